@@ -8,7 +8,7 @@ packages=(
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd
   libosmesa6-dev libgl-dev
   libopenimageio-dev openimageio-tools
-  python3
+  nlohmann-json3-dev python3
 )
 missing=()
 for p in "${packages[@]}"; do
