@@ -1,0 +1,213 @@
+#include "Triangulate.h"
+
+#include <cmath>
+
+namespace fbxr {
+
+namespace {
+
+// Below this length a vector counts as zero when normalising (the square root of DBL_MIN's order).
+constexpr double kNormalizeEpsilon = 1.4916681462400413e-154;
+
+Vec3d sub(const Vec3d& a, const Vec3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+Vec3d cross(const Vec3d& a, const Vec3d& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+double dot(const Vec3d& a, const Vec3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+Vec3d normalize(const Vec3d& v) {
+    const double len = std::sqrt(dot(v, v));
+    if (len > kNormalizeEpsilon) {
+        const double inv = 1.0 / len;
+        return {v.x * inv, v.y * inv, v.z * inv};
+    }
+    return {};
+}
+
+std::uint32_t triangulateQuad(std::span<const Vec3d> v, std::uint32_t b, std::span<std::uint32_t> out) {
+    const Vec3d a = sub(v[2], v[0]);
+    const Vec3d d = sub(v[3], v[1]);
+    const Vec3d na1 = normalize(cross(a, sub(v[1], v[0])));
+    const Vec3d na3 = normalize(cross(a, sub(v[0], v[3])));
+    const Vec3d nb0 = normalize(cross(d, sub(v[1], v[0])));
+    const Vec3d nb2 = normalize(cross(d, sub(v[2], v[1])));
+    bool split02 = dot(a, a) <= dot(d, d);
+    const double foldA = dot(na1, na3);
+    const double foldB = dot(nb0, nb2);
+    // A split that folds the quad over itself loses to the other one.
+    if (foldA < 0.0 || foldB < 0.0) split02 = foldA >= foldB;
+    const std::uint32_t tri02[6] = {0, 1, 2, 2, 3, 0};
+    const std::uint32_t tri13[6] = {1, 2, 3, 3, 0, 1};
+    const std::uint32_t* src = split02 ? tri02 : tri13;
+    for (int i = 0; i < 6; ++i) out[static_cast<std::size_t>(i)] = b + src[i];
+    return 2;
+}
+
+struct EarClipper {
+    std::span<const Vec3d> P;
+    TriangulationScratch& s;
+    std::uint32_t n;
+
+    double orient(std::uint32_t a, std::uint32_t b, std::uint32_t c) const {
+        return (s.px[b] - s.px[a]) * (s.py[c] - s.py[a]) - (s.py[b] - s.py[a]) * (s.px[c] - s.px[a]);
+    }
+
+    double quality(std::uint32_t a, std::uint32_t b, std::uint32_t c) const {
+        if (orient(a, b, c) <= 0.0) return -1.0;
+        const double abx = s.px[a] - s.px[b], aby = s.py[a] - s.py[b];
+        const double bcx = s.px[b] - s.px[c], bcy = s.py[b] - s.py[c];
+        const double cax = s.px[c] - s.px[a], cay = s.py[c] - s.py[a];
+        const double A = abx * abx + aby * aby;
+        const double B = bcx * bcx + bcy * bcy;
+        const double C = cax * cax + cay * cay;
+        const double cb = (A + B - C) / std::sqrt((4.0 * A) * B);
+        const double cc = (B + C - A) / std::sqrt((4.0 * B) * C);
+        const double ca = (C + A - B) / std::sqrt((4.0 * C) * A);
+        return std::fmax(kNormalizeEpsilon, 2.0 - std::fmax(std::fmax(cb, cc), ca));
+    }
+
+    bool blocked(std::uint32_t a, std::uint32_t b, std::uint32_t c) const {
+        for (std::uint32_t r : s.reflexList) {
+            if (r == a || r == b || r == c) continue;
+            const double u = orient(r, a, b), v = orient(r, b, c), w = orient(r, c, a);
+            if ((u <= 0.0 && v <= 0.0 && w <= 0.0) || (u >= 0.0 && v >= 0.0 && w >= 0.0)) return true;
+        }
+        return false;
+    }
+
+    void project() {
+        Vec3d N{};
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const Vec3d& a = P[i];
+            const Vec3d& c = P[(i + 1) % n];
+            N.x += (a.y - c.y) * (a.z + c.z);
+            N.y += (a.z - c.z) * (a.x + c.x);
+            N.z += (a.x - c.x) * (a.y + c.y);
+        }
+        const double len = std::sqrt(N.x * N.x + N.y * N.y + N.z * N.z);
+        if (len > kNormalizeEpsilon) {
+            const double inv = 1.0 / len;
+            N = {N.x * inv, N.y * inv, N.z * inv};
+        } else {
+            N = {1.0, 0.0, 0.0};
+        }
+        const Vec3d H = (N.x * N.x < 0.5) ? Vec3d{1.0, 0.0, 0.0} : Vec3d{0.0, 1.0, 0.0};
+        const Vec3d U = normalize(cross(H, N));
+        const Vec3d V = normalize(cross(N, U));
+        s.px.resize(n);
+        s.py.resize(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            s.px[i] = dot(U, P[i]);
+            s.py[i] = dot(V, P[i]);
+        }
+    }
+
+    void remember(std::uint32_t tip, std::uint32_t a, std::uint32_t c) {
+        s.hasTip[tip] = 1;
+        s.tipPrev[tip] = a;
+        s.tipNext[tip] = c;
+    }
+
+    void unlink(std::uint32_t a, std::uint32_t c) {
+        s.next[a] = c;
+        s.prev[c] = a;
+    }
+
+    std::uint32_t run(std::uint32_t base, std::span<std::uint32_t> out) {
+        project();
+        s.reflex.assign(n, 0);
+        s.reflexList.clear();
+        s.prev.resize(n);
+        s.next.resize(n);
+        s.tipPrev.resize(n);
+        s.tipNext.resize(n);
+        s.hasTip.assign(n, 0);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t ip = (i + n - 1) % n, in = (i + 1) % n;
+            s.prev[i] = ip;
+            s.next[i] = in;
+            if (orient(ip, i, in) <= 0.0) s.reflexList.push_back(i);
+        }
+
+        std::uint32_t W[4] = {0, 1, 2, 3};
+        std::uint32_t remaining = n;
+        std::uint32_t steps = 0;
+        while (remaining > 3) {
+            const double q[2] = {quality(W[0], W[1], W[2]), quality(W[1], W[2], W[3])};
+            const int order[2] = {q[1] > q[0] ? 1 : 0, q[1] > q[0] ? 0 : 1};
+            bool cut = false;
+            for (int side : order) {
+                if (!(q[side] >= 0.0)) break;
+                const std::uint32_t a = W[side], b = W[side + 1], c = W[side + 2];
+                if (blocked(a, b, c)) continue;
+                remember(b, a, c);
+                unlink(a, c);
+                --remaining;
+                steps = 0;
+                if (side == 1) {
+                    W[2] = W[3];
+                    W[3] = s.next[W[3]];
+                } else {
+                    W[1] = W[0];
+                    W[0] = s.prev[W[0]];
+                }
+                cut = true;
+                break;
+            }
+            if (!cut) {
+                W[0] = W[1];
+                W[1] = W[2];
+                W[2] = W[3];
+                W[3] = s.next[W[3]];
+                if (++steps >= 2 * n) break;
+            }
+        }
+
+        // Irregular polygons that the walk could not finish are cut as a fan around the ring.
+        std::uint32_t x = W[1];
+        while (remaining > 3) {
+            const std::uint32_t xp = s.prev[x], xn = s.next[x];
+            remember(x, xp, xn);
+            unlink(xp, xn);
+            --remaining;
+            x = xn;
+        }
+        remember(x, s.prev[x], s.next[x]);
+
+        std::uint32_t written = 0;
+        for (std::uint32_t t = 0; t < n; ++t) {
+            if (!s.hasTip[t]) continue;
+            out[written * 3 + 0] = base + s.tipPrev[t];
+            out[written * 3 + 1] = base + t;
+            out[written * 3 + 2] = base + s.tipNext[t];
+            ++written;
+        }
+        return written;
+    }
+};
+
+} // namespace
+
+std::uint32_t triangulatePolygon(std::span<const Vec3d> corners, std::uint32_t base, std::span<std::uint32_t> out,
+                                 TriangulationScratch& scratch) {
+    const std::size_t n = corners.size();
+    if (n < 3 || n > 0xFFFFFFFFu || out.size() < 3 * (n - 2)) return 0;
+    if (n == 3) {
+        out[0] = base;
+        out[1] = base + 1;
+        out[2] = base + 2;
+        return 1;
+    }
+    if (n == 4) return triangulateQuad(corners, base, out);
+    EarClipper clipper{corners, scratch, static_cast<std::uint32_t>(n)};
+    return clipper.run(base, out);
+}
+
+std::uint32_t triangulatePolygon(std::span<const Vec3d> corners, std::uint32_t base, std::span<std::uint32_t> out) {
+    TriangulationScratch scratch;
+    return triangulatePolygon(corners, base, out, scratch);
+}
+
+} // namespace fbxr
