@@ -1,0 +1,53 @@
+#pragma once
+
+#include "abcread/Object.h"
+#include "abcread/TimeSampling.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace abcread {
+
+namespace detail {
+class ArchiveReader;
+}
+
+// Which back end read the file. The numbers are those other Alembic tools report.
+enum class CoreType : int { Hdf5 = 0, Ogawa = 1, Layer = 2, Unknown = 3 };
+
+// An opened archive. Invalid when neither back end could read the file.
+// Not thread-safe: use one archive (and everything obtained from it) from one thread at a time.
+// All HDF5 calls are additionally serialised inside the reader, since that library is not re-entrant.
+class Archive {
+public:
+    Archive() = default;
+    explicit Archive(std::shared_ptr<detail::ArchiveReader> reader);
+
+    bool valid() const { return reader_ != nullptr; }
+    explicit operator bool() const { return valid(); }
+    CoreType getCoreType() const;
+    const std::string& getName() const; // the file name it was opened from
+
+    // The top object: name "ABC", full name "/", metadata = the archive metadata. Error if invalid.
+    Object getTop() const;
+
+    std::size_t getNumTimeSamplings() const;
+    const TimeSampling& getTimeSampling(std::size_t i) const; // Error when out of range
+
+private:
+    std::shared_ptr<detail::ArchiveReader> reader_;
+};
+
+// Opens path with the Ogawa back end, then HDF5. Never throws: a file neither reads (missing, empty,
+// damaged at the archive level, another format) gives an invalid archive and core type Unknown.
+Archive openArchive(const std::string& path, CoreType* coreType = nullptr);
+
+// The same as a small object, for callers written against a factory.
+class Factory {
+public:
+    Archive getArchive(const std::string& path, CoreType& coreType) const { return openArchive(path, &coreType); }
+    Archive getArchive(const std::string& path) const { return openArchive(path); }
+};
+
+} // namespace abcread
