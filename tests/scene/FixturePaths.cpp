@@ -1,0 +1,46 @@
+#include "FixturePaths.h"
+
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace scenetest {
+
+namespace {
+
+std::string firstExisting(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    if (fs::is_regular_file(a, ec))
+        return a.string();
+    if (fs::is_regular_file(b, ec))
+        return b.string();
+    return {};
+}
+
+} // namespace
+
+std::string alembicFixture(const std::string& fileName)
+{
+    return firstExisting(fs::path(VELMAR_TEST_DATA_DIR) / "alembic" / fileName,
+                         fs::path(VELMAR_SHARED_DIR) / "fixtures" / "alembic" / fileName);
+}
+
+std::string alembicExpected(const std::string& fileName)
+{
+    return firstExisting(fs::path(VELMAR_TEST_DATA_DIR) / "alembic" / "expected" / fileName,
+                         fs::path(VELMAR_SHARED_DIR) / "fixtures" / "alembic" / "expected" / fileName);
+}
+
+std::string scratchDirectory(const std::string& name)
+{
+    const fs::path dir = fs::temp_directory_path() / ("velmar_scene_tests_" + name + "_" + std::to_string(getpid()));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+} // namespace scenetest
