@@ -9,15 +9,15 @@ namespace {
 // Below this length a vector counts as zero when normalising (the square root of DBL_MIN's order).
 constexpr double kNormalizeEpsilon = 1.4916681462400413e-154;
 
-Vec3d sub(const Vec3d& a, const Vec3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
-Vec3d cross(const Vec3d& a, const Vec3d& b) {
+Vec3 cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-double dot(const Vec3d& a, const Vec3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-Vec3d normalize(const Vec3d& v) {
+Vec3 normalize(const Vec3& v) {
     const double len = std::sqrt(dot(v, v));
     if (len > kNormalizeEpsilon) {
         const double inv = 1.0 / len;
@@ -26,13 +26,13 @@ Vec3d normalize(const Vec3d& v) {
     return {};
 }
 
-std::uint32_t triangulateQuad(std::span<const Vec3d> v, std::uint32_t b, std::span<std::uint32_t> out) {
-    const Vec3d a = sub(v[2], v[0]);
-    const Vec3d d = sub(v[3], v[1]);
-    const Vec3d na1 = normalize(cross(a, sub(v[1], v[0])));
-    const Vec3d na3 = normalize(cross(a, sub(v[0], v[3])));
-    const Vec3d nb0 = normalize(cross(d, sub(v[1], v[0])));
-    const Vec3d nb2 = normalize(cross(d, sub(v[2], v[1])));
+std::uint32_t triangulateQuad(std::span<const Vec3> v, std::uint32_t b, std::span<std::uint32_t> out) {
+    const Vec3 a = sub(v[2], v[0]);
+    const Vec3 d = sub(v[3], v[1]);
+    const Vec3 na1 = normalize(cross(a, sub(v[1], v[0])));
+    const Vec3 na3 = normalize(cross(a, sub(v[0], v[3])));
+    const Vec3 nb0 = normalize(cross(d, sub(v[1], v[0])));
+    const Vec3 nb2 = normalize(cross(d, sub(v[2], v[1])));
     bool split02 = dot(a, a) <= dot(d, d);
     const double foldA = dot(na1, na3);
     const double foldB = dot(nb0, nb2);
@@ -46,7 +46,7 @@ std::uint32_t triangulateQuad(std::span<const Vec3d> v, std::uint32_t b, std::sp
 }
 
 struct EarClipper {
-    std::span<const Vec3d> P;
+    std::span<const Vec3> P;
     TriangulationScratch& s;
     std::uint32_t n;
 
@@ -78,10 +78,10 @@ struct EarClipper {
     }
 
     void project() {
-        Vec3d N{};
+        Vec3 N{};
         for (std::uint32_t i = 0; i < n; ++i) {
-            const Vec3d& a = P[i];
-            const Vec3d& c = P[(i + 1) % n];
+            const Vec3& a = P[i];
+            const Vec3& c = P[(i + 1) % n];
             N.x += (a.y - c.y) * (a.z + c.z);
             N.y += (a.z - c.z) * (a.x + c.x);
             N.z += (a.x - c.x) * (a.y + c.y);
@@ -93,9 +93,9 @@ struct EarClipper {
         } else {
             N = {1.0, 0.0, 0.0};
         }
-        const Vec3d H = (N.x * N.x < 0.5) ? Vec3d{1.0, 0.0, 0.0} : Vec3d{0.0, 1.0, 0.0};
-        const Vec3d U = normalize(cross(H, N));
-        const Vec3d V = normalize(cross(N, U));
+        const Vec3 H = (N.x * N.x < 0.5) ? Vec3{1.0, 0.0, 0.0} : Vec3{0.0, 1.0, 0.0};
+        const Vec3 U = normalize(cross(H, N));
+        const Vec3 V = normalize(cross(N, U));
         s.px.resize(n);
         s.py.resize(n);
         for (std::uint32_t i = 0; i < n; ++i) {
@@ -117,7 +117,6 @@ struct EarClipper {
 
     std::uint32_t run(std::uint32_t base, std::span<std::uint32_t> out) {
         project();
-        s.reflex.assign(n, 0);
         s.reflexList.clear();
         s.prev.resize(n);
         s.next.resize(n);
@@ -190,7 +189,7 @@ struct EarClipper {
 
 } // namespace
 
-std::uint32_t triangulatePolygon(std::span<const Vec3d> corners, std::uint32_t base, std::span<std::uint32_t> out,
+std::uint32_t triangulatePolygon(std::span<const Vec3> corners, std::uint32_t base, std::span<std::uint32_t> out,
                                  TriangulationScratch& scratch) {
     const std::size_t n = corners.size();
     if (n < 3 || n > 0xFFFFFFFFu || out.size() < 3 * (n - 2)) return 0;
@@ -205,9 +204,21 @@ std::uint32_t triangulatePolygon(std::span<const Vec3d> corners, std::uint32_t b
     return clipper.run(base, out);
 }
 
-std::uint32_t triangulatePolygon(std::span<const Vec3d> corners, std::uint32_t base, std::span<std::uint32_t> out) {
-    TriangulationScratch scratch;
-    return triangulatePolygon(corners, base, out, scratch);
+std::uint32_t triangulateFace(std::span<std::uint32_t> indices, const Mesh& mesh, Face face) {
+    const std::size_t n = face.numIndices;
+    if (n < 3 || indices.size() < 3 * (n - 2)) return 0;
+    const std::vector<std::uint32_t>& corner = mesh.vertexPosition.indices;
+    const std::vector<Vec3>& positions = mesh.vertexPosition.values;
+    if (static_cast<std::size_t>(face.indexBegin) + n > corner.size()) return 0;
+    // One scratch per thread: meshes may be triangulated concurrently without locking.
+    thread_local TriangulationScratch scratch;
+    scratch.corners.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t v = corner[face.indexBegin + i];
+        if (v >= positions.size()) return 0;
+        scratch.corners[i] = positions[v];
+    }
+    return triangulatePolygon(scratch.corners, face.indexBegin, indices, scratch);
 }
 
 } // namespace fbxr
