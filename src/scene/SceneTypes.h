@@ -42,7 +42,7 @@ struct SceneVertex {
     Vec2 uv;        // as stored in the scene file (v not flipped)
     bool hasUV;
 
-    explicit SceneVertex(const Vec3& p) : position(p), normal(), uv(), hasUV(false) {}
+    SceneVertex(const Vec3& p) : position(p), normal(), uv(), hasUV(false) {}
     SceneVertex(const Vec3& p, const Vec3& n) : position(p), normal(n), uv(), hasUV(false) {}
     SceneVertex(const Vec3& p, const Vec2& t) : position(p), normal(), uv(t), hasUV(true) {}
     SceneVertex(const Vec3& p, const Vec3& n, const Vec2& t) : position(p), normal(n), uv(t), hasUV(true) {}

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ofx/SuiteStatus.h"
+#include "ofx/Core.h"
 
 namespace OFX {
 
@@ -11,7 +11,7 @@ namespace {
 
 [[noreturn]] void unsupportedRoad(const char* what) {
     std::fprintf(stderr, "OFX::ImageProcessor: %s is not implemented by this processor\n", what);
-    throwSuiteStatusException(kOfxStatErrUnsupported);
+    throw Exception::Suite(kOfxStatErrUnsupported);
 }
 
 } // namespace

@@ -3,13 +3,12 @@
 #include <exception>
 #include <mutex>
 
-#include "ofx/SuiteStatus.h"
+#include "ofx/Core.h"
+#include "ofx/Suites.h"
+
+// The suite pointer is null before the plug-in is loaded: the helpers then behave single-threaded.
 
 namespace OFX {
-
-namespace Private {
-const OfxMultiThreadSuiteV1* gThreadSuite = nullptr;
-} // namespace Private
 
 namespace MultiThread {
 
@@ -49,7 +48,7 @@ void Processor::multiThread(unsigned int nCPUs) {
     }
     const OfxMultiThreadSuiteV1* suite = Private::gThreadSuite;
     if (suite == nullptr || suite->multiThread == nullptr)
-        throwSuiteStatusException(kOfxStatFailed);
+        throw Exception::Suite(kOfxStatFailed, "no multithread suite");
 
     ThreadCall call{this, {}, nullptr};
     const OfxStatus status = suite->multiThread(threadTrampoline, nCPUs, &call);

@@ -3,11 +3,14 @@
 // Base of an effect's per-render pixel processor: holds the destination, the render window and the
 // host's GPU arguments, and runs the render on OpenCL, CUDA, Metal or in CPU bands.
 
-#include "ofx/ImageEffect.h"
+#include "ofx/Image.h"
 #include "ofx/MultiThread.h"
+#include "ofx/RenderArguments.h"
 #include "ofx/c/Core.h"
 
 namespace OFX {
+
+class ImageEffect;
 
 class ImageProcessor : public MultiThread::Processor {
 protected:

@@ -6,13 +6,6 @@
 #include "ofx/c/MultiThread.h"
 
 namespace OFX {
-
-namespace Private {
-// Fetched when the plug-in is loaded; null until then (every helper below then runs single-threaded).
-// Written once on the host's loading thread before any render, read-only afterwards.
-extern const OfxMultiThreadSuiteV1* gThreadSuite;
-} // namespace Private
-
 namespace MultiThread {
 
 // Runs multiThreadFunction(i, n) for i = 0..n-1 on the host's threads.

@@ -1,0 +1,79 @@
+#include "render/BandCamera.h"
+
+#include <cmath>
+
+#include "plugin/DebugLog.h"
+#include "scene/CameraMath.h"
+
+namespace {
+constexpr float kPi = 3.1415927f;
+constexpr float kNear = 0.1f;
+constexpr float kFar = 10000.0f;
+} // namespace
+
+OutputSize outputSizeFor(const OfxRectI& renderWindow, const OfxRectI& dstBounds) {
+    // Only y1 decides: a window starting at row 0 is taken to cover the whole destination.
+    if (renderWindow.y1 != 0)
+        return {renderWindow.x2 - renderWindow.x1, renderWindow.y2 - renderWindow.y1};
+    return {dstBounds.x2 - dstBounds.x1, dstBounds.y2 - dstBounds.y1};
+}
+
+Matrix4 buildBandViewMatrix(const CameraProjectionBase& object) {
+    if (object.hasCameraTransform) {
+        const Matrix4 view = createViewMatrix(object.cameraWorldMatrix);
+        const auto& c = object.cameraWorldMatrix.m;
+        DebugLog("[OFX] Using camera transform with rotation from Alembic\n");
+        DebugLog("[OFX] Camera world position: (%.2f, %.2f, %.2f)\n", c[3][0], c[3][1], c[3][2]);
+        return view;
+    }
+    Matrix4 view;
+    view.m[3][0] = -object.cameraPosition.x;
+    view.m[3][1] = -object.cameraPosition.y;
+    view.m[3][2] = -object.cameraPosition.z;
+    DebugLog("[OFX] Using position-based view matrix: Pos=(%.1f,%.1f,%.1f)\n", object.cameraPosition.x,
+             object.cameraPosition.y, object.cameraPosition.z);
+    return view;
+}
+
+float verticalFovFromHorizontal(float hDeg, float aspect) {
+    return 2.0f * atanf(tanf(hDeg * kPi / 180.0f * 0.5f) / aspect) * 180.0f / kPi;
+}
+
+Matrix4 buildBandProjectionMatrix(const CameraProjectionBase& object, int width, int height, float aspect) {
+    Matrix4 p;
+    if (object.projectionMode == 1) {
+        for (auto& row : p.m)
+            for (float& v : row)
+                v = 0.0f;
+        p.m[0][0] = 2.0f / float(width);
+        p.m[1][1] = 2.0f / float(height);
+        p.m[2][2] = 2.0f / (kFar - kNear);
+        p.m[3][2] = -(kFar + kNear) / (kFar - kNear);
+        p.m[3][3] = 1.0f;
+        DebugLog("[OFX] Using ORTHOGRAPHIC projection: %dx%d\n", width, height);
+        return p;
+    }
+
+    float vfov = object.fov;
+    if (object.fovIsHorizontal) {
+        const float h = std::fabs(object.fov);
+        vfov = verticalFovFromHorizontal(h, aspect);
+        DebugLog("[OFX] Converting horizontal FOV %.2f\xC2\xB0 to vertical FOV %.2f\xC2\xB0 using output aspect %.3f\n",
+                 h, vfov, aspect);
+    }
+    p = createPerspectiveMatrix(vfov, aspect, kNear, kFar);
+
+    if (object.focalLength > 0.0f) {
+        const float apertureRatio =
+            object.verticalAperture > 0.0f ? object.horizontalAperture / object.verticalAperture : 1.0f;
+        p.m[2][0] += (object.manualFilmOffsetH + object.sceneFilmOffsetH) / object.focalLength * p.m[0][0];
+        p.m[2][1] +=
+            (object.manualFilmOffsetV + object.sceneFilmOffsetV) / object.focalLength * p.m[1][1] * apertureRatio;
+    }
+
+    DebugLog("[OFX] Using PERSPECTIVE projection with vFOV %.2f, aspect %.3f\n", vfov, aspect);
+    if (object.sceneFilmOffsetH != 0.0f || object.sceneFilmOffsetV != 0.0f)
+        DebugLog("[OFX] Film offsets applied: h=%.1fmm v=%.1fmm (aperture %.1fx%.1fmm)\n", object.sceneFilmOffsetH,
+                 object.sceneFilmOffsetV, object.horizontalAperture, object.verticalAperture);
+    return p;
+}

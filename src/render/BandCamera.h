@@ -1,0 +1,25 @@
+#pragma once
+
+// The camera model of the CPU renderer, built once per band from the render object: output size,
+// view matrix and projection matrix (film offsets included). Each builder writes its log lines.
+
+#include "ofx/c/Core.h"
+#include "render/CameraProjectionBase.h"
+#include "scene/SceneTypes.h"
+
+struct OutputSize {
+    int width;
+    int height;
+};
+
+// From the render window when its y1 is not 0, else from the destination's bounds.
+OutputSize outputSizeFor(const OfxRectI& renderWindow, const OfxRectI& dstBounds);
+
+// Scene camera's inverse when there is one, else a translation by minus the fallback position.
+Matrix4 buildBandViewMatrix(const CameraProjectionBase& object);
+
+// Orthographic or perspective projection for a W x H output.
+Matrix4 buildBandProjectionMatrix(const CameraProjectionBase& object, int width, int height, float aspect);
+
+// Vertical field of view in degrees for a horizontal one of hDeg at the given aspect.
+float verticalFovFromHorizontal(float hDeg, float aspect);

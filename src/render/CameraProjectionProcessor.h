@@ -1,0 +1,26 @@
+#pragma once
+
+// The render object's pixel-type template. T is the sample type, nComponents the channel count
+// (4 or 1) and max the full-scale sample value. Six instances exist (see PixelTypes.h); they add no
+// data, only the renderers. Member definitions live in the sources of each renderer, explicitly
+// instantiated for the six pixel types.
+
+#include "render/CameraProjectionBase.h"
+#include "scene/SceneTypes.h"
+
+template <class T, int nComponents, int max>
+class CameraProjectionProcessor : public CameraProjectionBase {
+public:
+    explicit CameraProjectionProcessor(OFX::ImageEffect& effect) : CameraProjectionBase(effect) {}
+
+    // CPU band renderer: background, camera, then the mode chosen by uvMode.
+    void multiThreadProcessImages(OfxRectI window) override;
+
+    // UV Unwrap of one band: the band entry has copied the background and built the camera.
+    void renderUVUnwrap(const OfxRectI& window, const Matrix4& view, const Matrix4& projection, int srcWidth,
+                        int srcHeight, int dstWidth, int dstHeight);
+
+    // UV Rewrap of one band: clears the band and owns its output.
+    void renderUVRewrap(const OfxRectI& window, const Matrix4& view, const Matrix4& projection, int srcWidth,
+                        int srcHeight, int dstWidth, int dstHeight, bool showCoverage);
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+// Pixel access for one band: the Source and the destination seen as T samples, nComponents per pixel.
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#include "ofx/Image.h"
+
+template <class T>
+constexpr OFX::BitDepthEnum bitDepthOf() {
+    if constexpr (std::is_same_v<T, unsigned char>)
+        return OFX::eBitDepthUByte;
+    else if constexpr (std::is_same_v<T, unsigned short>)
+        return OFX::eBitDepthUShort;
+    else
+        return OFX::eBitDepthFloat;
+}
+
+template <class T, int nComponents>
+class BandImages {
+public:
+    BandImages(OFX::Image* src, OFX::Image* dst)
+        : _src(src), _dst(dst), _srcBounds(src->getBounds()),
+          // A Source of another sample type or channel count would be read past its pixels: treat it
+          // as covering nothing.
+          _srcMatches(src->getPixelDepth() == bitDepthOf<T>() && src->getPixelComponentCount() == nComponents) {}
+
+    bool sourceMatches() const { return _srcMatches; }
+
+    T* dstPixel(int x, int y) const { return static_cast<T*>(_dst->getPixelAddress(x, y)); }
+
+    // Copies band row y over [x1, x2) from the Source, zero where the Source has no pixel.
+    void copyRow(int y, int x1, int x2) const {
+        constexpr size_t kPixelBytes = sizeof(T) * nComponents;
+        if (x1 >= x2)
+            return;
+        T* dstRow = dstPixel(x1, y);
+        if (dstRow == nullptr || dstPixel(x2 - 1, y) == nullptr) {
+            copyRowPixelwise(y, x1, x2);
+            return;
+        }
+        int coveredStart = x2;
+        int coveredEnd = x2;
+        if (_srcMatches && y >= _srcBounds.y1 && y < _srcBounds.y2) {
+            coveredStart = std::clamp(_srcBounds.x1, x1, x2);
+            coveredEnd = std::clamp(_srcBounds.x2, coveredStart, x2);
+        }
+        if (coveredStart > x1)
+            std::memset(dstRow, 0, size_t(coveredStart - x1) * kPixelBytes);
+        if (coveredEnd > coveredStart) {
+            const void* srcRow = _src->getPixelAddress(coveredStart, y);
+            T* to = dstRow + size_t(coveredStart - x1) * nComponents;
+            const size_t bytes = size_t(coveredEnd - coveredStart) * kPixelBytes;
+            if (srcRow != nullptr)
+                std::memmove(to, srcRow, bytes);
+            else
+                std::memset(to, 0, bytes);
+        }
+        if (x2 > coveredEnd)
+            std::memset(dstRow + size_t(coveredEnd - x1) * nComponents, 0, size_t(x2 - coveredEnd) * kPixelBytes);
+    }
+
+private:
+    // Used only when the band leaves the destination (never through process(), which refuses that).
+    void copyRowPixelwise(int y, int x1, int x2) const {
+        for (int x = x1; x < x2; ++x) {
+            T* d = dstPixel(x, y);
+            if (d == nullptr)
+                continue;
+            const T* s = _srcMatches ? static_cast<const T*>(_src->getPixelAddress(x, y)) : nullptr;
+            for (int c = 0; c < nComponents; ++c)
+                d[c] = s != nullptr ? s[c] : T(0);
+        }
+    }
+
+    OFX::Image* _src;
+    OFX::Image* _dst;
+    OfxRectI _srcBounds;
+    bool _srcMatches;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+// Wireframe of one band: every vertex is projected, every triangle is tested, and the edges of the
+// kept triangles are walked; only pixels inside the band are plotted.
+
+#include <cstddef>
+#include <vector>
+
+#include "render/CameraProjectionBase.h"
+#include "render/ScreenGeometry.h"
+#include "scene/SceneTypes.h"
+
+struct WireframeInputs {
+    const CameraProjectionBase& object;
+    PixelBand band;
+    int width;   // output W
+    int height;  // output H
+    const Matrix4& view;
+    const Matrix4& projection;
+};
+
+// Screen position of a vertex that is at or behind the camera plane, or projects to no finite point.
+inline constexpr float kHiddenScreen = -9999.0f;
+
+// Projected vertices of one band: screen positions in output pixels (y up) and visibility flags.
+struct ProjectedVertices {
+    std::vector<Vec2> screen;
+    std::vector<bool> visible;
+    int visibleCount = 0;
+    int hiddenCount = 0;
+};
+
+// Vertex pass with its log lines (the first five visible vertices, then the statistics).
+ProjectedVertices projectWireframeVertices(const WireframeInputs& in);
+
+// Logs the set-up, projects, draws the kept triangles through plot(x, y) and logs the summary.
+template <class Plot>
+void renderWireframe(const WireframeInputs& in, Plot&& plot);
+
+void logWireframeStart(const WireframeInputs& in);
+void logWireframeSummary(int drawn, int skipped);
+
+template <class Plot>
+void renderWireframe(const WireframeInputs& in, Plot&& plot) {
+    logWireframeStart(in);
+    const ProjectedVertices projected = projectWireframeVertices(in);
+
+    const SceneMesh& mesh = in.object.mesh;
+    const long long n = static_cast<long long>(mesh.vertices.size());
+    const float w = float(in.width);
+    const float h = float(in.height);
+    int drawn = 0;
+    int skipped = 0;
+    for (const SceneTriangle& tri : mesh.triangles) {
+        if (tri.i0 < 0 || tri.i1 < 0 || tri.i2 < 0 || tri.i0 >= n || tri.i1 >= n || tri.i2 >= n)
+            continue;
+        if (!projected.visible[tri.i0] || !projected.visible[tri.i1] || !projected.visible[tri.i2]) {
+            ++skipped;
+            continue;
+        }
+        const Vec2& s0 = projected.screen[tri.i0];
+        const Vec2& s1 = projected.screen[tri.i1];
+        const Vec2& s2 = projected.screen[tri.i2];
+        if (!shouldRenderTriangle(Vec2(s0.x / w, s0.y / h), Vec2(s1.x / w, s1.y / h), Vec2(s2.x / w, s2.y / h),
+                                  in.object.faceCulling))
+            continue;
+        drawEdgeInBand(s0, s1, in.band, plot);
+        drawEdgeInBand(s1, s2, in.band, plot);
+        drawEdgeInBand(s2, s0, in.band, plot);
+        ++drawn;
+    }
+    logWireframeSummary(drawn, skipped);
+}

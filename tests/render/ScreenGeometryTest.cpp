@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "render/ScreenGeometry.h"
+
+namespace {
+
+using Points = std::vector<std::pair<int, int>>;
+using PixelSet = std::set<std::pair<int, int>>;
+
+Points walkEdge(Vec2 a, Vec2 b, PixelBand band) {
+    Points out;
+    drawEdgeInBand(a, b, band, [&](int x, int y) { out.emplace_back(x, y); });
+    return out;
+}
+
+constexpr PixelBand kWide{-100000, -100000, 100000, 100000};
+
+TEST(DrawEdge, TruncatesEndsAndDrawsBoth) {
+    struct Case {
+        Vec2 a, b;
+        Points expected;
+    } cases[] = {
+        {Vec2(10.9f, 5.2f), Vec2(13.7f, 5.9f), {{10, 5}, {11, 5}, {12, 5}, {13, 5}}},
+        {Vec2(5.0f, 5.0f), Vec2(5.0f, 5.0f), {{5, 5}}},
+        {Vec2(0.0f, 0.0f), Vec2(3.0f, 3.0f), {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {Vec2(2.0f, 4.0f), Vec2(2.0f, 1.0f), {{2, 4}, {2, 3}, {2, 2}, {2, 1}}},
+        // Truncation toward zero: -0.5 becomes 0, not -1.
+        {Vec2(-0.5f, 1.0f), Vec2(1.2f, 1.0f), {{0, 1}, {1, 1}}},
+        // A shallow line: one y step in the middle of the run.
+        {Vec2(0.0f, 0.0f), Vec2(4.0f, 1.0f), {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(walkEdge(c.a, c.b, kWide), c.expected) << "from (" << c.a.x << "," << c.a.y << ")";
+}
+
+TEST(DrawEdge, WritesOnlyInsideTheBand) {
+    const PixelBand band{0, 10, 100, 20};
+    // Wholly outside the band: nothing.
+    EXPECT_TRUE(walkEdge(Vec2(0, 0), Vec2(50, 9), band).empty());
+    EXPECT_TRUE(walkEdge(Vec2(-50, 15), Vec2(-1, 15), band).empty());
+    // The exclusive edges x2 and y2 are outside.
+    EXPECT_TRUE(walkEdge(Vec2(100, 10), Vec2(100, 19), band).empty());
+    EXPECT_TRUE(walkEdge(Vec2(0, 20), Vec2(99, 20), band).empty());
+
+    // A vertical line through the band keeps rows 10..19 only.
+    const Points vertical = walkEdge(Vec2(5, 0), Vec2(5, 40), band);
+    ASSERT_EQ(vertical.size(), 10u);
+    EXPECT_EQ(vertical.front(), std::make_pair(5, 10));
+    EXPECT_EQ(vertical.back(), std::make_pair(5, 19));
+}
+
+TEST(DrawEdge, BandsTogetherDrawTheWholeLine) {
+    // Any partition into bands must give exactly the pixels of the unclipped walk.
+    const std::vector<std::pair<Vec2, Vec2>> segments = {
+        {Vec2(3.3f, 1.7f), Vec2(97.2f, 63.9f)},  {Vec2(90.0f, 2.0f), Vec2(4.0f, 61.0f)},
+        {Vec2(50.0f, 60.0f), Vec2(51.0f, 0.5f)}, {Vec2(-20.0f, -30.0f), Vec2(130.0f, 90.0f)},
+        {Vec2(7.0f, 33.0f), Vec2(99.0f, 35.0f)},
+    };
+    for (const auto& [a, b] : segments) {
+        const Points whole = walkEdge(a, b, PixelBand{0, 0, 100, 64});
+        PixelSet fromBands;
+        for (int y = 0; y < 64; y += 9) {
+            for (const auto& p : walkEdge(a, b, PixelBand{0, y, 100, std::min(y + 9, 64)}))
+                EXPECT_TRUE(fromBands.insert(p).second) << "pixel drawn by two bands";
+        }
+        const PixelSet wholeSet(whole.begin(), whole.end());
+        EXPECT_EQ(fromBands, wholeSet);
+    }
+}
+
+TEST(DrawEdge, FarEndPointsAreCutNotOverflowed) {
+    const PixelBand band{0, 0, 64, 64};
+    // A horizontal line at y = 32 from far left to far right crosses the whole band.
+    const Points horizontal = walkEdge(Vec2(-3e9f, 32.0f), Vec2(3e9f, 32.0f), band);
+    ASSERT_EQ(horizontal.size(), 64u);
+    for (int x = 0; x < 64; ++x)
+        EXPECT_EQ(horizontal[size_t(x)], std::make_pair(x, 32));
+
+    // Far away and not crossing: nothing, and quickly.
+    EXPECT_TRUE(walkEdge(Vec2(-1e30f, -1e30f), Vec2(-1e30f, 5e29f), band).empty());
+    // Non-finite positions draw nothing.
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE(walkEdge(Vec2(inf, 0.0f), Vec2(3.0f, 3.0f), band).empty());
+    EXPECT_TRUE(walkEdge(Vec2(std::nanf(""), 0.0f), Vec2(3e9f, 3.0f), band).empty());
+}
+
+TEST(ShouldRenderTriangle, CullingModesOnWindingAndDegenerate) {
+    const Vec2 a(0, 0), b(1, 0), c(0, 1);  // counter-clockwise with y up: area +1
+    const Vec2 d(2, 2);                     // with a: degenerate (collinear with a, d, 2d)
+    const float nan = std::nanf("");
+    struct Case {
+        Vec2 s0, s1, s2;
+        int culling;
+        bool expected;
+    } cases[] = {
+        {a, b, c, 0, true},  {a, c, b, 0, true},  {a, b, c, 1, true},
+        {a, c, b, 1, false}, {a, b, c, 2, false}, {a, c, b, 2, true},
+        {a, d, Vec2(4, 4), 1, false},             {a, d, Vec2(4, 4), 2, true},
+        {a, b, Vec2(nan, 0), 1, false},           {a, b, Vec2(nan, 0), 2, true},
+        {a, c, b, 3, true},  {a, c, b, -1, true},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(shouldRenderTriangle(k.s0, k.s1, k.s2, k.culling), k.expected)
+            << "culling " << k.culling << " s1 (" << k.s1.x << "," << k.s1.y << ")";
+}
+
+} // namespace
