@@ -1,0 +1,318 @@
+#include "BinaryParser.h"
+
+#include <zlib.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "ParseError.h"
+
+namespace fbxr {
+namespace {
+
+constexpr char kMagic[] = "Kaydara FBX Binary  \0\x1a";  // 22 bytes with the terminator pair
+constexpr std::size_t kMagicSize = 22;
+
+// Cursor over the file with every read checked against an end position.
+class BinaryParser {
+public:
+    BinaryParser(std::span<const std::byte> data, Error& error)
+        : data_(reinterpret_cast<const unsigned char*>(data.data())), size_(data.size()), error_(error) {}
+
+    bool parse(Tree& tree);
+
+private:
+    bool fail(const std::string& what, std::uint64_t offset) {
+        error_ = makeError(what + " at byte " + std::to_string(offset) + context(), offset);
+        return false;
+    }
+    bool truncated(std::uint64_t offset) { return fail("Truncated file", offset); }
+
+    std::string context() const {
+        std::string path;
+        for (const std::string* n : path_) {
+            path += path.empty() ? " (" : "/";
+            path += *n;
+        }
+        if (!path.empty()) path += ")";
+        return path;
+    }
+
+    std::uint64_t loadUnsigned(std::uint64_t pos, int bytes) const {
+        std::uint64_t v = 0;
+        for (int k = 0; k < bytes; ++k) {
+            const std::uint64_t byte = data_[pos + static_cast<std::uint64_t>(k)];
+            if (bigEndian_)
+                v = (v << 8) | byte;
+            else
+                v |= byte << (8 * k);
+        }
+        return v;
+    }
+
+    // Reads an unsigned integer of `bytes` bytes at pos if it ends at or before limit.
+    bool readUnsigned(std::uint64_t& pos, std::uint64_t limit, int bytes, std::uint64_t& out) {
+        if (pos > limit || limit - pos < static_cast<std::uint64_t>(bytes)) return truncated(pos);
+        out = loadUnsigned(pos, bytes);
+        pos += static_cast<std::uint64_t>(bytes);
+        return true;
+    }
+
+    bool parseNode(std::uint64_t& pos, TreeNode& node, bool& isNull, int depth, const std::string& parentName);
+    bool parseValues(std::uint64_t pos, std::uint64_t end, std::uint64_t count, TreeNode& node, bool arrayNode);
+    bool parseArray(std::uint64_t& pos, std::uint64_t end, char code, bool keep, Value& out);
+    bool decodeElements(const unsigned char* bytes, std::uint64_t count, char code, std::vector<Number>& out);
+
+    const unsigned char* data_;
+    std::uint64_t size_;
+    Error& error_;
+    bool bigEndian_ = false;
+    bool wide_ = false;
+    std::uint64_t totalElements_ = 0;
+    std::vector<const std::string*> path_;  // names of the nodes being parsed, for error context
+};
+
+bool BinaryParser::parse(Tree& tree) {
+    if (size_ < kBinaryHeaderSize) return truncated(size_);
+    bigEndian_ = data_[22] != 0;
+    std::uint64_t pos = 23;
+    std::uint64_t version = 0;
+    readUnsigned(pos, size_, 4, version);
+    tree.version = static_cast<std::uint32_t>(version);
+    tree.ascii = false;
+    wide_ = version >= 7500;
+
+    pos = kBinaryHeaderSize;
+    const std::string topName;
+    for (;;) {
+        TreeNode node;
+        bool isNull = false;
+        if (!parseNode(pos, node, isNull, 0, topName)) return false;
+        if (isNull) break;
+        tree.top.push_back(std::move(node));
+    }
+    return true;
+}
+
+bool BinaryParser::parseNode(std::uint64_t& pos, TreeNode& node, bool& isNull, int depth,
+                             const std::string& parentName) {
+    const std::uint64_t start = pos;
+    const int fieldBytes = wide_ ? 8 : 4;
+    std::uint64_t endOffset = 0, numValues = 0, valuesLength = 0, nameLength = 0;
+    if (!readUnsigned(pos, size_, fieldBytes, endOffset) || !readUnsigned(pos, size_, fieldBytes, numValues) ||
+        !readUnsigned(pos, size_, fieldBytes, valuesLength) || !readUnsigned(pos, size_, 1, nameLength))
+        return false;
+    if (endOffset == 0 && nameLength == 0) {
+        isNull = true;
+        return true;
+    }
+    if (depth >= kMaxDepth) return fail("Nesting too deep", start);
+    if (size_ - pos < nameLength) return truncated(pos);
+    node.name.assign(reinterpret_cast<const char*>(data_ + pos), nameLength);
+    node.offset = start;
+    pos += nameLength;
+
+    if (valuesLength > size_ - pos) return truncated(pos);
+    const std::uint64_t valuesEnd = pos + valuesLength;
+    if (endOffset > size_) return truncated(size_);
+    if (endOffset < valuesEnd) return fail("Node end before its values end", start);
+    if (numValues > 0xFFFFFFFFull) return fail("Too many values", start);
+    // Every value takes at least two bytes: this bounds the value list by the bytes that exist.
+    if (numValues > valuesLength / 2) return fail("Value count exceeds value bytes", start);
+
+    path_.push_back(&node.name);
+    const bool arrayNode = isArrayNode(parentName, node.name);
+    if (!parseValues(pos, valuesEnd, numValues, node, arrayNode)) return false;
+    pos = valuesEnd;
+
+    bool endedByNull = false;
+    while (pos < endOffset) {
+        TreeNode childNode;
+        bool childNull = false;
+        if (!parseNode(pos, childNode, childNull, depth + 1, node.name)) return false;
+        if (childNull) {
+            endedByNull = true;
+            break;
+        }
+        node.children.push_back(std::move(childNode));
+    }
+    if (!endedByNull && pos != endOffset) return fail("Children overrun their node", start);
+    path_.pop_back();
+    return true;
+}
+
+bool BinaryParser::parseValues(std::uint64_t pos, std::uint64_t end, std::uint64_t count, TreeNode& node,
+                               bool arrayNode) {
+    node.values.reserve(static_cast<std::size_t>(arrayNode ? count : std::min<std::uint64_t>(count, kMaxScalarValues)));
+    for (std::uint64_t k = 0; k < count; ++k) {
+        if (pos >= end) return fail("Values overrun their length", pos);
+        const char code = static_cast<char>(data_[pos]);
+        const std::uint64_t codePos = pos;
+        ++pos;
+        const bool keepScalar = arrayNode || node.values.size() < kMaxScalarValues;
+        Value value;
+        std::uint64_t raw = 0;
+        switch (code) {
+        case 'C':
+        case 'B':
+        case 'Z':
+            if (!readUnsigned(pos, end, 1, raw)) return false;
+            value.number = numberFromInt(static_cast<std::int64_t>(raw));
+            break;
+        case 'Y':
+            if (!readUnsigned(pos, end, 2, raw)) return false;
+            value.number = numberFromInt(static_cast<std::int16_t>(raw));
+            break;
+        case 'I':
+            if (!readUnsigned(pos, end, 4, raw)) return false;
+            value.number = numberFromInt(static_cast<std::int32_t>(raw));
+            break;
+        case 'L':
+            if (!readUnsigned(pos, end, 8, raw)) return false;
+            value.number = numberFromInt(static_cast<std::int64_t>(raw));
+            break;
+        case 'F':
+            if (!readUnsigned(pos, end, 4, raw)) return false;
+            value.number = numberFromReal(std::bit_cast<float>(static_cast<std::uint32_t>(raw)));
+            break;
+        case 'D':
+            if (!readUnsigned(pos, end, 8, raw)) return false;
+            value.number = numberFromReal(std::bit_cast<double>(raw));
+            break;
+        case 'S':
+        case 'R': {
+            std::uint64_t length = 0;
+            if (!readUnsigned(pos, end, 4, length)) return false;
+            if (length > end - pos) return truncated(pos);
+            value.kind = Value::Kind::String;
+            if (keepScalar) value.text.assign(reinterpret_cast<const char*>(data_ + pos), length);
+            pos += length;
+            break;
+        }
+        case 'f':
+        case 'd':
+        case 'l':
+        case 'i':
+        case 'b':
+        case 'c':
+            if (!parseArray(pos, end, code, arrayNode, value)) return false;
+            if (arrayNode) node.values.push_back(std::move(value));
+            continue;
+        default:
+            return fail(std::string("Bad value type '") + (code >= 32 && code < 127 ? std::string(1, code) : "?") + "'",
+                        codePos);
+        }
+        if (keepScalar) node.values.push_back(std::move(value));
+    }
+    return true;
+}
+
+std::uint64_t elementSize(char code) {
+    switch (code) {
+    case 'd':
+    case 'l':
+        return 8;
+    case 'f':
+    case 'i':
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+bool BinaryParser::parseArray(std::uint64_t& pos, std::uint64_t end, char code, bool keep, Value& out) {
+    const std::uint64_t headerPos = pos;
+    std::uint64_t length = 0, encoding = 0, compressed = 0;
+    if (!readUnsigned(pos, end, 4, length) || !readUnsigned(pos, end, 4, encoding) ||
+        !readUnsigned(pos, end, 4, compressed))
+        return false;
+    if (compressed > end - pos) return truncated(pos);
+    const unsigned char* payload = data_ + pos;
+    pos += compressed;
+    const std::uint64_t decodedBytes = length * elementSize(code);
+
+    if (encoding == 0) {
+        if (compressed != decodedBytes) return fail("Array length does not match its data", headerPos);
+    } else if (encoding == 1) {
+        // No DEFLATE stream expands more than about 1032 times.
+        if (decodedBytes > compressed * 1032 + 64) return fail("Array larger than its compressed data allows", headerPos);
+    } else {
+        return fail("Bad array encoding", headerPos);
+    }
+    if (!keep) return true;
+
+    if (length > kMaxArrayElements || totalElements_ + length > kMaxTotalArrayElements)
+        return fail("Array too large", headerPos);
+    totalElements_ += length;
+
+    out.kind = Value::Kind::Array;
+    out.arrayOfFloats = code == 'f';
+    if (encoding == 0) return decodeElements(payload, length, code, out.array);
+
+    std::vector<unsigned char> inflated(static_cast<std::size_t>(decodedBytes));
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return fail("Bad DEFLATE data", headerPos);
+    stream.next_in = const_cast<unsigned char*>(payload);
+    stream.avail_in = static_cast<uInt>(compressed);
+    // An empty output buffer still lets zlib check the header and trailer of an empty stream.
+    unsigned char dummy = 0;
+    stream.next_out = inflated.empty() ? &dummy : inflated.data();
+    stream.avail_out = static_cast<uInt>(decodedBytes);
+    const int status = inflate(&stream, Z_FINISH);
+    const bool complete = status == Z_STREAM_END && stream.total_out == decodedBytes;
+    inflateEnd(&stream);
+    if (!complete) return fail("Bad DEFLATE data", headerPos);
+    return decodeElements(inflated.data(), length, code, out.array);
+}
+
+bool BinaryParser::decodeElements(const unsigned char* bytes, std::uint64_t count, char code,
+                                  std::vector<Number>& out) {
+    out.resize(static_cast<std::size_t>(count));
+    const std::uint64_t step = elementSize(code);
+    for (std::uint64_t k = 0; k < count; ++k) {
+        std::uint64_t raw = 0;
+        const unsigned char* p = bytes + k * step;
+        for (std::uint64_t b = 0; b < step; ++b) {
+            if (bigEndian_)
+                raw = (raw << 8) | p[b];
+            else
+                raw |= static_cast<std::uint64_t>(p[b]) << (8 * b);
+        }
+        Number& n = out[static_cast<std::size_t>(k)];
+        switch (code) {
+        case 'f':
+            n = numberFromReal(std::bit_cast<float>(static_cast<std::uint32_t>(raw)));
+            break;
+        case 'd':
+            n = numberFromReal(std::bit_cast<double>(raw));
+            break;
+        case 'l':
+            n = numberFromInt(static_cast<std::int64_t>(raw));
+            break;
+        case 'i':
+            n = numberFromInt(static_cast<std::int32_t>(raw));
+            break;
+        case 'b':
+            n = numberFromInt(raw != 0 ? 1 : 0);
+            break;
+        default:
+            n = numberFromInt(static_cast<std::int64_t>(raw));
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool hasBinaryMagic(std::span<const std::byte> data) {
+    return data.size() >= kMagicSize && std::memcmp(data.data(), kMagic, kMagicSize) == 0;
+}
+
+bool parseBinary(std::span<const std::byte> data, Tree& tree, Error& error) {
+    BinaryParser parser(data, error);
+    return parser.parse(tree);
+}
+
+}  // namespace fbxr

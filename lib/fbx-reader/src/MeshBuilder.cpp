@@ -1,0 +1,199 @@
+#include "MeshBuilder.h"
+
+#include <algorithm>
+
+#include "ParseError.h"
+
+namespace fbxr {
+namespace {
+
+enum class Mapping { ByPolygonVertex, ByVertex, ByPolygon, AllSame, Unknown };
+
+Mapping mappingFromName(std::string_view name) {
+    if (name == "ByPolygonVertex") return Mapping::ByPolygonVertex;
+    if (name == "ByVertex" || name == "ByVertice") return Mapping::ByVertex;
+    if (name == "ByPolygon") return Mapping::ByPolygon;
+    if (name == "AllSame") return Mapping::AllSame;
+    return Mapping::Unknown;
+}
+
+const std::vector<Number>* childArray(const TreeNode& node, std::string_view name) {
+    const TreeNode* c = node.child(name);
+    if (!c) return nullptr;
+    static const std::vector<Number> kEmpty;
+    const std::vector<Number>* a = c->arrayValue();
+    return a ? a : &kEmpty;
+}
+
+std::string_view childString(const TreeNode& node, std::string_view name) {
+    const TreeNode* c = node.child(name);
+    if (!c) return {};
+    return c->stringValue(0).value_or(std::string_view());
+}
+
+struct UvSet {
+    std::int64_t index = 0;
+    std::string name;
+    VertexAttribute<Vec2> attribute;
+};
+
+bool buildFaces(const TreeNode& geometry, Mesh& mesh, std::vector<std::uint32_t>& cornerFace, Error& error) {
+    const std::vector<Number>* indices = childArray(geometry, "PolygonVertexIndex");
+    if (!indices || mesh.vertexPosition.values.empty()) {
+        if (indices && !indices->empty()) {
+            return (error = makeError("Vertex index out of range in " + mesh.name, geometry.offset), false);
+        }
+        return true;
+    }
+    const std::size_t vertexCount = mesh.vertexPosition.values.size();
+    const std::size_t count = indices->size();
+    mesh.vertexPosition.indices.resize(count);
+    cornerFace.resize(count);
+    std::uint32_t faceBegin = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::int32_t v = static_cast<std::int32_t>((*indices)[k].i);
+        const bool last = v < 0 || k + 1 == count;
+        if (v < 0) v = ~v;
+        if (static_cast<std::size_t>(v) >= vertexCount)
+            return (error = makeError("Vertex index out of range in " + mesh.name, geometry.offset), false);
+        mesh.vertexPosition.indices[k] = static_cast<std::uint32_t>(v);
+        cornerFace[k] = static_cast<std::uint32_t>(mesh.faces.size());
+        if (last) {
+            const std::uint32_t end = static_cast<std::uint32_t>(k + 1);
+            mesh.faces.push_back(Face{faceBegin, end - faceBegin});
+            faceBegin = end;
+        }
+    }
+    mesh.numIndices = count;
+    for (const Face& f : mesh.faces)
+        if (f.numIndices >= 3) mesh.maxFaceTriangles = std::max<std::size_t>(mesh.maxFaceTriangles, f.numIndices - 2);
+    return true;
+}
+
+// Returns false only for a set that makes the whole load fail; usable is false for a skipped set.
+bool buildUvSet(const TreeNode& layer, const Mesh& mesh, const std::vector<std::uint32_t>& cornerFace, UvSet& set,
+                bool& usable, std::vector<std::string>& warnings, Error& error) {
+    usable = false;
+    set.index = layer.intValue(0).value_or(0);
+    set.name = std::string(childString(layer, "Name"));
+    const std::vector<Number>* uv = childArray(layer, "UV");
+    if (uv && uv->size() % 2 != 0)
+        return (error = makeError("UV array of odd length in " + mesh.name, layer.offset), false);
+    if (!uv || uv->empty()) return true;
+    Mapping mapping = mappingFromName(childString(layer, "MappingInformationType"));
+    if (mapping == Mapping::Unknown) {
+        warnings.push_back("Bad mapping mode in UV set of " + mesh.name);
+        return true;
+    }
+    const std::size_t n = uv->size() / 2;
+    set.attribute.values.resize(n);
+    for (std::size_t k = 0; k < n; ++k) set.attribute.values[k] = Vec2{(*uv)[2 * k].d, (*uv)[2 * k + 1].d};
+
+    const std::vector<Number>* index = childArray(layer, "UVIndex");
+    const std::size_t c = mesh.numIndices;
+    if (mapping == Mapping::ByPolygon && (index ? index->size() : n) == c) mapping = Mapping::ByPolygonVertex;
+
+    // Entries outside the array count as invalid and are clamped like any bad index.
+    auto lookup = [&](std::size_t at) -> std::int64_t {
+        if (!index) return static_cast<std::int64_t>(at);
+        if (at >= index->size()) return -1;
+        return static_cast<std::int32_t>((*index)[at].i);
+    };
+    std::size_t clamped = 0;
+    set.attribute.indices.resize(c);
+    for (std::size_t k = 0; k < c; ++k) {
+        std::int64_t i = 0;
+        switch (mapping) {
+        case Mapping::ByPolygonVertex:
+            i = lookup(k);
+            break;
+        case Mapping::ByVertex:
+            i = lookup(mesh.vertexPosition.indices[k]);
+            break;
+        case Mapping::ByPolygon:
+            i = lookup(cornerFace[k]);
+            break;
+        default:
+            i = 0;
+            break;
+        }
+        if (i < 0 || static_cast<std::uint64_t>(i) >= n) {
+            i = static_cast<std::int64_t>(n - 1);
+            ++clamped;
+        }
+        set.attribute.indices[k] = static_cast<std::uint32_t>(i);
+    }
+    if (clamped) warnings.push_back("Clamped " + std::to_string(clamped) + " bad UV indices in " + mesh.name);
+    set.attribute.exists = true;
+    usable = true;
+    return true;
+}
+
+// Layer elements we do not use can still make the file invalid.
+bool checkOtherLayers(const TreeNode& geometry, const Mesh& mesh, Error& error) {
+    struct Rule {
+        std::string_view layer;
+        std::string_view array;
+        std::size_t components;
+    };
+    static constexpr Rule kRules[] = {
+        {"LayerElementNormal", "Normals", 3},
+        {"LayerElementBinormal", "Binormals", 3},
+        {"LayerElementTangent", "Tangents", 3},
+        {"LayerElementColor", "Colors", 4},
+    };
+    for (const TreeNode& child : geometry.children) {
+        for (const Rule& r : kRules) {
+            if (child.name != r.layer) continue;
+            if (const std::vector<Number>* a = childArray(child, r.array); a && a->size() % r.components != 0)
+                return (error = makeError(std::string(r.array) + " length not a multiple of " +
+                                              std::to_string(r.components) + " in " + mesh.name,
+                                          child.offset),
+                        false);
+        }
+        if ((child.name == "LayerElementPolygonGroup" || child.name == "LayerElementHole") &&
+            !child.child("MappingInformationType"))
+            return (error = makeError(child.name + " without mapping in " + mesh.name, child.offset), false);
+        if (child.name == "LayerElementMaterial" && childString(child, "MappingInformationType") == "AllSame") {
+            const std::vector<Number>* m = childArray(child, "Materials");
+            if (!m || m->empty())
+                return (error = makeError("Material layer without materials in " + mesh.name, child.offset), false);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool buildMesh(const TreeNode& geometry, Mesh& mesh, std::vector<std::string>& warnings, Error& error) {
+    const std::vector<Number>* vertices = childArray(geometry, "Vertices");
+    if (!vertices) return true;  // no vertices: an empty mesh
+    if (vertices->size() % 3 != 0)
+        return (error = makeError("Vertices length not a multiple of 3 in " + mesh.name, geometry.offset), false);
+    const std::size_t count = vertices->size() / 3;
+    mesh.vertexPosition.values.resize(count);
+    for (std::size_t k = 0; k < count; ++k)
+        mesh.vertexPosition.values[k] = Vec3{(*vertices)[3 * k].d, (*vertices)[3 * k + 1].d, (*vertices)[3 * k + 2].d};
+    mesh.vertexPosition.exists = true;
+
+    std::vector<std::uint32_t> cornerFace;
+    if (!buildFaces(geometry, mesh, cornerFace, error)) return false;
+    if (!checkOtherLayers(geometry, mesh, error)) return false;
+
+    std::vector<UvSet> sets;
+    for (const TreeNode& child : geometry.children) {
+        if (child.name != "LayerElementUV") continue;
+        UvSet set;
+        bool usable = false;
+        if (!buildUvSet(child, mesh, cornerFace, set, usable, warnings, error)) return false;
+        if (usable) sets.push_back(std::move(set));
+    }
+    std::stable_sort(sets.begin(), sets.end(), [](const UvSet& a, const UvSet& b) { return a.index < b.index; });
+    if (!sets.empty()) {
+        mesh.vertexUv = std::move(sets.front().attribute);
+        mesh.uvSetName = std::move(sets.front().name);
+    }
+    return true;
+}
+
+}  // namespace fbxr

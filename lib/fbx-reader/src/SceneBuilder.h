@@ -1,0 +1,14 @@
+#pragma once
+
+// From the node tree to the Scene: settings, templates, objects, connections, node hierarchy,
+// meshes, cameras and animation.
+
+#include "NodeTree.h"
+#include "fbxr/fbxr.h"
+
+namespace fbxr {
+
+// Builds scene from tree (derived values are not computed here). On failure returns false and sets error.
+bool buildScene(const Tree& tree, Scene& scene, Error& error);
+
+}  // namespace fbxr
