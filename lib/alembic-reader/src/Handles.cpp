@@ -1,0 +1,164 @@
+#include "Readers.h"
+
+#include "abcread/Error.h"
+
+#include <string>
+#include <unordered_set>
+
+namespace abcread {
+
+using detail::ObjectNode;
+
+namespace {
+
+// Refuses a child stored where one of its ancestors is stored: a cycle in a damaged file.
+void checkNoCycle(const ObjectNode& parent, std::uint64_t location, const std::string& childName)
+{
+    for (const ObjectNode* n = &parent; n; n = n->parent.get())
+        if (n->reader->location() == location)
+            throw Error("object '" + childName + "' under '" + parent.header.fullName +
+                        "' refers back to its ancestor '" + n->header.fullName + "'");
+}
+
+} // namespace
+
+// Object -------------------------------------------------------------------------------------------
+
+Object::Object(std::shared_ptr<ObjectNode> node) : node_(std::move(node)) {}
+
+const ObjectHeader& Object::getHeader() const
+{
+    if (!node_)
+        throw Error("header of an invalid object");
+    return node_->header;
+}
+
+Object Object::getParent() const
+{
+    if (!node_ || !node_->parent)
+        return Object();
+    return Object(node_->parent);
+}
+
+std::size_t Object::getNumChildren() const { return node_ ? node_->reader->numChildren() : 0; }
+
+Object Object::getChild(std::size_t i) const
+{
+    if (!node_)
+        throw Error("child of an invalid object");
+    const std::size_t n = node_->reader->numChildren();
+    if (i >= n)
+        throw Error("child index " + std::to_string(i) + " out of range (" + std::to_string(n) + " children) in '" +
+                    node_->header.fullName + "'");
+    if (node_->depth + 1 > detail::kMaxDepth)
+        throw Error("objects nested deeper than " + std::to_string(detail::kMaxDepth) + " levels at '" +
+                    node_->header.fullName + "'");
+    auto node = std::make_shared<ObjectNode>();
+    node->archive = node_->archive;
+    node->parent = node_;
+    node->header = node_->reader->childHeader(i);
+    node->depth = node_->depth + 1;
+    node->reader = node_->reader->child(i);
+    checkNoCycle(*node_, node->reader->location(), node->header.name);
+    node->archive->claimObjectLocation(node->reader->location(), node->header.fullName);
+    return Object(std::move(node));
+}
+
+Object Object::getChild(const std::string& name) const
+{
+    if (!node_)
+        return Object();
+    const std::size_t n = node_->reader->numChildren();
+    for (std::size_t i = 0; i < n; ++i)
+        if (node_->reader->childHeader(i).name == name)
+            return getChild(i);
+    return Object();
+}
+
+CompoundProperty Object::getProperties() const
+{
+    if (!node_)
+        throw Error("properties of an invalid object");
+    return CompoundProperty(node_->reader->properties());
+}
+
+std::size_t Object::depth() const { return node_ ? node_->depth : 0; }
+
+// Archive ------------------------------------------------------------------------------------------
+
+Archive::Archive(std::shared_ptr<detail::ArchiveReader> reader) : reader_(std::move(reader)) {}
+
+CoreType Archive::getCoreType() const { return reader_ ? reader_->coreType() : CoreType::Unknown; }
+
+const std::string& Archive::getName() const
+{
+    static const std::string empty;
+    return reader_ ? reader_->name() : empty;
+}
+
+Object Archive::getTop() const
+{
+    if (!reader_)
+        throw Error("top object of an invalid archive");
+    auto node = std::make_shared<ObjectNode>();
+    node->archive = reader_;
+    node->header = reader_->topHeader();
+    node->reader = reader_->top();
+    return Object(std::move(node));
+}
+
+std::size_t Archive::getNumTimeSamplings() const { return reader_ ? reader_->timeSamplings().size() : 0; }
+
+const TimeSampling& Archive::getTimeSampling(std::size_t i) const
+{
+    if (!reader_ || i >= reader_->timeSamplings().size())
+        throw Error("time sampling " + std::to_string(i) + " does not exist");
+    return reader_->timeSamplings()[i];
+}
+
+Archive openArchive(const std::string& path, CoreType* coreType)
+{
+    CoreType type = CoreType::Unknown;
+    std::shared_ptr<detail::ArchiveReader> reader;
+    try {
+        reader = detail::openOgawaArchive(path);
+        if (reader) {
+            type = CoreType::Ogawa;
+        } else {
+            reader = detail::openHdf5Archive(path);
+            if (reader)
+                type = CoreType::Hdf5;
+        }
+    } catch (...) {
+        // Opening never throws: out of memory or anything unexpected is "could not read".
+        reader.reset();
+        type = CoreType::Unknown;
+    }
+    if (coreType)
+        *coreType = type;
+    return Archive(std::move(reader));
+}
+
+namespace detail {
+
+void ArchiveReader::claimObjectLocation(std::uint64_t location, const std::string& fullName) const
+{
+    std::lock_guard lock(ownersMutex_);
+    auto [it, inserted] = owners_.try_emplace(location, fullName);
+    if (!inserted && it->second != fullName)
+        throw Error("objects '" + it->second + "' and '" + fullName + "' share one stored object");
+}
+
+std::optional<std::size_t> findDuplicateName(const std::vector<std::string>& names)
+{
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (!seen.insert(names[i]).second)
+            return i;
+    return std::nullopt;
+}
+
+} // namespace detail
+
+} // namespace abcread

@@ -1,0 +1,105 @@
+#pragma once
+
+// The storage-independent interface both back ends implement; the public handles and the schemas
+// sit on top of it.
+
+#include "abcread/Archive.h"
+#include "abcread/Object.h"
+#include "abcread/Property.h"
+#include "abcread/TimeSampling.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <string>
+#include <vector>
+
+namespace abcread::detail {
+
+// Deepest object or compound nesting accepted; real files stay far below it.
+constexpr std::size_t kMaxDepth = 256;
+
+class ScalarReader {
+public:
+    virtual ~ScalarReader() = default;
+    virtual const PropertyHeader& header() const = 0;
+    virtual const TimeSampling& timeSampling() const = 0;
+    // Where the property lives, for error messages ("/obj/.geom/P").
+    virtual const std::string& path() const = 0;
+    // Sample `index` (already range-checked by the caller) into dst of exactly extent * podSize bytes.
+    virtual void read(std::int64_t index, void* dst, std::size_t bytes) const = 0;
+    virtual std::vector<std::string> readStrings(std::int64_t index) const = 0;
+};
+
+class ArrayReader {
+public:
+    virtual ~ArrayReader() = default;
+    virtual const PropertyHeader& header() const = 0;
+    virtual const TimeSampling& timeSampling() const = 0;
+    virtual const std::string& path() const = 0;
+    virtual std::size_t count(std::int64_t index) const = 0;
+    // All elements of sample `index` into dst of exactly count * extent * podSize bytes.
+    virtual void read(std::int64_t index, void* dst, std::size_t bytes) const = 0;
+};
+
+class CompoundReader {
+public:
+    virtual ~CompoundReader() = default;
+    virtual const PropertyHeader& header() const = 0;
+    virtual const std::string& path() const = 0;
+    virtual std::size_t numProperties() const = 0;
+    virtual const PropertyHeader& propertyHeader(std::size_t i) const = 0; // i checked by the caller
+    virtual std::shared_ptr<CompoundReader> compound(std::size_t i) const = 0;
+    virtual std::shared_ptr<ScalarReader> scalar(std::size_t i) const = 0;
+    virtual std::shared_ptr<ArrayReader> array(std::size_t i) const = 0;
+};
+
+class ObjectReader {
+public:
+    virtual ~ObjectReader() = default;
+    virtual std::size_t numChildren() const = 0;
+    virtual const ObjectHeader& childHeader(std::size_t i) const = 0; // i checked by the caller
+    virtual std::shared_ptr<ObjectReader> child(std::size_t i) const = 0;
+    virtual std::shared_ptr<CompoundReader> properties() const = 0;
+    // Storage location (file offset or HDF5 address), to refuse cycles in the object tree.
+    virtual std::uint64_t location() const = 0;
+};
+
+class ArchiveReader {
+public:
+    virtual ~ArchiveReader() = default;
+    virtual CoreType coreType() const = 0;
+    virtual const std::string& name() const = 0;
+    virtual const ObjectHeader& topHeader() const = 0;
+    virtual std::shared_ptr<ObjectReader> top() const = 0;
+    virtual const std::vector<TimeSampling>& timeSamplings() const = 0;
+
+    // Records that the object stored at `location` is `fullName`. A damaged file can make several
+    // parents share one object; walking such a tree repeats work exponentially, so that throws Error.
+    void claimObjectLocation(std::uint64_t location, const std::string& fullName) const;
+
+private:
+    mutable std::mutex ownersMutex_; // guards owners_; handles may be copied across threads
+    mutable std::unordered_map<std::uint64_t, std::string> owners_;
+};
+
+// What an Object handle points at.
+struct ObjectNode {
+    std::shared_ptr<const ArchiveReader> archive; // keeps the file open
+    std::shared_ptr<ObjectNode> parent;
+    ObjectHeader header;
+    std::shared_ptr<ObjectReader> reader;
+    std::size_t depth = 0;
+};
+
+// Both back ends: open or return nullptr (never throw).
+std::shared_ptr<ArchiveReader> openOgawaArchive(const std::string& path);
+std::shared_ptr<ArchiveReader> openHdf5Archive(const std::string& path);
+
+// Position of the first duplicate name in a list of names, if any (siblings must be unique).
+std::optional<std::size_t> findDuplicateName(const std::vector<std::string>& names);
+
+} // namespace abcread::detail
