@@ -1,0 +1,62 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmartool {
+
+// An inclusive range of host frames, stepped by one.
+struct FrameRange {
+    int first = 0;
+    int last = 0;
+};
+
+struct RenderOptions {
+    std::string bundle;      // bundle folder or the .ofx binary inside it
+    std::string scene;       // scene file; empty leaves "alembicFile" as it is
+    std::string source;      // image or numbered sequence; empty renders over a generated plate
+    std::string uvTexture;   // optional UV texture image or sequence
+    std::string matte;       // optional matte image or sequence
+    std::string outDir = "out";
+    std::string outName = "velmar_####.png"; // '#' runs become the zero-padded frame number
+    std::string context = "filter";
+    std::string depth = "byte";       // byte, short, float
+    std::string components = "rgba";  // rgba, alpha
+    int width = 1920;                 // generated plate size
+    int height = 1080;
+    double fps = 24.0;                // the host timeline's frame rate
+    FrameRange frames{0, 98};
+    // Parameter assignments by script name, in command-line order.
+    std::vector<std::pair<std::string, std::string>> params;
+};
+
+struct ListOptions {
+    std::string bundle;
+};
+
+struct ParsedCommand {
+    enum class Verb { Render, List, Help } verb = Verb::Render;
+    RenderOptions render;
+    ListOptions list;
+};
+
+// Parses the arguments after the program name. Throws std::invalid_argument with a message for the
+// user on anything it cannot take.
+ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::string& defaultBundle,
+                               const std::string& defaultScene);
+
+// "12", "1-10" or "1:10"; throws std::invalid_argument otherwise.
+FrameRange parseFrameRange(const std::string& text);
+
+// "1920x1080"; throws std::invalid_argument otherwise.
+std::pair<int, int> parseSize(const std::string& text);
+
+// Replaces the last run of '#' with the zero-padded number (at least as wide as the run), or a printf
+// "%0Nd" / "%d" with it; a pattern without either comes back unchanged.
+std::string expandFramePattern(const std::string& pattern, int frame);
+
+const char* usageText();
+
+} // namespace velmartool
