@@ -1,0 +1,42 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ofxhost {
+
+// A fixed set of worker threads serving the multithread suite. `run(n, fn)` calls fn(i) for every
+// i in 0..n-1 on the workers (at most workerCount() at once) and returns when all have returned.
+// Several threads may call `run` at the same time (instances rendering at once); a call made from
+// one of the pool's own workers runs its indices serially on that worker, so nesting never
+// deadlocks.
+class ThreadPool {
+public:
+    explicit ThreadPool(unsigned workers = 0); // 0 = the machine's hardware concurrency
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    unsigned workerCount() const { return static_cast<unsigned>(workers_.size()); }
+    void run(unsigned count, const std::function<void(unsigned index)>& fn);
+
+    // Inside a task: its logical index, and whether the calling thread is one of the pool's.
+    static unsigned currentIndex();
+    static bool isWorkerThread();
+
+private:
+    void workerLoop();
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;                 // guards queue_ and stopping_
+    std::condition_variable wake_;     // signalled when a task is queued or the pool stops
+    std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
+};
+
+} // namespace ofxhost
