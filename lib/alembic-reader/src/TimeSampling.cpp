@@ -173,7 +173,7 @@ std::int64_t TimeSampling::ceilIndex(double t, std::int64_t n) const
 
 std::int64_t TimeSampling::nearIndex(double t, std::int64_t n) const
 {
-    if (n < 1)
+    if (n < 1 || std::isnan(t))
         return 0;
     double floorTime = 0.0;
     const std::int64_t f = floorWithTime(t, n, floorTime);

@@ -165,11 +165,7 @@ const TimeSampling& XformSchema::getTimeSampling() const
 
 std::int64_t XformSchema::getSampleIndex(const SampleSelector& sel) const
 {
-    if (valsScalar_.valid())
-        return valsScalar_.getSampleIndex(sel);
-    if (valsArray_.valid())
-        return valsArray_.getSampleIndex(sel);
-    return -1;
+    return sel.indexFor(getTimeSampling(), getNumSamples());
 }
 
 bool Xform::matches(const MetaData& md) { return matchesSchemaStrict(md, kXformObjTitle); }

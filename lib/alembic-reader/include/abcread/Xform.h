@@ -66,7 +66,8 @@ public:
     // Sample count and time sampling of the transform (those of ".inherits", else of ".vals").
     std::int64_t getNumSamples() const;
     const TimeSampling& getTimeSampling() const;
-    // The sample of ".vals" that sel picks (-1 when ".vals" is absent or empty).
+    // The transform's sample that sel picks, by the count and sampling above (-1 without samples).
+    // The channel values themselves are read at the sample ".vals" picks by its own count.
     std::int64_t getSampleIndex(const SampleSelector& sel) const;
 
 private:
