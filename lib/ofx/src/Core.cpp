@@ -125,7 +125,7 @@ constexpr NameTable<RenderSafetyEnum, 3> kSafety{{
     {eRenderFullySafe, kOfxImageEffectRenderFullySafe},
 }};
 
-constexpr NameTable<ChangeReasonEnum, 3> kReasons{{
+constexpr NameTable<InstanceChangeReason, 3> kReasons{{
     {eChangeUserEdit, kOfxChangeUserEdited},
     {eChangePluginEdit, kOfxChangePluginEdited},
     {eChangeTime, kOfxChangeTime},
@@ -157,7 +157,7 @@ PreMultiplicationEnum mapPreMultiplicationStringToEnum(const std::string &s) {
 const char *mapFieldEnumToString(FieldEnum f) { return kFields.toString(f); }
 FieldEnum mapFieldStringToEnum(const std::string &s) { return kFields.toEnum(s, "field"); }
 const char *mapRenderSafetyEnumToString(RenderSafetyEnum r) { return kSafety.toString(r); }
-ChangeReasonEnum mapChangeReasonStringToEnum(const std::string &s) { return kReasons.toEnum(s, "change reason"); }
+InstanceChangeReason mapChangeReasonStringToEnum(const std::string &s) { return kReasons.toEnum(s, "change reason"); }
 const char *mapMessageTypeEnumToString(MessageTypeEnum t) { return kMessageTypes.toString(t); }
 
 }  // namespace OFX

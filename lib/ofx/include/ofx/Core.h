@@ -65,7 +65,7 @@ enum RenderSafetyEnum {
   eRenderFullySafe,
 };
 
-enum ChangeReasonEnum {
+enum InstanceChangeReason {
   eChangeUserEdit,
   eChangePluginEdit,
   eChangeTime,
@@ -158,7 +158,7 @@ PreMultiplicationEnum mapPreMultiplicationStringToEnum(const std::string &premul
 const char *mapFieldEnumToString(FieldEnum field);
 FieldEnum mapFieldStringToEnum(const std::string &field);
 const char *mapRenderSafetyEnumToString(RenderSafetyEnum safety);
-ChangeReasonEnum mapChangeReasonStringToEnum(const std::string &reason);
+InstanceChangeReason mapChangeReasonStringToEnum(const std::string &reason);
 const char *mapMessageTypeEnumToString(MessageTypeEnum type);
 
 }  // namespace OFX
