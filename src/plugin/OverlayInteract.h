@@ -14,6 +14,8 @@ public:
     bool penUp(const OFX::PenArgs& args) override;
 
 private:
+    void requestOverlayRedraw();
+
     enum State { kIdle = 0, kHover = 1, kDragging = 2 };
 
     // Touched only by the host's overlay actions on this interact.

@@ -5,6 +5,7 @@
 
 #include "ofx/ImageEffect.h"
 #include "ofx/Param.h"
+#include "ofx/Suites.h"
 
 namespace {
 

@@ -37,6 +37,12 @@ void emitSquare(const OfxPointD& centre, HalfSize h, GLenum mode, float grey)
 
 } // namespace
 
+void BasicInteract::requestOverlayRedraw()
+{
+    if (OFX::ImageEffect* effect = getEffect())
+        effect->redrawOverlays();
+}
+
 BasicInteract::BasicInteract(OfxInteractHandle handle, OFX::ImageEffect* /*effect*/)
     : OFX::OverlayInteract(handle), position{0.0, 0.0}, state(kIdle)
 {
@@ -57,13 +63,13 @@ bool BasicInteract::penMotion(const OFX::PenArgs& args)
     const OfxPointD& pen = args.penPosition;
     if (state == kDragging) {
         position = pen;
-        _effect->redrawOverlays();
+        requestOverlayRedraw();
     } else {
         const bool over = h.x > std::fabs(pen.x - position.x) && h.y > std::fabs(pen.y - position.y);
         const int hover = over ? kHover : kIdle;
         if (hover != state) {
             state = hover;
-            _effect->redrawOverlays();
+            requestOverlayRedraw();
         }
     }
     return state != kIdle;
@@ -75,7 +81,7 @@ bool BasicInteract::penDown(const OFX::PenArgs& args)
     if (state == kHover) {
         state = kDragging;
         position = args.penPosition;
-        _effect->redrawOverlays();
+        requestOverlayRedraw();
     }
     return state == kDragging;
 }
@@ -86,6 +92,6 @@ bool BasicInteract::penUp(const OFX::PenArgs& args)
         return false;
     state = kHover;
     penMotion(args);
-    _effect->redrawOverlays();
+    requestOverlayRedraw();
     return true;
 }
