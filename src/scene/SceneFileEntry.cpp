@@ -4,6 +4,7 @@
 #include "render/CameraProjectionBase.h"
 #include "scene/AlembicCameraLoader.h"
 #include "scene/AlembicMeshLoader.h"
+#include "scene/FbxLoader.h"
 
 #include <cctype>
 #include <chrono>
@@ -64,17 +65,18 @@ void CameraProjectionBase::setAlembicFile(const std::string& path, double frame,
         std::lock_guard<std::mutex> lock(sceneLoadMutex);
         const Clock::time_point start = Clock::now();
         if (extension == ".fbx") {
-            // The FBX loaders are not part of the plug-in yet; until they are, an FBX file takes the
-            // Alembic road below and is rejected there like any file that is not an archive.
+            meshLoaded = loadFbxMeshes(path, mesh, time, geometryIndex);
+            cameraLoaded = loadFbxCamera(path, camera, time);
+        } else {
+            meshLoaded = loadAlembicMeshes(path, mesh, time, geometryIndex);
+            const Clock::time_point meshDone = Clock::now();
+            DebugLog("[Bench]   MeshLoad: %.3f ms (%zu verts, %zu tris)\n", elapsedMilliseconds(start, meshDone),
+                     mesh.vertices.size(), mesh.triangles.size());
+            const Clock::time_point cameraStart = Clock::now();
+            cameraLoaded = loadAlembicCamera(path, camera, time);
+            const Clock::time_point cameraDone = Clock::now();
+            DebugLog("[Bench]   CameraLoad: %.3f ms\n", elapsedMilliseconds(cameraStart, cameraDone));
         }
-        meshLoaded = loadAlembicMeshes(path, mesh, time, geometryIndex);
-        const Clock::time_point meshDone = Clock::now();
-        DebugLog("[Bench]   MeshLoad: %.3f ms (%zu verts, %zu tris)\n", elapsedMilliseconds(start, meshDone),
-                 mesh.vertices.size(), mesh.triangles.size());
-        const Clock::time_point cameraStart = Clock::now();
-        cameraLoaded = loadAlembicCamera(path, camera, time);
-        const Clock::time_point cameraDone = Clock::now();
-        DebugLog("[Bench]   CameraLoad: %.3f ms\n", elapsedMilliseconds(cameraStart, cameraDone));
     }
     DebugLog("[OFX] File extension detected: '%s'\n", extension.c_str());
 

@@ -1,0 +1,241 @@
+#include "scene/FbxLoader.h"
+
+#include "plugin/DebugLog.h"
+
+#include <fbxr/fbxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Loads the file and, for a positive time, replaces it by the scene evaluated at that time. `who`
+// names the loader in the evaluation log line. Returns null after logging a load failure.
+std::unique_ptr<fbxr::Scene> openScene(const std::string& path, double time, const char* who)
+{
+    fbxr::Error error;
+    std::unique_ptr<fbxr::Scene> scene = fbxr::loadFile(path, error);
+    if (!scene) {
+        DebugLog("[OFX] Failed to load FBX file: %s\n", error.description.c_str());
+        return nullptr;
+    }
+    if (time > 0.0 && scene->anim) {
+        fbxr::Error evalError;
+        std::unique_ptr<fbxr::Scene> evaluated = fbxr::evaluateScene(*scene, *scene->anim, time, evalError);
+        // When evaluation fails the static scene is used without comment.
+        if (evaluated) {
+            scene = std::move(evaluated);
+            DebugLog("[OFX] FBX %s: evaluated at time %.3f\n", who, time);
+        }
+    }
+    return scene;
+}
+
+double component(const fbxr::Vec3& v, int r)
+{
+    return r == 0 ? v.x : (r == 1 ? v.y : v.z);
+}
+
+// Axis length as the mesh loader measures it: squares summed in double, the root taken in float.
+float axisLengthF(const fbxr::Vec3& axis)
+{
+    const double squares = axis.x * axis.x + axis.y * axis.y + axis.z * axis.z;
+    return std::sqrt(static_cast<float>(squares));
+}
+
+void logMatrixColumns(const fbxr::Matrix& g)
+{
+    for (int r = 0; r < 3; ++r)
+        DebugLog("[OFX]   [%.3f, %.3f, %.3f, 0]\n", component(g.cols[0], r), component(g.cols[1], r),
+                 component(g.cols[2], r));
+    DebugLog("[OFX]   [%.3f, %.3f, %.3f, 1]\n", g.cols[3].x, g.cols[3].y, g.cols[3].z);
+}
+
+void appendMesh(const fbxr::Scene& scene, const fbxr::Mesh& source, std::size_t listIndex, SceneMesh& mesh)
+{
+    fbxr::Matrix g; // identity for a mesh that no node instances
+    if (!source.instances.empty() && source.instances.front() < scene.nodes.size())
+        g = scene.nodes[source.instances.front()].geometryToWorld;
+
+    const float sx = axisLengthF(g.cols[0]);
+    const float sy = axisLengthF(g.cols[1]);
+    const float sz = axisLengthF(g.cols[2]);
+
+    const std::vector<fbxr::Vec3>& positions = source.vertexPosition.values;
+    const std::vector<std::uint32_t>& positionIndex = source.vertexPosition.indices;
+    const bool hasUV = source.vertexUv.exists;
+
+    DebugLog("[OFX] FBX Mesh %zu: %zu faces, %zu vertices, UVs=%s\n", listIndex, source.faces.size(), positions.size(),
+             hasUV ? "yes" : "no");
+    DebugLog("[OFX] FBX Mesh transform (geometry_to_world):\n");
+    logMatrixColumns(g);
+    DebugLog("[OFX] FBX Extracted scales: X=%.3f, Y=%.3f, Z=%.3f\n", sx, sy, sz);
+    // A mesh without stored positions has no first vertex to show.
+    if (!positions.empty())
+        DebugLog("[OFX] FBX Raw vertex[0] before transform: (%.3f, %.3f, %.3f)\n", positions[0].x, positions[0].y,
+                 positions[0].z);
+
+    // Blender-style files carry a x100 node scale with centimetre units; bring those back to metres.
+    const double unitFactor = sx > 10.0f ? scene.settings.unitMeters : 1.0;
+
+    std::vector<std::uint32_t> indices(3 * source.maxFaceTriangles, 0);
+    for (const fbxr::Face& face : source.faces) {
+        if (face.numIndices < 3)
+            continue;
+        const std::uint32_t triangleCount = fbxr::triangulateFace(indices, source, face);
+        for (std::uint32_t t = 0; t < triangleCount; ++t) {
+            int corners[3];
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t corner = indices[3 * t + k];
+                const fbxr::Vec3 world = fbxr::transformPosition(g, positions[positionIndex[corner]]);
+                const Vec3 position(static_cast<float>(world.x * unitFactor), static_cast<float>(world.y * unitFactor),
+                                    static_cast<float>(world.z * unitFactor));
+                const std::uint32_t uvIndex =
+                    corner < source.vertexUv.indices.size() ? source.vertexUv.indices[corner] : UINT32_MAX;
+                if (hasUV && uvIndex < source.vertexUv.values.size()) {
+                    const fbxr::Vec2& uv = source.vertexUv.values[uvIndex];
+                    mesh.vertices.emplace_back(position, Vec2(static_cast<float>(uv.x), static_cast<float>(uv.y)));
+                } else {
+                    mesh.vertices.emplace_back(position);
+                }
+                corners[k] = static_cast<int>(mesh.vertices.size() - 1);
+            }
+            mesh.triangles.emplace_back(corners[0], corners[1], corners[2]);
+        }
+    }
+}
+
+} // namespace
+
+void normalizeRotationRows(double (&rows)[3][3])
+{
+    double lengths[3];
+    for (int r = 0; r < 3; ++r)
+        lengths[r] = std::sqrt(rows[r][0] * rows[r][0] + rows[r][1] * rows[r][1] + rows[r][2] * rows[r][2]);
+    for (int r = 0; r < 3; ++r) {
+        if (lengths[r] > 1e-6) {
+            for (int c = 0; c < 3; ++c)
+                rows[r][c] /= lengths[r];
+        }
+    }
+}
+
+bool loadFbxMeshes(const std::string& path, SceneMesh& mesh, double time, int geometryIndex)
+{
+    std::unique_ptr<fbxr::Scene> scene = openScene(path, time, "Mesh");
+    if (!scene)
+        return false;
+
+    const std::size_t meshCount = scene->meshes.size();
+    DebugLog("[OFX] FBX loaded: %zu meshes found\n", meshCount);
+    if (meshCount == 0) {
+        DebugLog("[OFX] No meshes found in FBX file\n");
+        return false;
+    }
+
+    mesh.vertices.clear();
+    mesh.triangles.clear();
+    mesh.sourcePath = path;
+
+    if (geometryIndex >= 1 && static_cast<std::size_t>(geometryIndex) <= meshCount) {
+        const std::size_t chosen = static_cast<std::size_t>(geometryIndex) - 1;
+        appendMesh(*scene, scene->meshes[chosen], chosen, mesh);
+    } else {
+        for (std::size_t i = 0; i < meshCount; ++i)
+            appendMesh(*scene, scene->meshes[i], i, mesh);
+    }
+
+    mesh.isLoaded = true;
+    DebugLog("[OFX] FBX mesh loaded: %zu vertices, %zu triangles\n", mesh.vertices.size(), mesh.triangles.size());
+    return true;
+}
+
+bool loadFbxCamera(const std::string& path, SceneCamera& camera, double time)
+{
+    std::unique_ptr<fbxr::Scene> scene = openScene(path, time, "Camera");
+    if (!scene)
+        return false;
+
+    const fbxr::SceneSettings& settings = scene->settings;
+    DebugLog("[OFX] FBX scene axes: right=%d, up=%d, front=%d (0=+X,1=-X,2=+Y,3=-Y,4=+Z,5=-Z)\n",
+             static_cast<int>(settings.axes.right), static_cast<int>(settings.axes.up),
+             static_cast<int>(settings.axes.front));
+    DebugLog("[OFX] FBX scene unit_meters=%.4f, original_axis_up=%d, original_unit=%.4f\n", settings.unitMeters,
+             static_cast<int>(settings.originalAxisUp), settings.originalUnitMeters);
+    DebugLog("[OFX] FBX loaded: %zu cameras found\n", scene->cameras.size());
+    if (scene->cameras.empty()) {
+        DebugLog("[OFX] No cameras found in FBX file\n");
+        return false;
+    }
+
+    const fbxr::Camera& source = scene->cameras.front();
+    camera.focalLength = static_cast<float>(source.focalLengthMm);
+    camera.horizontalAperture = static_cast<float>(source.filmSizeInch.x * 25.4);
+    camera.verticalAperture = static_cast<float>(source.filmSizeInch.y * 25.4);
+    // The file's film offsets are not used.
+    camera.horizontalFilmOffset = 0.0f;
+    camera.verticalFilmOffset = 0.0f;
+
+    // Stored negated: a horizontal field of view.
+    if (source.fieldOfViewDeg.x > 0.0) {
+        camera.fov = -static_cast<float>(source.fieldOfViewDeg.x);
+    } else if (camera.horizontalAperture > 0.0f && camera.focalLength > 0.0f) {
+        camera.fov = -(2.0f * std::atan(camera.horizontalAperture * 0.5f / camera.focalLength) * 180.0f / 3.1415927f);
+    } else {
+        camera.fov = -45.0f;
+    }
+
+    if (!source.instances.empty() && source.instances.front() < scene->nodes.size()) {
+        const fbxr::Matrix& n = scene->nodes[source.instances.front()].nodeToWorld;
+        const fbxr::Vec3& x = n.cols[0];
+        const fbxr::Vec3& y = n.cols[1];
+        const fbxr::Vec3& z = n.cols[2];
+        const double s = std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z);
+        const bool centimetreScene = s > 10.0;
+        DebugLog("[OFX] FBX Camera node_to_world col0 scale: %.1f -> %s\n", s,
+                 centimetreScene ? "cm (Blender-style)" : "meters (C4D-style)");
+
+        double rows[3][3];
+        fbxr::Vec3 translation = n.cols[3];
+        if (centimetreScene) {
+            // The FBX camera looks along its node's +x axis: make that the camera's -z.
+            const double unit = settings.unitMeters;
+            const double r[3][3] = {{z.x, z.y, z.z}, {y.x, y.y, y.z}, {-x.x, -x.y, -x.z}};
+            std::copy(&r[0][0], &r[0][0] + 9, &rows[0][0]);
+            translation = {translation.x * unit, translation.y * unit, translation.z * unit};
+        } else {
+            const double r[3][3] = {{x.x, x.y, x.z}, {y.x, y.y, y.z}, {z.x, z.y, z.z}};
+            std::copy(&r[0][0], &r[0][0] + 9, &rows[0][0]);
+        }
+        normalizeRotationRows(rows);
+
+        Matrix4 world;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                world.m[r][c] = static_cast<float>(rows[r][c]);
+            world.m[r][3] = 0.0f;
+        }
+        world.m[3][0] = static_cast<float>(translation.x);
+        world.m[3][1] = static_cast<float>(translation.y);
+        world.m[3][2] = static_cast<float>(translation.z);
+        world.m[3][3] = 1.0f;
+        camera.worldMatrix = world;
+        camera.position = Vec3(world.m[3][0], world.m[3][1], world.m[3][2]);
+    }
+
+    camera.isValid = true;
+    camera.isOrvane = false;
+
+    DebugLog("[OFX] FBX Camera: focal=%.1fmm, aperture=%.1fx%.1fmm, fov=%.1f°\n", camera.focalLength,
+             camera.horizontalAperture, camera.verticalAperture, -camera.fov);
+    DebugLog("[OFX] FBX Camera pos: (%.2f, %.2f, %.2f)\n", camera.position.x, camera.position.y, camera.position.z);
+    DebugLog("[OFX] FBX Camera transform matrix:\n");
+    const Matrix4& m = camera.worldMatrix;
+    for (int i = 0; i < 3; ++i)
+        DebugLog("[OFX]   [%.3f, %.3f, %.3f, 0]\n", m.m[0][i], m.m[1][i], m.m[2][i]);
+    DebugLog("[OFX]   [%.3f, %.3f, %.3f, 1]\n", m.m[3][0], m.m[3][1], m.m[3][2]);
+    return true;
+}
