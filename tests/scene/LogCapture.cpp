@@ -1,47 +1,35 @@
 #include "LogCapture.h"
 
+#include "ofxhost/LogCapture.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 
-namespace {
-
-// Loggers may run on several threads (the concurrency tests); the list is guarded by the mutex.
-std::mutex logMutex;
-std::vector<std::string> messages;
-
-} // namespace
-
-extern "C" __attribute__((visibility("default"))) void DebugOutputSink(const char* text)
-{
-    std::lock_guard<std::mutex> lock(logMutex);
-    messages.emplace_back(text);
-}
+// The debug-output sink itself (DebugOutputSink) comes with the host library, which records every
+// message thread-safely; these helpers read that record.
 
 namespace scenetest {
 
 std::vector<std::string> loggedMessages()
 {
-    std::lock_guard<std::mutex> lock(logMutex);
-    return messages;
+    return ofxhost::debugOutput();
 }
 
 void clearLog()
 {
-    std::lock_guard<std::mutex> lock(logMutex);
-    messages.clear();
+    ofxhost::clearDebugOutput();
 }
 
 int countMessage(const std::string& text)
 {
-    std::lock_guard<std::mutex> lock(logMutex);
+    const std::vector<std::string> messages = loggedMessages();
     return static_cast<int>(std::count(messages.begin(), messages.end(), text));
 }
 
 int countPrefix(const std::string& prefix)
 {
-    std::lock_guard<std::mutex> lock(logMutex);
+    const std::vector<std::string> messages = loggedMessages();
     return static_cast<int>(std::count_if(messages.begin(), messages.end(),
                                           [&](const std::string& m) { return m.rfind(prefix, 0) == 0; }));
 }

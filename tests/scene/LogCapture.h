@@ -1,7 +1,7 @@
 #pragma once
 
-// Records every message the plug-in's logger sends to the platform debug output. The test binary
-// exports DebugOutputSink, which the logger finds at run time.
+// What the plug-in's logger sent to the platform debug output: the test executable exports
+// DebugOutputSink (from the host library), which the logger finds at run time.
 
 #include <string>
 #include <vector>
