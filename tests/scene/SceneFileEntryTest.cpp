@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -202,21 +203,36 @@ TEST(SetAlembicFile, OrvaneCameraIsCarriedOver)
     EXPECT_EQ(countMessage("[OFX] Orvane camera mode: YES\n"), 1);
 }
 
-// Until the FBX loaders exist, an FBX path is read as an archive and fails there without harm.
-TEST(SetAlembicFile, FbxPathFailsCleanly)
+// The reader is chosen by the extension alone: the same FBX file loads under ".FBX" and is refused as
+// an archive under ".fbx.abc". Only the Alembic road prints timing lines.
+TEST(SetAlembicFile, ExtensionChoosesTheReader)
 {
-    const std::string dir = scenetest::scratchDirectory("fbx_entry");
-    const std::string path = dir + "/scene.FBX";
-    std::ofstream(path) << "; FBX 7.4.0 project file\n";
-    scenetest::ProcessorHarness harness;
-    CameraProjectionBase& p = harness.processor();
-    configureLikeTheShell(p, 0);
-    scenetest::clearLog();
-    p.setAlembicFile(path, 0.0, 24.0);
-    EXPECT_EQ(countMessage("[OFX] File extension detected: '.fbx'\n"), 1);
-    EXPECT_FALSE(p.mesh.isLoaded);
-    EXPECT_TRUE(p.isCameraNotFound());
-    EXPECT_FALSE(p.hasCameraTransform);
+    const std::string fbx = std::string(VELMAR_TEST_DATA_DIR) + "/fbx/quad_plane.fbx";
+    if (!std::filesystem::is_regular_file(fbx))
+        GTEST_SKIP() << "no FBX fixture";
+    const std::string dir = scenetest::scratchDirectory("extension_road");
+    struct Case {
+        const char* name;
+        bool fbxRoad;
+    };
+    for (const Case& c : {Case{"scene.FBX", true}, Case{"scene.fbx.abc", false}, Case{"scene", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        std::filesystem::copy_file(fbx, path, std::filesystem::copy_options::overwrite_existing);
+        scenetest::ProcessorHarness harness;
+        CameraProjectionBase& p = harness.processor();
+        configureLikeTheShell(p, 0);
+        scenetest::clearLog();
+        p.setAlembicFile(path, 0.0, 24.0);
+        EXPECT_EQ(countPrefix("[Bench]   MeshLoad: "), c.fbxRoad ? 0 : 1);
+        EXPECT_EQ(countPrefix("[OFX] Loading mesh from: "), c.fbxRoad ? 0 : 1);
+        EXPECT_EQ(countMessage("[OFX] Archive core type: 3 (0=HDF5, 1=Ogawa)\n"), c.fbxRoad ? 0 : 1);
+        EXPECT_EQ(p.mesh.isLoaded, c.fbxRoad);
+        if (!c.fbxRoad) {
+            EXPECT_EQ(countMessage("[OFX] Failed to load mesh\n"), 1);
+            EXPECT_TRUE(p.isCameraNotFound());
+        }
+    }
 }
 
 TEST(SetAlembicFile, MissingFileReportsBothFailures)
