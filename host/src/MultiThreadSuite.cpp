@@ -15,6 +15,11 @@ ThreadPool& sharedThreadPool()
     return pool;
 }
 
+unsigned sharedPoolWorkers()
+{
+    return sharedThreadPool().workerCount();
+}
+
 namespace {
 
 // A counting, re-entrant mutex: the owning thread may lock it again; each lock needs an unlock.

@@ -1,5 +1,6 @@
 #include "ofxhost/ThreadPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 

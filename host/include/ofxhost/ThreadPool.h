@@ -39,4 +39,7 @@ private:
     bool stopping_ = false;
 };
 
+// Worker count of the pool behind the multithread suite (shared by all hosts in the process).
+unsigned sharedPoolWorkers();
+
 } // namespace ofxhost
