@@ -136,6 +136,7 @@ TEST(AsciiErrors, RejectedTexts) {
         const char* description;
     };
     const std::string header = "; FBX 7.4.0 project file\n";
+    static constexpr char kNulInBlock[] = "Objects:  {\n\tX: 1\0\n}\n";
     std::string deep = header;
     for (int d = 0; d < 33; ++d) deep += "N: {\n";
     for (int d = 0; d < 33; ++d) deep += "}\n";
@@ -146,7 +147,7 @@ TEST(AsciiErrors, RejectedTexts) {
         {"stray closing brace", header + "Objects:  {\n}\n}\n", "Failed to load"},
         {"bad number", header + "Objects:  {\n\tX: 12abc\n}\n", "Failed to load"},
         {"unterminated string", header + "Objects:  {\n\tX: \"abc\n}\n", "Failed to load"},
-        {"NUL inside a block", header + std::string("Objects:  {\n\tX: 1\0\n}\n", 23), "Failed to load"},
+        {"NUL inside a block", header + std::string(kNulInBlock, sizeof(kNulInBlock) - 1), "Failed to load"},
         {"name too long", header + std::string(300, 'a') + ": 1\n", "Failed to load"},
         {"nesting too deep", deep, "Failed to load"},
         {"value without node", header + "\"text\"\n", "Failed to load"},
