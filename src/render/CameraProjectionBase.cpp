@@ -1,5 +1,7 @@
 #include "render/CameraProjectionBase.h"
 
+#include "ofx/ImageEffect.h"
+
 CameraProjectionBase::CameraProjectionBase(OFX::ImageEffect& effect) : OFX::ImageProcessor(effect) {}
 
 // Members go in reverse order (path, then mesh), then the support-library base.
@@ -20,3 +22,5 @@ void CameraProjectionBase::setDebugParams(int markerMode, float scaleX, float sc
     vertexOffset = Vec3(offsetX, offsetY, offsetZ);
 }
 
+
+bool CameraProjectionBase::abortRequested() const { return _effect.abort(); }

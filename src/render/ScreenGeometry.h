@@ -26,7 +26,7 @@ struct PixelBand {
 // Integer Bresenham walk from (x0, y0) to (x1, y1), both ends included, calling plot(x, y) for every
 // visited point that lies in the band. A segment whose bounding box misses the band is skipped
 // without walking: every visited point lies inside that box, so the same pixels are drawn.
-// Callers keep coordinates within +-2^28 so the error terms cannot overflow.
+// Callers keep coordinates well inside the int range so the error terms cannot overflow.
 template <class Plot>
 void walkLineInBand(int x0, int y0, int x1, int y1, const PixelBand& band, Plot&& plot) {
     if (std::max(x0, x1) < band.x1 || std::min(x0, x1) >= band.x2 || std::max(y0, y1) < band.y1 ||
@@ -56,12 +56,12 @@ void walkLineInBand(int x0, int y0, int x1, int y1, const PixelBand& band, Plot&
 }
 
 // Wireframe edge between two screen positions (pixels, truncated toward zero) clipped to the band.
-// Positions beyond the range the integer walk supports (a vertex just in front of the camera plane)
-// are first cut in floating point to a rectangle well around the band; within range the pixels are
-// exactly those of the unclipped walk.
+// Positions more than 2^20 pixels out (a vertex just in front of the camera plane) are first cut in
+// floating point to a rectangle just around the band, which bounds the walk and keeps the integer
+// conversion defined; closer in, the pixels are exactly those of the unclipped walk.
 template <class Plot>
 void drawEdgeInBand(Vec2 a, Vec2 b, const PixelBand& band, Plot&& plot) {
-    constexpr float kSafe = 268435456.0f;  // 2^28
+    constexpr float kSafe = 1048576.0f;  // 2^20
     auto inRange = [&](const Vec2& p) { return std::fabs(p.x) < kSafe && std::fabs(p.y) < kSafe; };
     if (!(inRange(a) && inRange(b))) {
         if (!(std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y)))

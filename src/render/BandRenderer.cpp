@@ -1,0 +1,108 @@
+// CPU band entry of every pixel type: logs, background copy, camera set-up and mode dispatch.
+
+#include <chrono>
+#include <cstring>
+#include <type_traits>
+
+#include "plugin/DebugLog.h"
+#include "render/BandCamera.h"
+#include "render/CameraProjectionProcessor.h"
+#include "render/DebugMarkers.h"
+#include "render/ImageAccess.h"
+#include "render/PixelTypes.h"
+#include "render/PixelTraits.h"
+#include "render/Wireframe.h"
+
+namespace {
+
+long long elapsedMs(std::chrono::steady_clock::time_point start) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+    return static_cast<long long>(ns.count() / 1000000);
+}
+
+} // namespace
+
+template <class T, int nComponents, int max>
+void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(OfxRectI window) {
+    const auto start = std::chrono::steady_clock::now();
+    DebugLog("[OFX] === multiThreadProcessImages called ===\n");
+    DebugLog("[OFX] Window: (%d,%d) to (%d,%d)\n", window.x1, window.y1, window.x2, window.y2);
+    DebugLog("[OFX] Processing with nComponents=%d, max=%d\n", nComponents, max);
+
+    if (srcImg == nullptr) {
+        DebugLog("[OFX] ERROR: No source image!\n");
+        return;
+    }
+    OFX::Image* dst = destinationImage();
+    if (dst == nullptr) {
+        DebugLog("[OFX] ERROR: No destination image!\n");
+        return;
+    }
+    const BandImages<T, nComponents> images(srcImg, dst);
+    if (!images.sourceMatches())
+        DebugLog("[OFX] ERROR: Source pixel format differs from the output; using black\n");
+
+    DebugLog("[OFX] Projection enabled: %s\n", projectionEnabled ? "true" : "false");
+    if (!projectionEnabled) {
+        DebugLog("[OFX] Copying source to destination (projection disabled)\n");
+        for (int y = window.y1; y < window.y2; ++y) {
+            if (abortRequested())
+                return;
+            images.copyRow(y, window.x1, window.x2);
+        }
+        return;
+    }
+
+    const OfxRectI srcBounds = srcImg->getBounds();
+    const int srcWidth = srcBounds.x2 - srcBounds.x1;
+    const int srcHeight = srcBounds.y2 - srcBounds.y1;
+    const OutputSize out = outputSizeFor(renderWindowRect(), dst->getBounds());
+    const int W = out.width;
+    const int H = out.height;
+    const float aspect = float(W) / float(H);
+
+    const auto copyStart = std::chrono::steady_clock::now();
+    for (int y = window.y1; y < window.y2; ++y) {
+        // An abort only ends the copy; the mode is still drawn over what is there.
+        if (abortRequested())
+            break;
+        images.copyRow(y, window.x1, window.x2);
+    }
+    DebugLog("[BENCH] Image copy: %lld ms\n", elapsedMs(copyStart));
+
+    const Matrix4 view = buildBandViewMatrix(*this);
+    const Matrix4 projection = buildBandProjectionMatrix(*this, W, H, aspect);
+
+    const size_t n = mesh.vertices.size();
+    const size_t t = mesh.triangles.size();
+    if (uvMode == 1 && mesh.isLoaded && n > 0) {
+        renderUVUnwrap(window, view, projection, srcWidth, srcHeight, W, H);
+        return;
+    }
+    if (uvMode == 2 && mesh.isLoaded && n > 0) {
+        DebugLog("[OFX] === UV REWRAP MODE ===\n");
+        renderUVRewrap(window, view, projection, srcWidth, srcHeight, W, H, false);
+        return;
+    }
+    if (uvMode == 0 && mesh.isLoaded && n > 0 && t > 0) {
+        const PixelBand band{window.x1, window.y1, window.x2, window.y2};
+        WireframeInputs inputs{*this, band, W, H, view, projection};
+        renderWireframe(inputs, [&](int x, int y) {
+            if (T* pixel = images.dstPixel(x, y))
+                PixelTraits<T, nComponents, max>::writeEdge(pixel);
+        });
+        drawDebugMarkers(debugMarkerMode, isOrvane, band, W, H, view, projection,
+                         [&](int x, int y, float r, float g, float b) {
+                             if (T* pixel = images.dstPixel(x, y))
+                                 PixelTraits<T, nComponents, max>::writeColour(pixel, r, g, b);
+                         });
+    } else {
+        DebugLog("[OFX] No mesh loaded or mesh has no vertices\n");
+    }
+    DebugLog("[BENCH] === TOTAL RENDER TIME: %lld ms ===\n", elapsedMs(start));
+}
+
+#define VELMAR_INSTANTIATE_BAND(T, N, M) \
+    template void CameraProjectionProcessor<T, N, M>::multiThreadProcessImages(OfxRectI);
+VELMAR_FOR_EACH_PIXEL_TYPE(VELMAR_INSTANTIATE_BAND)
+#undef VELMAR_INSTANTIATE_BAND
