@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <GL/gl.h>
 #include <dlfcn.h>
 
 namespace {
@@ -13,6 +14,7 @@ const OfxImageEffectSuiteV1* gEffect = nullptr;
 const OfxParameterSuiteV1* gParam = nullptr;
 const OfxMultiThreadSuiteV1* gThread = nullptr;
 const OfxMessageSuiteV2* gMessage = nullptr;
+const OfxInteractSuiteV1* gInteract = nullptr;
 TestPluginRecord gRecord;
 std::atomic<int> gBands{0};
 std::atomic<int> gSpawned{0};
@@ -35,6 +37,7 @@ OfxStatus load()
     gMessage = static_cast<const OfxMessageSuiteV2*>(gHost->fetchSuite(gHost->host, "OfxMessageSuite", 2));
     if (!gProp || !gEffect || !gParam || !gThread || !gMessage)
         return kOfxStatErrMissingHostFeature;
+    gInteract = static_cast<const OfxInteractSuiteV1*>(gHost->fetchSuite(gHost->host, "OfxInteractSuite", 1));
     char* hostName = nullptr;
     if (gProp->propGetString(gHost->host, "OfxPropName", 0, &hostName) != kOfxStatOK)
         return kOfxStatErrMissingHostFeature;
@@ -42,6 +45,52 @@ OfxStatus load()
     gRecord.loads = 1;
     debugLine("[test] loaded\n");
     return kOfxStatOK;
+}
+
+OfxStatus overlayMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle)
+{
+    auto interact = static_cast<OfxInteractHandle>(const_cast<void*>(handle));
+    if (std::strcmp(action, "OfxActionDescribe") == 0)
+        return kOfxStatOK;
+    if (std::strcmp(action, "OfxActionCreateInstance") == 0) {
+        OfxPropertySetHandle p = nullptr;
+        void* effect = nullptr;
+        if (gInteract->interactGetPropertySet(interact, &p) != kOfxStatOK ||
+            gProp->propGetPointer(p, "OfxPropEffectInstance", 0, &effect) != kOfxStatOK)
+            return kOfxStatFailed;
+        OfxPropertySetHandle effectProps = nullptr;
+        gRecord.overlayFoundEffect =
+            gEffect->getPropertySet(static_cast<OfxImageEffectHandle>(effect), &effectProps) == kOfxStatOK;
+        ++gRecord.overlayInstances;
+        return kOfxStatOK;
+    }
+    if (std::strcmp(action, "OfxActionDestroyInstance") == 0) {
+        --gRecord.overlayInstances;
+        return kOfxStatOK;
+    }
+    if (std::strcmp(action, "OfxInteractActionDraw") == 0) {
+        glColor3f(1.0f, 0.0f, 0.0f);
+        glBegin(GL_QUADS);
+        glVertex2f(10.0f, 10.0f);
+        glVertex2f(30.0f, 10.0f);
+        glVertex2f(30.0f, 30.0f);
+        glVertex2f(10.0f, 30.0f);
+        glEnd();
+        return kOfxStatOK;
+    }
+    if (std::strcmp(action, "OfxInteractActionPenDown") == 0) {
+        double pos[2] = {0, 0};
+        int viewport[2] = {0, 0};
+        gProp->propGetDoubleN(in, "OfxInteractPropPenPosition", 2, pos);
+        gProp->propGetIntN(in, "OfxInteractPropPenViewportPosition", 2, viewport);
+        gRecord.lastPenX = pos[0];
+        gRecord.lastPenViewportX = viewport[0];
+        if (pos[0] < 10 || pos[0] >= 30 || pos[1] < 10 || pos[1] >= 30)
+            return kOfxStatReplyDefault;
+        gInteract->interactRedraw(interact);
+        return kOfxStatOK;
+    }
+    return kOfxStatReplyDefault;
 }
 
 OfxStatus describe(OfxImageEffectHandle desc)
@@ -55,6 +104,8 @@ OfxStatus describe(OfxImageEffectHandle desc)
     gProp->propSetString(p, "OfxImageEffectPropSupportedPixelDepths", 0, "OfxBitDepthByte");
     gProp->propSetString(p, "OfxImageEffectPropSupportedPixelDepths", 1, "OfxBitDepthFloat");
     gProp->propSetInt(p, "OfxImageEffectPluginPropHostFrameThreading", 0, 0);
+    if (gInteract)
+        gProp->propSetPointer(p, "OfxImageEffectPluginPropOverlayInteractV1", 0, reinterpret_cast<void*>(&overlayMain));
     return gProp->propSetString(p, "OfxImageEffectPropOpenCLRenderSupported", 0, "true");
 }
 

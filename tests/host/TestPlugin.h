@@ -8,6 +8,8 @@
 int testPluginCount();
 OfxPlugin* testPluginGet(int nth);
 
+// Its overlay draws a red square over canonical [10, 30] x [10, 30]; a pen press inside it asks
+// for a redraw and is consumed.
 // What the plug-in saw, for assertions (reset by the load action).
 struct TestPluginRecord {
     int loads = 0;
@@ -19,6 +21,10 @@ struct TestPluginRecord {
     bool unknownClipRefused = false;
     int instancesAlive = 0;
     int changedCalls = 0;
+    bool overlayFoundEffect = false;
+    int overlayInstances = 0;
+    double lastPenX = 0.0;
+    int lastPenViewportX = 0;
     char lastChangedName[64] = {0};
 };
 TestPluginRecord& testPluginRecord();
