@@ -39,6 +39,10 @@ void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(Of
         return;
     }
     const BandImages<T, nComponents> images(srcImg, dst);
+    if (!images.destinationMatches()) {
+        DebugLog("[OFX] ERROR: Output pixel format differs from the renderer's; nothing written\n");
+        return;
+    }
     if (!images.sourceMatches())
         DebugLog("[OFX] ERROR: Source pixel format differs from the output; using black\n");
 

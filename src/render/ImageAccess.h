@@ -3,6 +3,7 @@
 // Pixel access for one band: the Source and the destination seen as T samples, nComponents per pixel.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -22,14 +23,29 @@ template <class T, int nComponents>
 class BandImages {
 public:
     BandImages(OFX::Image* src, OFX::Image* dst)
-        : _src(src), _dst(dst), _srcBounds(src->getBounds()),
+        : _src(src), _srcBounds(src->getBounds()),
           // A Source of another sample type or channel count would be read past its pixels: treat it
           // as covering nothing.
-          _srcMatches(src->getPixelDepth() == bitDepthOf<T>() && src->getPixelComponentCount() == nComponents) {}
+          _srcMatches(src->getPixelDepth() == bitDepthOf<T>() && src->getPixelComponentCount() == nComponents),
+          _dstMatches(dst->getPixelDepth() == bitDepthOf<T>() && dst->getPixelComponentCount() == nComponents &&
+                      dst->getPixelData() != nullptr),
+          _dstBase(static_cast<unsigned char*>(dst->getPixelData())), _dstBounds(dst->getBounds()),
+          _dstRowBytes(dst->getRowBytes()) {}
 
     bool sourceMatches() const { return _srcMatches; }
+    // The destination holds pixels of exactly this type; nothing may be written otherwise.
+    bool destinationMatches() const { return _dstMatches; }
 
-    T* dstPixel(int x, int y) const { return static_cast<T*>(_dst->getPixelAddress(x, y)); }
+    // Address of destination pixel (x, y); null outside its bounds. Computed here rather than through
+    // the image for every edge pixel: the wireframe writes millions of them.
+    T* dstPixel(int x, int y) const {
+        if (!_dstMatches || x < _dstBounds.x1 || x >= _dstBounds.x2 || y < _dstBounds.y1 || y >= _dstBounds.y2)
+            return nullptr;
+        const std::ptrdiff_t row = (static_cast<std::ptrdiff_t>(y) - _dstBounds.y1) * _dstRowBytes;
+        const std::ptrdiff_t col = (static_cast<std::ptrdiff_t>(x) - _dstBounds.x1) *
+                                   static_cast<std::ptrdiff_t>(sizeof(T) * nComponents);
+        return reinterpret_cast<T*>(_dstBase + row + col);
+    }
 
     // Copies band row y over [x1, x2) from the Source, zero where the Source has no pixel.
     void copyRow(int y, int x1, int x2) const {
@@ -76,7 +92,10 @@ private:
     }
 
     OFX::Image* _src;
-    OFX::Image* _dst;
     OfxRectI _srcBounds;
     bool _srcMatches;
+    bool _dstMatches;
+    unsigned char* _dstBase;
+    OfxRectI _dstBounds;
+    std::ptrdiff_t _dstRowBytes;
 };

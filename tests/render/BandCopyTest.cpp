@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "ProcessorFixture.h"
 
 namespace {
@@ -63,6 +65,20 @@ TEST_F(BandCopy, SourceOfAnotherPixelTypeIsNotReadPastItsPixels) {
     run(p, whole());
     EXPECT_EQ(dst.pixels->pixel(5, 5), (std::array<float, 4>{}));
     EXPECT_EQ(countPrefix("[OFX] ERROR: Source pixel format"), 1);
+}
+
+TEST_F(BandCopy, OutputOfAnotherPixelTypeIsNotWritten) {
+    src = makeRigImage(rig, "Source", ofxhost::BitDepth::Byte, ofxhost::Components::RGBA, OfxRectI{0, 0, 16, 8});
+    src.pixels->fillPattern(2);
+    dst = makeRigImage(rig, "Output", ofxhost::BitDepth::Byte, ofxhost::Components::RGBA, OfxRectI{0, 0, 16, 8});
+    dst.pixels->fill(kSentinel);
+    const std::vector<std::uint8_t> before = dst.pixels->storage();
+    FloatRGBA p(rig.effect());  // four floats per pixel would overrun these 8-bit pixels
+    useOrthographicCamera(p);
+    p.mesh = meshFromTriangles(orthoCorners(16, 8, {Vec2(1, 1), Vec2(14, 1), Vec2(1, 6)}));
+    run(p, whole());
+    EXPECT_EQ(dst.pixels->storage(), before);
+    EXPECT_EQ(countPrefix("[OFX] ERROR: Output pixel format"), 1);
 }
 
 TEST_F(BandCopy, NoSourceLeavesTheBandAlone) {
