@@ -510,7 +510,9 @@ RenderResult Instance::render(const RenderRequest& r)
         }
     }
 
-    const bool gpu = r.openCL && effect_->gpu.deviceBuffer;
+    // With OpenCL on, images are handed out only as device buffers: without an attached device
+    // the plug-in gets no image rather than a CPU pointer it would take for a cl_mem.
+    const bool gpu = r.openCL;
     effect_->gpu.openCL = gpu;
     const OfxRangeD frames{r.time, r.time};
     if (r.sequence)

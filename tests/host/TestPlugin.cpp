@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#define CL_TARGET_OPENCL_VERSION 120
+#include <CL/cl.h>
 #include <GL/gl.h>
 #include <dlfcn.h>
 
@@ -295,7 +297,31 @@ OfxStatus render(OfxImageEffectHandle instance, OfxPropertySetHandle in)
         return kOfxStatFailed;
     }
     OfxStatus st = kOfxStatOK;
-    if (!view(src, job.src) || !view(dst, job.dst) || job.src.isFloat != job.dst.isFloat ||
+    int openCL = 0;
+    void* queue = nullptr;
+    gProp->propGetInt(in, "OfxImageEffectPropOpenCLEnabled", 0, &openCL);
+    gProp->propGetPointer(in, "OfxImageEffectPropOpenCLCommandQueue", 0, &queue);
+    if (openCL) {
+        ImageView s, d;
+        st = kOfxStatGPURenderFailed;
+        if (queue && view(src, s) && view(dst, d)) {
+            auto srcMem = reinterpret_cast<cl_mem>(s.data);
+            auto dstMem = reinterpret_cast<cl_mem>(d.data);
+            size_t srcSize = 0, dstSize = 0;
+            const size_t expected = static_cast<size_t>(d.bounds[2] - d.bounds[0]) *
+                                    static_cast<size_t>(d.bounds[3] - d.bounds[1]) * 16;
+            gRecord.openCLBuffersValid =
+                clGetMemObjectInfo(srcMem, CL_MEM_SIZE, sizeof srcSize, &srcSize, nullptr) == CL_SUCCESS &&
+                clGetMemObjectInfo(dstMem, CL_MEM_SIZE, sizeof dstSize, &dstSize, nullptr) == CL_SUCCESS &&
+                dstSize == expected && d.rowBytes == (d.bounds[2] - d.bounds[0]) * 16;
+            if (gRecord.openCLBuffersValid && srcSize == dstSize &&
+                clEnqueueCopyBuffer(static_cast<cl_command_queue>(queue), srcMem, dstMem, 0, 0, dstSize, 0, nullptr,
+                                    nullptr) == CL_SUCCESS) {
+                ++gRecord.openCLRenders;
+                st = kOfxStatOK;
+            }
+        }
+    } else if (!view(src, job.src) || !view(dst, job.dst) || job.src.isFloat != job.dst.isFloat ||
         job.src.components != job.dst.components) {
         st = kOfxStatErrImageFormat;
     } else {

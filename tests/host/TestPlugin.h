@@ -8,6 +8,7 @@
 int testPluginCount();
 OfxPlugin* testPluginGet(int nth);
 
+// With OpenCL enabled it copies Source to Output on the host's queue.
 // Its overlay draws a red square over canonical [10, 30] x [10, 30]; a pen press inside it asks
 // for a redraw and is consumed.
 // What the plug-in saw, for assertions (reset by the load action).
@@ -25,6 +26,8 @@ struct TestPluginRecord {
     int overlayInstances = 0;
     double lastPenX = 0.0;
     int lastPenViewportX = 0;
+    int openCLRenders = 0;
+    bool openCLBuffersValid = false;
     char lastChangedName[64] = {0};
 };
 TestPluginRecord& testPluginRecord();

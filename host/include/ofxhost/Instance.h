@@ -35,8 +35,10 @@ struct RenderRequest {
     bool sequentialRenderStatus = false;
     bool interactiveRenderStatus = false;
     bool draft = false;
-    // GPU flags passed with the call (OpenCL: set `openCLQueue`; images become cl_mem buffers when
-    // an OpenCLDevice is attached to the instance).
+    // GPU flags passed with the call. OpenCL: images become cl_mem buffers of the OpenCLDevice
+    // attached to the instance (none attached: clipGetImage fails). CUDA and Metal: the flags and
+    // handles are passed as given but images stay in host memory (this host has no such device),
+    // which serves to test a plug-in's checks, not real GPU renders.
     bool openCL = false;
     void* openCLQueue = nullptr;
     bool cuda = false;
