@@ -1,6 +1,6 @@
-#include "DebugSinkCapture.h"
-
 #include "plugin/DebugLog.h"
+
+#include "ofxhost/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +27,13 @@ TEST_P(DebugLogLength, BothSinksGetTheSameTextCutAt2047)
     for (std::size_t i = 0; i < c.formattedLength; ++i)
         text.push_back(static_cast<char>('a' + i % 26));
 
-    debugsink::clear();
-    StderrCapture capture;
+    ofxhost::clearDebugOutput();
+    ofxhost::StderrCapture capture;
     DebugLog("%s", text.c_str());
-    const std::string err = capture.finish();
+    const std::string err = capture.stop();
 
     const std::string expected = text.substr(0, c.expectedLength);
-    const auto messages = debugsink::messages();
+    const auto messages = ofxhost::debugOutput();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], expected);
     EXPECT_EQ(err, expected);
@@ -45,14 +45,14 @@ INSTANTIATE_TEST_SUITE_P(Lengths, DebugLogLength,
 
 TEST(DebugLog, PercentSignsInArgumentsAreWrittenUnchanged)
 {
-    debugsink::clear();
-    StderrCapture capture;
+    ofxhost::clearDebugOutput();
+    ofxhost::StderrCapture capture;
     DebugLog("[OFX] Alembic file path: '%s' (length=%zu)\n", "/shots/%s_%d/100%.abc", std::size_t{21});
-    const std::string err = capture.finish();
+    const std::string err = capture.stop();
 
     const std::string expected = "[OFX] Alembic file path: '/shots/%s_%d/100%.abc' (length=21)\n";
     EXPECT_EQ(err, expected);
-    const auto messages = debugsink::messages();
+    const auto messages = ofxhost::debugOutput();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], expected);
 }
@@ -64,8 +64,8 @@ TEST(DebugLog, ConcurrentCallersNeverMixWithinALine)
     // Long lines make an interleaving inside one line likely if the sinks were fed piecewise.
     const std::string filler(300, '#');
 
-    debugsink::clear();
-    StderrCapture capture;
+    ofxhost::clearDebugOutput();
+    ofxhost::StderrCapture capture;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t, &filler] {
@@ -74,7 +74,7 @@ TEST(DebugLog, ConcurrentCallersNeverMixWithinALine)
         });
     for (std::thread& thread : threads)
         thread.join();
-    const std::string err = capture.finish();
+    const std::string err = capture.stop();
 
     std::set<std::string> expectedLines;
     for (int t = 0; t < kThreads; ++t)
@@ -82,7 +82,7 @@ TEST(DebugLog, ConcurrentCallersNeverMixWithinALine)
             expectedLines.insert("[OFX] thread " + std::to_string(t) + " line " + std::to_string(i) + " " + filler +
                                  " end");
 
-    const auto messages = debugsink::messages();
+    const auto messages = ofxhost::debugOutput();
     ASSERT_EQ(messages.size(), expectedLines.size());
     std::set<std::string> seenOnSink;
     for (const std::string& message : messages) {
