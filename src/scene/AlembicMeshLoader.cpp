@@ -80,9 +80,7 @@ void logWorldMatrix(const Imath::M44d& world)
     const double sy = axisRowLength(world, 1);
     const double sz = axisRowLength(world, 2);
     DebugLog("[OFX] Extracted scales: X=%.3f, Y=%.3f, Z=%.3f\n", sx, sy, sz);
-    const double mean = (sx + sy + sz) / 3.0;
-    const double tolerance = 0.01 * mean;
-    if (!(std::fabs(sx - mean) < tolerance && std::fabs(sy - mean) < tolerance && std::fabs(sz - mean) < tolerance))
+    if (isNonUniformScale(sx, sy, sz))
         DebugLog("[OFX] WARNING: Non-uniform scale detected! This may cause distortion.\n");
 }
 
@@ -227,6 +225,13 @@ bool readMeshes(const std::string& path, SceneMesh& mesh, double time, int geome
 double axisRowLength(const Imath::M44d& m, int r)
 {
     return Imath::V3d(m[r][0], m[r][1], m[r][2]).length();
+}
+
+bool isNonUniformScale(double sx, double sy, double sz)
+{
+    const double mean = (sx + sy + sz) / 3.0;
+    const double tolerance = 0.01 * mean;
+    return !(std::fabs(sx - mean) < tolerance && std::fabs(sy - mean) < tolerance && std::fabs(sz - mean) < tolerance);
 }
 
 Imath::M44d stripAxisScale(const Imath::M44d& local)

@@ -20,3 +20,6 @@ Imath::M44d stripAxisScale(const Imath::M44d& local);
 
 // Length of axis row r (0..2) of m.
 double axisRowLength(const Imath::M44d& m, int r);
+
+// Whether axis lengths differ enough to warn about: some length is 1 % of the mean or more away from it.
+bool isNonUniformScale(double sx, double sy, double sz);

@@ -273,6 +273,19 @@ TEST(ScaleStripping, RowsAtOrBelowTheThresholdAreKept)
     }
 }
 
+TEST(ScaleWarning, OnePercentOfTheMeanIsTheLimit)
+{
+    struct Case {
+        double sx, sy, sz;
+        bool warn;
+    };
+    // 1, 1, 1.01: mean 1.00333, tolerance 0.0100333, largest deviation 0.00667.
+    const Case cases[] = {{1, 1, 1, false},   {1, 1, 1.01, false}, {1, 1, 1.02, true},
+                          {2, 2, 2, false},   {1, 1, 0, true},     {0, 0, 0, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(isNonUniformScale(c.sx, c.sy, c.sz), c.warn) << c.sx << ", " << c.sy << ", " << c.sz;
+}
+
 TEST(WorldPosition, DividesByW)
 {
     Imath::M44d projective;
