@@ -1,10 +1,12 @@
 #include "ofx/Clip.h"
 
-#include "ofx/Suites.h"
-
 #include <stdexcept>
 
+#include "ofx/Suites.h"
+
 namespace OFX {
+
+// Lists are appended at their current length; a host that has not created the list yet starts it.
 
 namespace {
 
@@ -30,13 +32,11 @@ void requireEffectSuite() {
 
 }  // namespace
 
-ClipDescriptor::ClipDescriptor(const std::string &name, OfxPropertySetHandle props)
-    : name_(name), clipProps_(props) {}
+ClipDescriptor::ClipDescriptor(const std::string &name, OfxPropertySetHandle props) : name_(name), clipProps_(props) {}
 
 void ClipDescriptor::setLabel(const std::string &label) { clipProps_.propSetString(kOfxPropLabel, label); }
 
-void ClipDescriptor::setLabels(const std::string &label, const std::string &shortLabel,
-                               const std::string &longLabel) {
+void ClipDescriptor::setLabels(const std::string &label, const std::string &shortLabel, const std::string &longLabel) {
   setLabel(label);
   clipProps_.propSetString(kOfxPropShortLabel, shortLabel, 0, false);
   clipProps_.propSetString(kOfxPropLongLabel, longLabel, 0, false);
@@ -47,7 +47,7 @@ void ClipDescriptor::addSupportedComponent(PixelComponentEnum component) {
 }
 
 void ClipDescriptor::addSupportedComponent(const std::string &component) {
-  const int n = clipProps_.propGetDimension(kOfxImageEffectPropSupportedComponents);
+  const int n = clipProps_.propGetDimension(kOfxImageEffectPropSupportedComponents, false);
   clipProps_.propSetString(kOfxImageEffectPropSupportedComponents, component, n);
 }
 

@@ -1,9 +1,9 @@
 #include "ofx/Image.h"
 
-#include "ofx/Suites.h"
-
 #include <cstddef>
 #include <stdexcept>
+
+#include "ofx/Suites.h"
 
 namespace OFX {
 
@@ -61,7 +61,8 @@ ImageBase::ImageBase(OfxPropertySetHandle props) : imageProps_(props) {
     rowBytes_ = imageProps_.propGetInt(kOfxImagePropRowBytes, 0, false);
     pixelDepth_ = depthOrCustom(imageProps_.propGetString(kOfxImageEffectPropPixelDepth));
     pixelBytes_ = pixelComponentCount_ * bytesPerSample(pixelDepth_);
-    preMultiplication_ = mapPreMultiplicationStringToEnum(imageProps_.propGetString(kOfxImageEffectPropPreMultiplication));
+    preMultiplication_ =
+        mapPreMultiplicationStringToEnum(imageProps_.propGetString(kOfxImageEffectPropPreMultiplication));
     regionOfDefinition_ = readRect(imageProps_, kOfxImagePropRegionOfDefinition);
     bounds_ = readRect(imageProps_, kOfxImagePropBounds);
     pixelAspectRatio_ = imageProps_.propGetDouble(kOfxImagePropPixelAspectRatio);

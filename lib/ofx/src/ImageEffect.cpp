@@ -1,9 +1,9 @@
 #include "ofx/ImageEffect.h"
 
+#include <algorithm>
+
 #include "ofx/Interact.h"
 #include "ofx/Suites.h"
-
-#include <algorithm>
 
 namespace OFX {
 
@@ -32,8 +32,7 @@ MessageReplyEnum replyOf(OfxStatus status) {
 
 }  // namespace
 
-ImageEffect::ImageEffect(OfxImageEffectHandle handle)
-    : effectHandle_(handle), effectProps_(effectProperties(handle)) {
+ImageEffect::ImageEffect(OfxImageEffectHandle handle) : effectHandle_(handle), effectProps_(effectProperties(handle)) {
   context_ = mapContextStringToEnum(effectProps_.propGetString(kOfxImageEffectPropContext));
   OfxParamSetHandle params = nullptr;
   throwSuiteStatusException(effectSuite().getParamSet(handle, &params));

@@ -4,6 +4,8 @@
 
 namespace OFX {
 
+// Lists are appended at their current length; a host that has not created the list yet starts it.
+
 ImageEffectDescriptor::ImageEffectDescriptor(OfxImageEffectHandle handle) : effectHandle_(handle) {
   if (Private::gEffectSuite == nullptr) throwHostMissingSuiteException(kOfxImageEffectSuite);
   OfxPropertySetHandle props = nullptr;
@@ -43,12 +45,12 @@ void ImageEffectDescriptor::setVersion(int major, int minor, int micro, int buil
 }
 
 void ImageEffectDescriptor::addSupportedContext(ContextEnum context) {
-  const int n = effectProps_.propGetDimension(kOfxImageEffectPropSupportedContexts);
+  const int n = effectProps_.propGetDimension(kOfxImageEffectPropSupportedContexts, false);
   effectProps_.propSetString(kOfxImageEffectPropSupportedContexts, mapContextEnumToString(context), n);
 }
 
 void ImageEffectDescriptor::addSupportedBitDepth(BitDepthEnum depth) {
-  const int n = effectProps_.propGetDimension(kOfxImageEffectPropSupportedPixelDepths);
+  const int n = effectProps_.propGetDimension(kOfxImageEffectPropSupportedPixelDepths, false);
   effectProps_.propSetString(kOfxImageEffectPropSupportedPixelDepths, mapBitDepthEnumToString(depth), n);
 }
 
@@ -89,7 +91,7 @@ void ImageEffectDescriptor::setRenderThreadSafety(RenderSafetyEnum safety) {
 }
 
 void ImageEffectDescriptor::addClipPreferencesSlaveParam(const ParamDescriptor &param) {
-  const int n = effectProps_.propGetDimension(kOfxImageEffectPropClipPreferencesSlaveParam);
+  const int n = effectProps_.propGetDimension(kOfxImageEffectPropClipPreferencesSlaveParam, false);
   effectProps_.propSetString(kOfxImageEffectPropClipPreferencesSlaveParam, param.getName(), n);
 }
 
@@ -123,7 +125,8 @@ ClipDescriptor *ImageEffectDescriptor::defineClip(const std::string &name) {
   if (Private::gEffectSuite == nullptr) throwHostMissingSuiteException(kOfxImageEffectSuite);
   OfxPropertySetHandle props = nullptr;
   throwSuiteStatusException(Private::gEffectSuite->clipDefine(effectHandle_, name.c_str(), &props));
-  if (props == nullptr) throw Exception::Suite(kOfxStatErrBadHandle, "host defined clip \"" + name + "\" without properties");
+  if (props == nullptr)
+    throw Exception::Suite(kOfxStatErrBadHandle, "host defined clip \"" + name + "\" without properties");
   auto clip = std::make_unique<ClipDescriptor>(name, props);
   ClipDescriptor *raw = clip.get();
   clips_.emplace(name, std::move(clip));

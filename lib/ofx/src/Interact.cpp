@@ -1,10 +1,10 @@
 #include "ofx/Interact.h"
 
-#include "ofx/ImageEffect.h"
-#include "ofx/Suites.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "ofx/ImageEffect.h"
+#include "ofx/Suites.h"
 
 namespace OFX {
 
@@ -24,7 +24,8 @@ OfxPropertySetHandle interactProperties(OfxInteractHandle handle) {
 
 // The effect an interact belongs to: its effect instance handle, then that instance's C++ object.
 ImageEffect *owningEffect(const PropertySet &interactProps) {
-  auto *effectHandle = static_cast<OfxImageEffectHandle>(interactProps.propGetPointer(kOfxPropEffectInstance, 0, false));
+  auto *effectHandle =
+      static_cast<OfxImageEffectHandle>(interactProps.propGetPointer(kOfxPropEffectInstance, 0, false));
   return effectHandle ? ImageEffect::fromHandle(effectHandle) : nullptr;
 }
 
@@ -72,15 +73,15 @@ FocusArgs::FocusArgs(const PropertySet &inArgs)
 InteractDescriptor::InteractDescriptor() = default;
 InteractDescriptor::~InteractDescriptor() = default;
 
-void InteractDescriptor::setPropertySet(OfxPropertySetHandle props) {
-  props_ = std::make_unique<PropertySet>(props);
-}
+void InteractDescriptor::setPropertySet(OfxPropertySetHandle props) { props_ = std::make_unique<PropertySet>(props); }
 
 bool InteractDescriptor::getHasAlpha() const {
   return props_ && props_->propGetInt(kOfxInteractPropHasAlpha, 0, false) != 0;
 }
 
-int InteractDescriptor::getBitDepth() const { return props_ ? props_->propGetInt(kOfxInteractPropBitDepth, 0, false) : 0; }
+int InteractDescriptor::getBitDepth() const {
+  return props_ ? props_->propGetInt(kOfxInteractPropBitDepth, 0, false) : 0;
+}
 
 Interact::Interact(OfxInteractHandle handle) : interactHandle_(handle), interactProps_(interactProperties(handle)) {
   interactProps_.propSetPointer(kOfxPropInstanceData, this);

@@ -1,11 +1,10 @@
-#include "PluginRegistry.h"
-
-#include "ofx/Suites.h"
-
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>
+
+#include "PluginRegistry.h"
+#include "ofx/Suites.h"
 
 namespace OFX::Private {
 
@@ -242,14 +241,14 @@ OfxStatus regionOfDefinition(ImageEffect &effect, const PropertySet &in, Propert
   return kOfxStatOK;
 }
 
-OfxStatus regionsOfInterest(PluginEntry &plugin, ImageEffect &effect, const PropertySet &in,
-                            OfxPropertySetHandle out) {
+OfxStatus regionsOfInterest(PluginEntry &plugin, ImageEffect &effect, const PropertySet &in, OfxPropertySetHandle out) {
   RegionsOfInterestArguments args;
   args.time = in.propGetDouble(kOfxPropTime);
   args.renderScale = readScale(in);
-  args.regionOfInterest = OfxRectD{
-      in.propGetDouble(kOfxImageEffectPropRegionOfInterest, 0), in.propGetDouble(kOfxImageEffectPropRegionOfInterest, 1),
-      in.propGetDouble(kOfxImageEffectPropRegionOfInterest, 2), in.propGetDouble(kOfxImageEffectPropRegionOfInterest, 3)};
+  args.regionOfInterest = OfxRectD{in.propGetDouble(kOfxImageEffectPropRegionOfInterest, 0),
+                                   in.propGetDouble(kOfxImageEffectPropRegionOfInterest, 1),
+                                   in.propGetDouble(kOfxImageEffectPropRegionOfInterest, 2),
+                                   in.propGetDouble(kOfxImageEffectPropRegionOfInterest, 3)};
   OutArgsROISetter setter(out, ClipPropNames(contextDescriptor(plugin, effect.getContext()),
                                              &ImageEffectDescriptor::getClipROIPropNames, kOfxImageClipPropRoI_));
   effect.getRegionsOfInterest(args, setter);
@@ -293,8 +292,8 @@ OfxStatus instanceChanged(ImageEffect &effect, const PropertySet &in) {
 
 OfxStatus beginSequence(ImageEffect &effect, const PropertySet &in) {
   BeginSequenceRenderArguments args;
-  args.frameRange = OfxRangeD{in.propGetDouble(kOfxImageEffectPropFrameRange, 0),
-                              in.propGetDouble(kOfxImageEffectPropFrameRange, 1)};
+  args.frameRange =
+      OfxRangeD{in.propGetDouble(kOfxImageEffectPropFrameRange, 0), in.propGetDouble(kOfxImageEffectPropFrameRange, 1)};
   args.frameStep = in.propGetDouble(kOfxImageEffectPropFrameStep);
   args.isInteractive = in.propGetInt(kOfxPropIsInteractive) != 0;
   args.renderScale = readScale(in);

@@ -111,8 +111,7 @@ void DoubleParam::getDisplayRange(double &min, double &max) const {
   max = paramProps_.propGetDouble(kOfxParamPropDisplayMax);
 }
 
-BooleanParam::BooleanParam(const std::string &name, OfxParamHandle handle)
-    : ValueParam(name, eBooleanParam, handle) {}
+BooleanParam::BooleanParam(const std::string &name, OfxParamHandle handle) : ValueParam(name, eBooleanParam, handle) {}
 
 // Booleans travel as int, never as a C++ bool.
 bool BooleanParam::getValue() const {
@@ -207,8 +206,9 @@ ParamTypeEnum ParamSet::lookUpType(const std::string &name, OfxParamHandle &hand
   OfxPropertySetHandle props = nullptr;
   handle = nullptr;
   const OfxStatus status = paramSuite().paramGetHandle(paramSetHandle_, name.c_str(), &handle, &props);
-  if (status != kOfxStatOK) throw Exception::Suite(status == kOfxStatReplyDefault ? kOfxStatErrUnknown : status,
-                                                   "no parameter \"" + name + "\"");
+  if (status != kOfxStatOK)
+    throw Exception::Suite(status == kOfxStatReplyDefault ? kOfxStatErrUnknown : status,
+                           "no parameter \"" + name + "\"");
   if (handle == nullptr) throw Exception::Suite(kOfxStatErrBadHandle, "no handle for parameter \"" + name + "\"");
   if (props == nullptr) throwSuiteStatusException(paramSuite().paramGetPropertySet(handle, &props));
   return mapParamTypeStringToEnum(PropertySet(props).propGetString(kOfxParamPropType));
@@ -257,9 +257,7 @@ Param *ParamSet::getParam(const std::string &name) {
 
 IntParam *ParamSet::fetchIntParam(const std::string &name) { return fetch<IntParam>(name, eIntParam); }
 DoubleParam *ParamSet::fetchDoubleParam(const std::string &name) { return fetch<DoubleParam>(name, eDoubleParam); }
-BooleanParam *ParamSet::fetchBooleanParam(const std::string &name) {
-  return fetch<BooleanParam>(name, eBooleanParam);
-}
+BooleanParam *ParamSet::fetchBooleanParam(const std::string &name) { return fetch<BooleanParam>(name, eBooleanParam); }
 ChoiceParam *ParamSet::fetchChoiceParam(const std::string &name) { return fetch<ChoiceParam>(name, eChoiceParam); }
 StringParam *ParamSet::fetchStringParam(const std::string &name) { return fetch<StringParam>(name, eStringParam); }
 GroupParam *ParamSet::fetchGroupParam(const std::string &name) { return fetch<GroupParam>(name, eGroupParam); }

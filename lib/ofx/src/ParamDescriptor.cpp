@@ -1,8 +1,9 @@
 #include "ofx/Param.h"
-
 #include "ofx/Suites.h"
 
 namespace OFX {
+
+// Lists are appended at their current length; a host that has not created the list yet starts it.
 
 namespace {
 
@@ -12,14 +13,22 @@ struct TypeName {
 };
 
 constexpr TypeName kParamTypes[] = {
-    {eStringParam, kOfxParamTypeString},       {eIntParam, kOfxParamTypeInteger},
-    {eInt2DParam, kOfxParamTypeInteger2D},     {eInt3DParam, kOfxParamTypeInteger3D},
-    {eDoubleParam, kOfxParamTypeDouble},       {eDouble2DParam, kOfxParamTypeDouble2D},
-    {eDouble3DParam, kOfxParamTypeDouble3D},   {eRGBParam, kOfxParamTypeRGB},
-    {eRGBAParam, kOfxParamTypeRGBA},           {eBooleanParam, kOfxParamTypeBoolean},
-    {eChoiceParam, kOfxParamTypeChoice},       {eStrChoiceParam, kOfxParamTypeStrChoice},
-    {eCustomParam, kOfxParamTypeCustom},       {eGroupParam, kOfxParamTypeGroup},
-    {ePageParam, kOfxParamTypePage},           {ePushButtonParam, kOfxParamTypePushButton},
+    {eStringParam, kOfxParamTypeString},
+    {eIntParam, kOfxParamTypeInteger},
+    {eInt2DParam, kOfxParamTypeInteger2D},
+    {eInt3DParam, kOfxParamTypeInteger3D},
+    {eDoubleParam, kOfxParamTypeDouble},
+    {eDouble2DParam, kOfxParamTypeDouble2D},
+    {eDouble3DParam, kOfxParamTypeDouble3D},
+    {eRGBParam, kOfxParamTypeRGB},
+    {eRGBAParam, kOfxParamTypeRGBA},
+    {eBooleanParam, kOfxParamTypeBoolean},
+    {eChoiceParam, kOfxParamTypeChoice},
+    {eStrChoiceParam, kOfxParamTypeStrChoice},
+    {eCustomParam, kOfxParamTypeCustom},
+    {eGroupParam, kOfxParamTypeGroup},
+    {ePageParam, kOfxParamTypePage},
+    {ePushButtonParam, kOfxParamTypePushButton},
     {eParametricParam, kOfxParamTypeParametric},
 };
 
@@ -71,8 +80,7 @@ ParamDescriptor::ParamDescriptor(const std::string &name, ParamTypeEnum type, Of
 
 void ParamDescriptor::setLabel(const std::string &label) { paramProps_.propSetString(kOfxPropLabel, label); }
 
-void ParamDescriptor::setLabels(const std::string &label, const std::string &shortLabel,
-                                const std::string &longLabel) {
+void ParamDescriptor::setLabels(const std::string &label, const std::string &shortLabel, const std::string &longLabel) {
   setLabel(label);
   paramProps_.propSetString(kOfxPropShortLabel, shortLabel, 0, false);
   paramProps_.propSetString(kOfxPropLongLabel, longLabel, 0, false);
@@ -164,7 +172,7 @@ ChoiceParamDescriptor::ChoiceParamDescriptor(const std::string &name, OfxPropert
 void ChoiceParamDescriptor::setDefault(int index) { paramProps_.propSetInt(kOfxParamPropDefault, index); }
 
 void ChoiceParamDescriptor::appendOption(const std::string &label, const std::string &hint, int order) {
-  const int n = paramProps_.propGetDimension(kOfxParamPropChoiceOption);
+  const int n = paramProps_.propGetDimension(kOfxParamPropChoiceOption, false);
   paramProps_.propSetString(kOfxParamPropChoiceOption, label, n);
   if (order >= 0) paramProps_.propSetInt(kOfxParamPropChoiceOrder, order, n, false);
   if (hint.empty()) return;
@@ -205,17 +213,17 @@ PageParamDescriptor::PageParamDescriptor(const std::string &name, OfxPropertySet
     : ParamDescriptor(name, ePageParam, props) {}
 
 void PageParamDescriptor::addChild(const ParamDescriptor &param) {
-  const int n = paramProps_.propGetDimension(kOfxParamPropPageChild);
+  const int n = paramProps_.propGetDimension(kOfxParamPropPageChild, false);
   paramProps_.propSetString(kOfxParamPropPageChild, param.getName(), n);
 }
 
 void PageParamDescriptor::addSkipRow() {
-  const int n = paramProps_.propGetDimension(kOfxParamPropPageChild);
+  const int n = paramProps_.propGetDimension(kOfxParamPropPageChild, false);
   paramProps_.propSetString(kOfxParamPropPageChild, kOfxParamPageSkipRow, n);
 }
 
 void PageParamDescriptor::addSkipColumn() {
-  const int n = paramProps_.propGetDimension(kOfxParamPropPageChild);
+  const int n = paramProps_.propGetDimension(kOfxParamPropPageChild, false);
   paramProps_.propSetString(kOfxParamPropPageChild, kOfxParamPageSkipColumn, n);
 }
 
@@ -245,7 +253,8 @@ T *ParamSetDescriptor::define(const std::string &name, ParamTypeEnum type) {
   OfxPropertySetHandle props = nullptr;
   throwSuiteStatusException(
       Private::gParamSuite->paramDefine(paramSetHandle_, mapParamTypeEnumToString(type), name.c_str(), &props));
-  if (props == nullptr) throw Exception::Suite(kOfxStatErrBadHandle, "host defined \"" + name + "\" without properties");
+  if (props == nullptr)
+    throw Exception::Suite(kOfxStatErrBadHandle, "host defined \"" + name + "\" without properties");
   auto param = std::make_unique<T>(name, props);
   T *raw = param.get();
   definedParams_.emplace(name, std::move(param));

@@ -1,10 +1,9 @@
-#include "PluginRegistry.h"
-
-#include "ofx/Suites.h"
-
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "PluginRegistry.h"
+#include "ofx/Suites.h"
 
 namespace OFX::Private {
 

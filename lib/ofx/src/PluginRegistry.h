@@ -2,13 +2,13 @@
 // by the dispatcher. Internal to lib/ofx.
 #pragma once
 
-#include "ofx/ImageEffect.h"
-#include "ofx/Plugin.h"
-
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "ofx/ImageEffect.h"
+#include "ofx/Plugin.h"
 
 namespace OFX::Private {
 

@@ -1,9 +1,9 @@
 #include "ofx/PropertySet.h"
 
-#include "ofx/Suites.h"
-
 #include <atomic>
 #include <new>
+
+#include "ofx/Suites.h"
 
 namespace OFX {
 
@@ -38,20 +38,15 @@ void throwPropertyStatus(OfxStatus status, const char *property) {
     case kOfxStatOK:
     case kOfxStatReplyDefault:
     case kOfxStatReplyYes:
-    case kOfxStatReplyNo:
-      return;
+    case kOfxStatReplyNo: return;
     case kOfxStatErrUnknown:
     case kOfxStatErrUnsupported:
       if (gThrowOnUnsupported.load()) throw Exception::PropertyUnknownToHost(name);
       return;
-    case kOfxStatErrMemory:
-      throw std::bad_alloc();
-    case kOfxStatErrValue:
-      throw Exception::PropertyValueIllegalToHost(name);
-    case kOfxStatErrMissingHostFeature:
-      throw Exception::HostInadequate("no property suite for " + name);
-    default:
-      throw Exception::Suite(status, std::string(mapStatusToString(status)) + " on property " + name);
+    case kOfxStatErrMemory: throw std::bad_alloc();
+    case kOfxStatErrValue: throw Exception::PropertyValueIllegalToHost(name);
+    case kOfxStatErrMissingHostFeature: throw Exception::HostInadequate("no property suite for " + name);
+    default: throw Exception::Suite(status, std::string(mapStatusToString(status)) + " on property " + name);
   }
 }
 

@@ -1,11 +1,11 @@
 #include "ofx/Suites.h"
 
-#include "ofx/PropertySet.h"
-
 #include <algorithm>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+
+#include "ofx/PropertySet.h"
 
 namespace OFX {
 
@@ -44,8 +44,7 @@ template <typename Suite>
 Suite *mandatory(const char *name, int version) {
   auto *suite = static_cast<Suite *>(const_cast<void *>(rawFetch(name, version)));
   if (suite == nullptr)
-    throw Exception::HostInadequate(std::string("host has no suite ") + name + " version " +
-                                    std::to_string(version));
+    throw Exception::HostInadequate(std::string("host has no suite ") + name + " version " + std::to_string(version));
   return suite;
 }
 
@@ -168,13 +167,11 @@ void clearSuites() {
 }  // namespace
 
 bool ImageEffectHostDescription::supportsPixelComponent(PixelComponentEnum component) const {
-  return std::find(_supportedComponents.begin(), _supportedComponents.end(), component) !=
-         _supportedComponents.end();
+  return std::find(_supportedComponents.begin(), _supportedComponents.end(), component) != _supportedComponents.end();
 }
 
 bool ImageEffectHostDescription::supportsBitDepth(BitDepthEnum depth) const {
-  return std::find(_supportedPixelDepths.begin(), _supportedPixelDepths.end(), depth) !=
-         _supportedPixelDepths.end();
+  return std::find(_supportedPixelDepths.begin(), _supportedPixelDepths.end(), depth) != _supportedPixelDepths.end();
 }
 
 bool ImageEffectHostDescription::supportsContext(ContextEnum context) const {

@@ -7,10 +7,10 @@
 //   std::unique_ptr<OFX::Image> img(clip->fetchImage(t));   // owned by the caller; null = no image
 #pragma once
 
+#include <string>
+
 #include "ofx/Image.h"
 #include "ofx/PropertySet.h"
-
-#include <string>
 
 namespace OFX {
 

@@ -2,10 +2,10 @@
 // the suite pointers fetched when the plug-in is loaded.
 #pragma once
 
-#include "ofx/c/OfxApi.h"
-
 #include <exception>
 #include <string>
+
+#include "ofx/c/OfxApi.h"
 
 namespace OFX {
 

@@ -6,9 +6,9 @@
 // Deleting the object hands the image back to the host (clipReleaseImage); never copy it.
 #pragma once
 
-#include "ofx/PropertySet.h"
-
 #include <string>
+
+#include "ofx/PropertySet.h"
 
 namespace OFX {
 

@@ -15,16 +15,16 @@
 //   };
 #pragma once
 
-#include "ofx/Clip.h"
-#include "ofx/Param.h"
-#include "ofx/PropertySet.h"
-#include "ofx/RenderArguments.h"
-
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "ofx/Clip.h"
+#include "ofx/Param.h"
+#include "ofx/PropertySet.h"
+#include "ofx/RenderArguments.h"
 
 namespace OFX {
 
@@ -199,7 +199,7 @@ class ImageEffect : public ParamSet {
   ContextEnum context_ = eContextNone;
   mutable std::mutex clipsMutex_;  // guards clips_: render threads and the main thread may both fetch
   std::map<std::string, std::unique_ptr<Clip>> clips_;
-  std::mutex overlaysMutex_;                           // guards overlays_
+  std::mutex overlaysMutex_;  // guards overlays_
   std::vector<OverlayInteract *> overlays_;
 };
 

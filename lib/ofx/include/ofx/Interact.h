@@ -12,11 +12,11 @@
 // The entry point of the overlay keeps one static MyOverlayDescriptor, made on first use.
 #pragma once
 
-#include "ofx/PropertySet.h"
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "ofx/PropertySet.h"
 
 namespace OFX {
 
@@ -41,7 +41,7 @@ struct PenArgs : InteractArgs {
   explicit PenArgs(const PropertySet &inArgs);
   OfxPointD pixelScale{1.0, 1.0};
   OfxRGBColourD backGroundColour{0.0, 0.0, 0.0};
-  OfxPointD penPosition{0.0, 0.0};          // canonical coordinates
+  OfxPointD penPosition{0.0, 0.0};            // canonical coordinates
   OfxPointD penViewportPosition{-1.0, -1.0};  // viewport pixels; (-1, -1) when the host does not say
   double penPressure = 0.0;
 };

@@ -13,11 +13,11 @@
 // them into the parameter's own hint ("label: hint" lines after a blank line).
 #pragma once
 
-#include "ofx/PropertySet.h"
-
 #include <map>
 #include <memory>
 #include <string>
+
+#include "ofx/PropertySet.h"
 
 namespace OFX {
 

@@ -14,11 +14,11 @@
 //   }
 #pragma once
 
-#include "ofx/Core.h"
-
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "ofx/Core.h"
 
 namespace OFX {
 

@@ -10,10 +10,10 @@
 // returns 0 / nullptr / "" and a failed set is ignored.
 #pragma once
 
-#include "ofx/Core.h"
-
 #include <string>
 #include <vector>
+
+#include "ofx/Core.h"
 
 namespace OFX {
 

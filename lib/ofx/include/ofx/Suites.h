@@ -4,10 +4,10 @@
 // read everywhere else, including render worker threads; they never change while an instance exists.
 #pragma once
 
-#include "ofx/Core.h"
-
 #include <string>
 #include <vector>
+
+#include "ofx/Core.h"
 
 namespace OFX {
 
@@ -88,12 +88,12 @@ extern OfxParameterSuiteV1 *gParamSuite;
 extern OfxMemorySuiteV1 *gMemorySuite;
 extern OfxMultiThreadSuiteV1 *gThreadSuite;
 extern OfxMessageSuiteV1 *gMessageSuite;
-extern OfxMessageSuiteV2 *gMessageSuiteV2;      // optional
-extern OfxInteractSuiteV1 *gInteractSuite;      // only when the host has overlays or custom interacts
-extern OfxProgressSuiteV1 *gProgressSuiteV1;    // optional
-extern OfxProgressSuiteV2 *gProgressSuiteV2;    // optional
-extern OfxTimeLineSuiteV1 *gTimelineSuite;      // optional
-extern const void *gParametricParameterSuite;   // optional, not used by the layer itself
+extern OfxMessageSuiteV2 *gMessageSuiteV2;     // optional
+extern OfxInteractSuiteV1 *gInteractSuite;     // only when the host has overlays or custom interacts
+extern OfxProgressSuiteV1 *gProgressSuiteV1;   // optional
+extern OfxProgressSuiteV2 *gProgressSuiteV2;   // optional
+extern OfxTimeLineSuiteV1 *gTimelineSuite;     // optional
+extern const void *gParametricParameterSuite;  // optional, not used by the layer itself
 
 // Stores the host handed to the plug-in record; makes no API call.
 void setHost(OfxHost *host);

@@ -1,0 +1,97 @@
+#include "Fixture.h"
+#include "ofx/ImageEffect.h"
+
+namespace {
+
+class Params : public LoadedPlugin {
+ protected:
+  void SetUp() override {
+    LoadedPlugin::SetUp();
+    inst = &makeInstance();
+    host->addParam(*inst, kOfxParamTypeBoolean, "enable").intValue = 2;  // any non-zero int is true
+    host->addParam(*inst, kOfxParamTypeDouble, "fov").doubleValue = 45.5;
+    host->addParam(*inst, kOfxParamTypeInteger, "index").intValue = -3;
+    host->addParam(*inst, kOfxParamTypeChoice, "mode").intValue = 2;
+    host->addParam(*inst, kOfxParamTypeString, "path").stringValue = "/tmp/scene.abc";
+    effect = OFX::ImageEffect::fromHandle(fake::FakeHost::handle(*inst));
+    ASSERT_NE(effect, nullptr);
+  }
+  fake::Effect *inst = nullptr;
+  OFX::ImageEffect *effect = nullptr;
+};
+
+TEST_F(Params, ValuesTravelAsTheHostTypes) {
+  EXPECT_TRUE(effect->fetchBooleanParam("enable")->getValueAtTime(1.0));
+  EXPECT_DOUBLE_EQ(effect->fetchDoubleParam("fov")->getValueAtTime(1.0), 45.5);
+  EXPECT_EQ(effect->fetchIntParam("index")->getValue(), -3);
+  EXPECT_EQ(effect->fetchChoiceParam("mode")->getValueAtTime(7.0), 2);
+  EXPECT_EQ(effect->fetchStringParam("path")->getValueAtTime(0.0), "/tmp/scene.abc");
+}
+
+TEST_F(Params, StringValuesAreCopied) {
+  OFX::StringParam *path = effect->fetchStringParam("path");
+  const std::string before = path->getValue();
+  inst->params.find("path")->stringValue = "a much longer replacement path that reallocates";
+  EXPECT_EQ(before, "/tmp/scene.abc");
+  EXPECT_EQ(path->getValue(), "a much longer replacement path that reallocates");
+}
+
+TEST_F(Params, SettersPassValuesAsTheHostReadsThem) {
+  effect->fetchBooleanParam("enable")->setValue(false);
+  effect->fetchDoubleParam("fov")->setValueAtTime(2.0, 90.25);
+  effect->fetchStringParam("path")->setValue("x.fbx");
+  EXPECT_EQ(inst->params.find("enable")->intValue, 0);
+  EXPECT_EQ(inst->params.find("fov")->doubleValue, 90.25);
+  EXPECT_EQ(inst->params.find("path")->stringValue, "x.fbx");
+}
+
+TEST_F(Params, FetchesAreCachedPerName) {
+  EXPECT_EQ(effect->fetchDoubleParam("fov"), effect->fetchDoubleParam("fov"));
+  EXPECT_EQ(effect->getParam("mode"), effect->fetchChoiceParam("mode"));
+}
+
+// The plug-in probes for optional parameters inside a catch-all; the miss must be an exception with the
+// host's status, not a crash or a null object.
+TEST_F(Params, UnknownNameThrowsTheHostStatus) {
+  try {
+    effect->fetchBooleanParam("gpuEnable");
+    FAIL();
+  } catch (const OFX::Exception::Suite &e) {
+    EXPECT_EQ(e.status(), kOfxStatErrUnknown);
+  }
+  EXPECT_FALSE(effect->paramExists("gpuEnable"));
+  EXPECT_TRUE(effect->paramExists("fov"));
+}
+
+TEST_F(Params, WrongTypeIsATypeRequest) {
+  EXPECT_THROW(effect->fetchIntParam("fov"), OFX::Exception::TypeRequest);
+  effect->fetchDoubleParam("fov");
+  EXPECT_THROW(effect->fetchBooleanParam("fov"), OFX::Exception::TypeRequest);
+}
+
+TEST_F(Params, HostErrorOnReadThrows) {
+  OFX::IntParam *index = effect->fetchIntParam("index");
+  inst->params.find("index")->type = kOfxParamTypeCustom;  // the fake host refuses to read it now
+  EXPECT_THROW(index->getValueAtTime(0.0), OFX::Exception::Suite);
+}
+
+TEST_F(Params, ClipFetchesAreCachedAndUnknownClipsThrow) {
+  EXPECT_EQ(effect->fetchClip("Source"), effect->fetchClip("Source"));
+  EXPECT_EQ(effect->fetchClip("Matte")->name(), "Matte");
+  EXPECT_THROW(effect->fetchClip("Brush"), OFX::Exception::Suite);
+}
+
+TEST_F(Params, AbortAsksTheHost) {
+  EXPECT_FALSE(effect->abort());
+  inst->abortAnswer = 1;
+  EXPECT_TRUE(effect->abort());
+}
+
+// A '%' in a message must reach the host as text, not as a format.
+TEST_F(Params, MessagesAreNeverFormatStrings) {
+  effect->sendMessage(OFX::eMessageError, "id", "100% done %s %n");
+  ASSERT_EQ(host->messages.size(), 1u);
+  EXPECT_EQ(host->messages[0], "OfxMessageError|100% done %s %n");
+}
+
+}  // namespace
