@@ -205,6 +205,15 @@ bool BinaryParser::parseValues(std::uint64_t pos, std::uint64_t end, std::uint64
         }
         if (keepScalar) node.values.push_back(std::move(value));
     }
+    // Older writers store arrays as plain scalar values: gather them into one array.
+    if (arrayNode && !node.values.empty() && !node.arrayValue()) {
+        Value array;
+        array.kind = Value::Kind::Array;
+        for (const Value& v : node.values)
+            if (v.kind == Value::Kind::Number) array.array.push_back(v.number);
+        node.values.clear();
+        node.values.push_back(std::move(array));
+    }
     return true;
 }
 

@@ -42,7 +42,7 @@ struct TreeNode {
     std::optional<double> realValue(std::size_t index) const;
     std::optional<std::string_view> stringValue(std::size_t index) const;
 
-    // The node's array: its first array value, or else all of its numeric scalars in order.
+    // The node's array value (both parsers gather an array node's scalars into one), if any.
     const std::vector<Number>* arrayValue() const;
 };
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "LegacyKeys.h"
 #include "MeshBuilder.h"
 #include "ParseError.h"
 #include "Properties.h"
@@ -128,6 +129,9 @@ private:
     bool buildHierarchy();
     bool buildElements();
     bool buildAnimation();
+    bool buildTakes();
+    bool addTakeChannel(const TreeNode& channel, const std::string& propName, const Object& model, AnimLayer& layer);
+    bool addTakeCurve(const TreeNode& channel, AnimValue& value, int component);
 
     std::optional<std::uint32_t> objectFor(const TreeNode& c, std::size_t index) const;
     bool legacy() const { return tree_.version < 7000; }
@@ -566,6 +570,8 @@ bool SceneBuilder::buildAnimation() {
         }
     }
 
+    if (legacy() && !buildTakes()) return false;
+
     Anim anim;
     if (!scene_.animStacks.empty()) {
         const AnimStack& first = scene_.animStacks.front();
@@ -574,6 +580,91 @@ bool SceneBuilder::buildAnimation() {
         anim.timeEnd = first.timeEnd;
     }
     scene_.anim = std::move(anim);
+    return true;
+}
+
+// 6.x: each Take is a stack with one layer; its Model blocks hold channels of curves.
+bool SceneBuilder::buildTakes() {
+    const TreeNode* takes = tree_.find("Takes");
+    if (!takes) return true;
+    for (const TreeNode& take : takes->children) {
+        if (take.name != "Take") continue;
+        AnimStack stack;
+        stack.name = std::string(take.stringValue(0).value_or(""));
+        if (const TreeNode* local = take.child("LocalTime")) {
+            stack.timeBegin = static_cast<double>(local->intValue(0).value_or(0)) / scene_.ticksPerSecond;
+            stack.timeEnd = static_cast<double>(local->intValue(1).value_or(0)) / scene_.ticksPerSecond;
+        }
+        AnimLayer layer;
+        layer.name = stack.name;
+        for (const TreeNode& block : take.children) {
+            if (block.name != "Model") continue;
+            const auto target = objectFor(block, 0);
+            if (!target || objects_[*target].kind != ObjKind::Node) continue;
+            const Object& model = objects_[*target];
+            for (const TreeNode& channel : block.children) {
+                if (channel.name != "Channel") continue;
+                const std::string name(channel.stringValue(0).value_or(""));
+                if (name != "Transform") {
+                    if (!addTakeChannel(channel, name, model, layer)) return false;
+                    continue;
+                }
+                for (const TreeNode& sub : channel.children) {
+                    if (sub.name != "Channel") continue;
+                    const auto part = sub.stringValue(0).value_or("");
+                    const char* prop = part == "T" ? "Lcl Translation"
+                                       : part == "R" ? "Lcl Rotation"
+                                       : part == "S" ? "Lcl Scaling"
+                                                     : nullptr;
+                    if (prop && !addTakeChannel(sub, prop, model, layer)) return false;
+                }
+            }
+        }
+        stack.layers.push_back(static_cast<std::uint32_t>(scene_.animLayers.size()));
+        scene_.animLayers.push_back(std::move(layer));
+        scene_.animStacks.push_back(std::move(stack));
+    }
+    return true;
+}
+
+bool SceneBuilder::addTakeChannel(const TreeNode& channel, const std::string& propName, const Object& model,
+                                  AnimLayer& layer) {
+    AnimValue value;
+    value.name = propName;
+    if (channel.child("Key") || channel.child("Default")) {
+        if (!addTakeCurve(channel, value, 0)) return false;
+    } else {
+        for (const TreeNode& sub : channel.children) {
+            if (sub.name != "Channel") continue;
+            const auto axis = sub.stringValue(0).value_or("");
+            const int component = axis == "X" ? 0 : axis == "Y" ? 1 : axis == "Z" ? 2 : -1;
+            if (component >= 0 && !addTakeCurve(sub, value, component)) return false;
+        }
+    }
+    // Properties the node does not know belong to its attribute (a camera's FocalLength).
+    ElementRef element{ElementKind::Node, model.kindIndex};
+    const Node& node = scene_.nodes[model.kindIndex];
+    if (!getPropertyValue(scene_, element, propName) && node.camera) element = ElementRef{ElementKind::Camera, *node.camera};
+    const auto index = static_cast<std::uint32_t>(scene_.animValues.size());
+    scene_.animValues.push_back(std::move(value));
+    layer.props.push_back(AnimProp{element, propName, index});
+    return true;
+}
+
+bool SceneBuilder::addTakeCurve(const TreeNode& channel, AnimValue& value, int component) {
+    double* defaults[3] = {&value.defaultValue.x, &value.defaultValue.y, &value.defaultValue.z};
+    if (const TreeNode* d = channel.child("Default")) *defaults[component] = d->realValue(0).value_or(0.0);
+    const TreeNode* key = channel.child("Key");
+    if (!key) return true;
+    const TreeNode* count = channel.child("KeyCount");
+    if (!count || !count->intValue(0)) return fail("Key list without KeyCount", key->offset);
+    static const std::vector<Number> kEmpty;
+    const std::vector<Number>* list = key->arrayValue();
+    AnimCurve curve;
+    std::string reason;
+    if (!decodeLegacyKeys(list ? *list : kEmpty, *count->intValue(0), curve, reason)) return fail(reason, key->offset);
+    value.curves[component] = static_cast<std::uint32_t>(scene_.animCurves.size());
+    scene_.animCurves.push_back(std::move(curve));
     return true;
 }
 
