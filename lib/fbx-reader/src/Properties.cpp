@@ -1,25 +1,17 @@
 #include "Properties.h"
 
-#include <algorithm>
-
 #include "ParseError.h"
 
 namespace fbxr {
 
 void PropertySet::add(Property property) {
-    auto it = std::lower_bound(props_.begin(), props_.end(), property.name,
-                               [](const Property& p, const std::string& n) { return p.name < n; });
-    if (it != props_.end() && it->name == property.name)
-        *it = std::move(property);
-    else
-        props_.insert(it, std::move(property));
+    std::string key = property.name;
+    props_.insert_or_assign(std::move(key), std::move(property));
 }
 
 const Property* PropertySet::find(std::string_view name) const {
-    auto it = std::lower_bound(props_.begin(), props_.end(), name,
-                               [](const Property& p, std::string_view n) { return std::string_view(p.name) < n; });
-    if (it != props_.end() && it->name == name) return &*it;
-    return nullptr;
+    const auto it = props_.find(name);
+    return it == props_.end() ? nullptr : &it->second;
 }
 
 bool PropertySet::read(const TreeNode& object, Error& error) {

@@ -4,6 +4,7 @@
 // object's template.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,7 @@ public:
     void add(Property property);
 
 private:
-    std::vector<Property> props_;   // sorted by name, unique
+    std::map<std::string, Property, std::less<>> props_;   // by name; a later record replaces an earlier one
 };
 
 // Property lookup: the object's own records, then its template's (template may be null).

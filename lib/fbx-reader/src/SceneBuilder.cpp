@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <map>
+#include <set>
 #include <unordered_map>
 
 #include "LegacyKeys.h"
@@ -140,6 +140,7 @@ private:
     Scene& scene_;
     Error& error_;
     std::vector<Template> templates_;
+    std::unordered_map<std::string, std::size_t> firstTemplate_;   // class name -> its first definition
     std::vector<Object> objects_;
     std::unordered_map<std::int64_t, std::uint32_t> byId_;
     std::unordered_map<std::string, std::uint32_t> byName_;   // 6.x: "Class::Name"
@@ -192,6 +193,7 @@ bool SceneBuilder::readTemplates() {
             t.subType = stripFbx(*sub);
             if (!t.props.read(pt, error_)) return false;
         }
+        firstTemplate_.emplace(t.className, templates_.size());
         templates_.push_back(std::move(t));
     }
     return true;
@@ -217,11 +219,10 @@ bool SceneBuilder::addObject(const TreeNode& node, std::string_view fullName, st
     else if (n == "AnimationCurve") obj.kind = ObjKind::AnimCurve;
 
     // The first definition of the class decides; its sub-type must match except for a few classes.
-    for (const Template& t : templates_) {
-        if (t.className != n) continue;
+    if (const auto it = firstTemplate_.find(n); it != firstTemplate_.end()) {
+        const Template& t = templates_[it->second];
         const bool anySubType = n == "Material" || n == "Model" || n == "AnimationStack" || n == "AnimationLayer";
         if ((anySubType || t.subType == s) && !t.props.empty()) obj.templ = &t.props;
-        break;
     }
 
     const auto index = static_cast<std::uint32_t>(objects_.size());
@@ -377,11 +378,23 @@ bool SceneBuilder::buildHierarchy() {
         if (d.kindIndex > parent[s.kindIndex]) parent[s.kindIndex] = d.kindIndex;
     }
     const std::size_t count = scene_.nodes.size();
+    // Walk each parent chain once: meeting a node of the walk in progress means a cycle.
+    enum : std::uint8_t { Unvisited, InProgress, Reaches };
+    std::vector<std::uint8_t> state(count, Unvisited);
+    state[0] = Reaches;
+    std::vector<std::uint32_t> walk;
     for (std::size_t n = 1; n < count; ++n) {
-        // A chain longer than the node count must loop.
-        std::size_t steps = 0;
-        for (std::uint32_t at = static_cast<std::uint32_t>(n); at != 0; at = parent[at])
-            if (++steps > count || parent[at] == at) return fail("Cyclic node hierarchy");
+        walk.clear();
+        std::uint32_t at = static_cast<std::uint32_t>(n);
+        while (state[at] == Unvisited) {
+            state[at] = InProgress;
+            walk.push_back(at);
+            at = parent[at];
+        }
+        if (state[at] == InProgress) return fail("Cyclic node hierarchy");
+        for (const std::uint32_t w : walk) state[w] = Reaches;
+    }
+    for (std::size_t n = 1; n < count; ++n) {
         scene_.nodes[n].parent = parent[n];
         scene_.nodes[parent[n]].children.push_back(static_cast<std::uint32_t>(n));
     }
@@ -405,6 +418,7 @@ bool SceneBuilder::buildElements() {
         }
     }
     // Instances: links from the attribute to nodes, in link order, each node once.
+    std::set<std::pair<std::uint32_t, std::uint32_t>> linked;   // (attribute object, node)
     for (const Connection& c : connections_) {
         if (!c.srcProp.empty() || !c.dstProp.empty()) continue;
         const Object& s = objects_[c.src];
@@ -421,8 +435,7 @@ bool SceneBuilder::buildElements() {
         } else {
             continue;
         }
-        if (std::find(instances->begin(), instances->end(), d.kindIndex) == instances->end())
-            instances->push_back(d.kindIndex);
+        if (linked.emplace(c.src, d.kindIndex).second) instances->push_back(d.kindIndex);
     }
     return true;
 }
@@ -529,6 +542,7 @@ bool SceneBuilder::buildAnimation() {
 
     // Curves into curve-node components; layers into stacks; curve nodes into layers.
     std::vector<std::vector<std::uint32_t>> layerValues(scene_.animLayers.size());
+    std::set<std::pair<std::uint32_t, std::uint32_t>> linked;   // (source object, destination object)
     for (const Connection& c : connections_) {
         const Object& s = objects_[c.src];
         const Object& d = objects_[c.dst];
@@ -542,11 +556,9 @@ bool SceneBuilder::buildAnimation() {
                 *components[component] = p->valueReal[0];
             }
         } else if (c.dstProp.empty() && s.kind == ObjKind::AnimLayer && d.kind == ObjKind::AnimStack) {
-            auto& layers = scene_.animStacks[d.kindIndex].layers;
-            if (std::find(layers.begin(), layers.end(), s.kindIndex) == layers.end()) layers.push_back(s.kindIndex);
+            if (linked.emplace(c.src, c.dst).second) scene_.animStacks[d.kindIndex].layers.push_back(s.kindIndex);
         } else if (c.dstProp.empty() && s.kind == ObjKind::AnimValue && d.kind == ObjKind::AnimLayer) {
-            auto& values = layerValues[d.kindIndex];
-            if (std::find(values.begin(), values.end(), s.kindIndex) == values.end()) values.push_back(s.kindIndex);
+            if (linked.emplace(c.src, c.dst).second) layerValues[d.kindIndex].push_back(s.kindIndex);
         } else if (!c.dstProp.empty() && s.kind == ObjKind::AnimValue && d.kind == ObjKind::AnimLayer &&
                    c.dstProp == "Weight") {
             scene_.animLayers[d.kindIndex].weightAnimValue = s.kindIndex;
@@ -560,8 +572,13 @@ bool SceneBuilder::buildAnimation() {
             objects_[c.dst].kind != ObjKind::AnimLayer)
             targets[s.kindIndex].push_back(&c);
     }
+    // A curve node shared by many layers multiplies its targets: bound the product.
+    constexpr std::size_t kMaxAnimProps = std::size_t(1) << 22;
+    std::size_t animProps = 0;
     for (std::size_t l = 0; l < layerValues.size(); ++l) {
         for (const std::uint32_t v : layerValues[l]) {
+            animProps += targets[v].size();
+            if (animProps > kMaxAnimProps) return fail("Too many animated properties");
             for (const Connection* c : targets[v]) {
                 const auto element = elementOf(objects_[c->dst]);
                 if (!element) continue;
