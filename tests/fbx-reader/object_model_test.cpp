@@ -407,3 +407,22 @@ TEST(Animation, TimeUnitFromTheHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long parent chains and wide link lists are ordinary data, not a reason to fail.
+TEST(Hierarchy, LongParentChainLoads) {
+    constexpr int kNodes = 20000;
+    std::string objects, links;
+    for (int k = 1; k <= kNodes; ++k) {
+        objects += "\tModel: " + std::to_string(k) + ", \"Model::N\", \"Null\" {\n\t}\n";
+        links += oo(k, k - 1);
+    }
+    const auto scene = mustLoad(asciiScene(objects, links));
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(static_cast<std::size_t>(kNodes + 1), scene->nodes.size());
+    EXPECT_EQ(static_cast<std::uint32_t>(kNodes - 1), scene->nodes[kNodes].parent.value_or(0));
+    EXPECT_EQ((std::vector<std::uint32_t>{1}), scene->nodes[0].children);
+}
+
+}  // namespace
