@@ -85,7 +85,7 @@ void logWorldMatrix(const Imath::M44d& world)
 }
 
 void processMesh(const CollectedMesh& collected, std::size_t position, const abcread::SampleSelector& selector,
-                 SceneMesh& mesh)
+                 SceneMesh& mesh, VertexBounds& bounds)
 {
     const abcread::Object& object = collected.object;
     const std::string& name = object.getName();
@@ -150,29 +150,21 @@ void processMesh(const CollectedMesh& collected, std::size_t position, const abc
     }
 
     if (hasUVs && faceVarying) {
-        const std::size_t created = appendFaceVaryingMesh(arrays, world, mesh);
+        const std::size_t created = appendFaceVaryingMesh(arrays, world, mesh, bounds);
         DebugLog("[OFX] Created %d vertices with face-varying UVs for mesh %s\n", static_cast<int>(created),
                  name.c_str());
     } else if (hasUVs) {
-        appendPerVertexMesh(arrays, world, mesh, firstMesh);
+        appendPerVertexMesh(arrays, world, mesh, bounds, firstMesh);
     } else {
-        appendPositionsOnlyMesh(arrays, world, mesh, firstMesh);
+        appendPositionsOnlyMesh(arrays, world, mesh, bounds, firstMesh);
     }
     DebugLog("[OFX] Processed %d faces for mesh %s\n", static_cast<int>(arrays.faceCounts.size()), name.c_str());
 }
 
-void logBounds(const SceneMesh& mesh)
+void logBounds(const VertexBounds& bounds)
 {
-    Vec3 lo = mesh.vertices.front().position;
-    Vec3 hi = lo;
-    for (const SceneVertex& v : mesh.vertices) {
-        lo.x = std::min(lo.x, v.position.x);
-        lo.y = std::min(lo.y, v.position.y);
-        lo.z = std::min(lo.z, v.position.z);
-        hi.x = std::max(hi.x, v.position.x);
-        hi.y = std::max(hi.y, v.position.y);
-        hi.z = std::max(hi.z, v.position.z);
-    }
+    const Vec3& lo = bounds.min;
+    const Vec3& hi = bounds.max;
     DebugLog("[OFX] Geometry bounding box: X=[%.3f,%.3f] Y=[%.3f,%.3f] Z=[%.3f,%.3f]\n", lo.x, hi.x, lo.y, hi.y, lo.z,
              hi.z);
     DebugLog("[OFX] Geometry size: W=%.3f H=%.3f D=%.3f center=(%.3f,%.3f,%.3f)\n", hi.x - lo.x, hi.y - lo.y,
@@ -209,14 +201,15 @@ bool readMeshes(const std::string& path, SceneMesh& mesh, double time, int geome
     }
 
     const abcread::SampleSelector selector(time);
+    VertexBounds bounds;
     for (std::size_t position = first; position < last; ++position)
-        processMesh(meshes[position], position, selector, mesh);
+        processMesh(meshes[position], position, selector, mesh, bounds);
 
     mesh.isLoaded = true;
     DebugLog("[OFX] Successfully loaded ALL meshes: %d total vertices, %d total triangles\n",
              static_cast<int>(mesh.vertices.size()), static_cast<int>(mesh.triangles.size()));
     if (!mesh.vertices.empty())
-        logBounds(mesh);
+        logBounds(bounds);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "plugin/DebugLog.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -41,6 +42,22 @@ const Vec3 kLoaderNormal(0.0f, 0.0f, 1.0f);
 
 } // namespace
 
+void VertexBounds::add(const Vec3& p)
+{
+    if (empty) {
+        min = p;
+        max = p;
+        empty = false;
+        return;
+    }
+    min.x = std::min(min.x, p.x);
+    min.y = std::min(min.y, p.y);
+    min.z = std::min(min.z, p.z);
+    max.x = std::max(max.x, p.x);
+    max.y = std::max(max.y, p.y);
+    max.z = std::max(max.z, p.z);
+}
+
 Vec3 alembicWorldPosition(const Imath::V3f& point, const Imath::M44d& world)
 {
     const Imath::V3d wide(point.x, point.y, point.z);
@@ -49,7 +66,8 @@ Vec3 alembicWorldPosition(const Imath::V3f& point, const Imath::M44d& world)
     return Vec3(static_cast<float>(out.x), static_cast<float>(out.y), static_cast<float>(out.z));
 }
 
-std::size_t appendFaceVaryingMesh(const AlembicMeshArrays& arrays, const Imath::M44d& world, SceneMesh& mesh)
+std::size_t appendFaceVaryingMesh(const AlembicMeshArrays& arrays, const Imath::M44d& world, SceneMesh& mesh,
+                                  VertexBounds& bounds)
 {
     DebugLog("[OFX] Processing face-varying UVs...\n");
     const std::vector<Vec3> positions = worldPositions(arrays.positions, world);
@@ -78,6 +96,7 @@ std::size_t appendFaceVaryingMesh(const AlembicMeshArrays& arrays, const Imath::
             const Vec3& position = positions[static_cast<std::size_t>(p)];
             const Vec2 uv = uvAt(arrays, cursor);
             mesh.vertices.emplace_back(position, kLoaderNormal, uv);
+            bounds.add(position);
             recorded[recordedCount++] = base + created;
             ++created;
             if (created <= 5)
@@ -122,7 +141,7 @@ void appendPointFaces(std::span<const int32_t> faceCounts, std::span<const int32
 }
 
 void appendPerVertexMesh(const AlembicMeshArrays& arrays, const Imath::M44d& world, SceneMesh& mesh,
-                         bool logVertices)
+                         VertexBounds& bounds, bool logVertices)
 {
     DebugLog("[OFX] Processing per-vertex UVs...\n");
     const int base = static_cast<int>(mesh.vertices.size());
@@ -131,6 +150,7 @@ void appendPerVertexMesh(const AlembicMeshArrays& arrays, const Imath::M44d& wor
         const Vec3 position = alembicWorldPosition(arrays.positions[k], world);
         const Vec2 uv = uvAt(arrays, static_cast<Cursor>(k));
         mesh.vertices.emplace_back(position, kLoaderNormal, uv);
+        bounds.add(position);
         if (logVertices && k < 5)
             DebugLog("[OFX]   Vertex %d: pos(%.2f,%.2f,%.2f) uv(%.3f,%.3f)\n", static_cast<int>(k), position.x,
                      position.y, position.z, uv.x, uv.y);
@@ -139,14 +159,16 @@ void appendPerVertexMesh(const AlembicMeshArrays& arrays, const Imath::M44d& wor
 }
 
 void appendPositionsOnlyMesh(const AlembicMeshArrays& arrays, const Imath::M44d& world, SceneMesh& mesh,
-                             bool logVertices)
+                             VertexBounds& bounds, bool logVertices)
 {
     DebugLog("[OFX] No UVs found, loading positions only...\n");
     const int base = static_cast<int>(mesh.vertices.size());
     mesh.vertices.reserve(mesh.vertices.size() + arrays.positions.size());
     for (std::size_t k = 0; k < arrays.positions.size(); ++k) {
         const Imath::V3f& stored = arrays.positions[k];
-        mesh.vertices.emplace_back(alembicWorldPosition(stored, world), kLoaderNormal);
+        const Vec3 position = alembicWorldPosition(stored, world);
+        mesh.vertices.emplace_back(position, kLoaderNormal);
+        bounds.add(position);
         if (logVertices && k < 5)
             DebugLog("[OFX]   Vertex %d: (%.2f, %.2f, %.2f)\n", static_cast<int>(k), stored.x, stored.y, stored.z);
     }

@@ -23,21 +23,32 @@ struct AlembicMeshArrays {
     std::span<const uint32_t> uvIndices;
 };
 
+// Bounds of every vertex position appended, in append order, seeded with the first (so they match a
+// pass over the finished vertex list, without reading it again).
+struct VertexBounds {
+    Vec3 min;
+    Vec3 max;
+    bool empty = true;
+
+    void add(const Vec3& p);
+};
+
 // The point widened to double, multiplied as a row vector by the matrix, divided by w, rounded.
 Vec3 alembicWorldPosition(const Imath::V3f& point, const Imath::M44d& world);
 
 // One vertex per accepted corner of every triangle and quad; FaceVertex lines for the first five.
 // Returns the number of vertices appended.
-std::size_t appendFaceVaryingMesh(const AlembicMeshArrays& arrays, const Imath::M44d& world, SceneMesh& mesh);
+std::size_t appendFaceVaryingMesh(const AlembicMeshArrays& arrays, const Imath::M44d& world, SceneMesh& mesh,
+                                  VertexBounds& bounds);
 
 // One vertex per stored point with the UV its index names, then the faces. logVertices asks for the
 // per-vertex lines of the first five points.
 void appendPerVertexMesh(const AlembicMeshArrays& arrays, const Imath::M44d& world, SceneMesh& mesh,
-                         bool logVertices);
+                         VertexBounds& bounds, bool logVertices);
 
 // One vertex per stored point without UV, then the faces.
 void appendPositionsOnlyMesh(const AlembicMeshArrays& arrays, const Imath::M44d& world, SceneMesh& mesh,
-                             bool logVertices);
+                             VertexBounds& bounds, bool logVertices);
 
 // Triangles of the faces for the two roads that keep one vertex per point. Vertex `base + p` is point
 // p. A face whose corners run past the face-index array or name a point outside [0, pointCount) is

@@ -267,6 +267,25 @@ void expectMeshLog(const std::string& path, double time, const json& expected)
                                       scales[1].get<double>(), scales[2].get<double>())),
                   1);
     }
+    const json& expectedMesh = expected.at("mesh");
+    const json& vertices = expectedMesh.at("vertices");
+    if (expectedMesh.at("result").get<bool>() && expectedMesh.at("complete").get<bool>()) {
+        int boxLines = 0;
+        if (!vertices.empty()) {
+            float lo[3], hi[3];
+            for (int a = 0; a < 3; ++a)
+                lo[a] = hi[a] = vertices[0][a].get<float>();
+            for (const json& v : vertices)
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = std::min(lo[a], v[a].get<float>());
+                    hi[a] = std::max(hi[a], v[a].get<float>());
+                }
+            boxLines = countMessage(format("[OFX] Geometry bounding box: X=[%.3f,%.3f] Y=[%.3f,%.3f] Z=[%.3f,%.3f]\n",
+                                           lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]));
+        }
+        EXPECT_EQ(boxLines, vertices.empty() ? 0 : 1);
+        EXPECT_EQ(countPrefix("[OFX] Geometry bounding box: "), vertices.empty() ? 0 : 1);
+    }
     if (expected.at("mesh").at("result").get<bool>()) {
         EXPECT_EQ(countMessage(format("[OFX] Successfully loaded ALL meshes: %d total vertices, %d total triangles\n",
                                       expected.at("mesh").at("vertexCount").get<int>(),

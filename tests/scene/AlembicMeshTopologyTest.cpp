@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -53,20 +54,22 @@ void expectIndicesInside(const SceneMesh& mesh)
 
 enum class Road { FaceVarying, PerVertex, PositionsOnly };
 
-void runRoad(Road road, const Sample& sample, SceneMesh& mesh)
+VertexBounds runRoad(Road road, const Sample& sample, SceneMesh& mesh)
 {
     const Imath::M44d identity;
+    VertexBounds bounds;
     switch (road) {
     case Road::FaceVarying:
-        appendFaceVaryingMesh(sample.arrays(), identity, mesh);
+        appendFaceVaryingMesh(sample.arrays(), identity, mesh, bounds);
         break;
     case Road::PerVertex:
-        appendPerVertexMesh(sample.arrays(), identity, mesh, true);
+        appendPerVertexMesh(sample.arrays(), identity, mesh, bounds, true);
         break;
     case Road::PositionsOnly:
-        appendPositionsOnlyMesh(sample.arrays(), identity, mesh, true);
+        appendPositionsOnlyMesh(sample.arrays(), identity, mesh, bounds, true);
         break;
     }
+    return bounds;
 }
 
 struct TopologyCase {
@@ -103,8 +106,21 @@ TEST_P(Topology, FacesBecomeTheExpectedTriangles)
         sample.uvIndices = identityIndices(n);
     }
     SceneMesh mesh;
-    runRoad(c.road, sample, mesh);
+    const VertexBounds bounds = runRoad(c.road, sample, mesh);
     EXPECT_EQ(mesh.vertices.size(), c.expectedVertices);
+    // Point i lies at (i, 10 i, 0): the bounds span exactly the points that became vertices.
+    EXPECT_EQ(bounds.empty, mesh.vertices.empty());
+    if (!mesh.vertices.empty()) {
+        float lo = mesh.vertices[0].position.x, hi = lo;
+        for (const SceneVertex& v : mesh.vertices) {
+            lo = std::min(lo, v.position.x);
+            hi = std::max(hi, v.position.x);
+        }
+        EXPECT_EQ(bounds.min.x, lo);
+        EXPECT_EQ(bounds.max.x, hi);
+        EXPECT_EQ(bounds.min.y, 10 * lo);
+        EXPECT_EQ(bounds.max.y, 10 * hi);
+    }
     EXPECT_EQ(triangles(mesh), c.expectedTriangles);
     expectIndicesInside(mesh);
 }
@@ -149,7 +165,8 @@ TEST(FaceVaryingRoad, UvIndexOutOfRangeGivesZeroUvButKeepsHasUV)
     sample.uvValues = {Imath::V2f(0.1f, 0.2f), Imath::V2f(0.3f, 0.4f)};
     sample.uvIndices = {1, 0, 7, 1}; // index 7 names no value; corners 4 and 5 have no index at all
     SceneMesh mesh;
-    appendFaceVaryingMesh(sample.arrays(), Imath::M44d(), mesh);
+    VertexBounds bounds;
+    appendFaceVaryingMesh(sample.arrays(), Imath::M44d(), mesh, bounds);
     ASSERT_EQ(mesh.vertices.size(), 6u);
     const std::vector<std::pair<float, float>> expected = {{0.3f, 0.4f}, {0.1f, 0.2f}, {0.0f, 0.0f},
                                                            {0.3f, 0.4f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
@@ -170,7 +187,8 @@ TEST(PerVertexRoad, UvLookedUpByPointNumber)
     sample.uvValues = {Imath::V2f(0.5f, 0.5f), Imath::V2f(1.0f, 0.0f)};
     sample.uvIndices = {1, 0}; // one value per face, as a uniform-scope parameter would give
     SceneMesh mesh;
-    appendPerVertexMesh(sample.arrays(), Imath::M44d(), mesh, false);
+    VertexBounds bounds;
+    appendPerVertexMesh(sample.arrays(), Imath::M44d(), mesh, bounds, false);
     ASSERT_EQ(mesh.vertices.size(), 4u);
     EXPECT_EQ(mesh.vertices[0].uv.x, 1.0f);
     EXPECT_EQ(mesh.vertices[1].uv.x, 0.5f);
@@ -188,7 +206,8 @@ TEST(PositionsOnlyRoad, VerticesCarryNoUV)
     sample.counts = {3};
     sample.indices = {0, 1, 2};
     SceneMesh mesh;
-    appendPositionsOnlyMesh(sample.arrays(), Imath::M44d(), mesh, false);
+    VertexBounds bounds;
+    appendPositionsOnlyMesh(sample.arrays(), Imath::M44d(), mesh, bounds, false);
     ASSERT_EQ(mesh.vertices.size(), 3u);
     for (const SceneVertex& v : mesh.vertices) {
         EXPECT_FALSE(v.hasUV);
@@ -235,7 +254,8 @@ TEST(FaceVaryingRoad, LogsTheFirstFiveCreatedVertices)
     sample.uvIndices = identityIndices(8);
     scenetest::clearLog();
     SceneMesh mesh;
-    EXPECT_EQ(appendFaceVaryingMesh(sample.arrays(), Imath::M44d(), mesh), 8u);
+    VertexBounds bounds;
+    EXPECT_EQ(appendFaceVaryingMesh(sample.arrays(), Imath::M44d(), mesh, bounds), 8u);
     EXPECT_EQ(scenetest::countPrefix("[OFX]   FaceVertex "), 5);
     EXPECT_EQ(scenetest::countMessage("[OFX]   FaceVertex 4: pos(0.00,0.00,0.00) uv(0.500,0.250)\n"), 1);
 }
