@@ -268,6 +268,32 @@ TEST(SetAlembicFile, GeometryIndexChoosesTheMesh)
     }
 }
 
+// A mesh whose sample holds no points loads as an empty, loaded mesh: no first-vertex or first-triangle
+// line follows the count.
+TEST(SetAlembicFile, LoadedButEmptyMeshLogsOnlyTheCount)
+{
+    const std::string path = scenetest::alembicFixture("meshes_mixed.abc");
+    ASSERT_FALSE(path.empty());
+    scenetest::ProcessorHarness harness;
+    CameraProjectionBase& p = harness.processor();
+    configureLikeTheShell(p, 15);
+    scenetest::clearLog();
+    p.setAlembicFile(path, 0.0, 24.0);
+    EXPECT_TRUE(p.mesh.isLoaded);
+    EXPECT_TRUE(p.mesh.vertices.empty());
+    EXPECT_EQ(countMessage("[OFX] Mesh loaded: 0 vertices, 0 triangles\n"), 1);
+    EXPECT_EQ(countPrefix("[OFX]   First vertex: "), 0);
+    EXPECT_EQ(countPrefix("[OFX]   First triangle: "), 0);
+    int timingLines = 0;
+    for (const std::string& m : scenetest::loggedMessages()) {
+        if (m.rfind("[Bench]   MeshLoad: ", 0) == 0) {
+            ++timingLines;
+            EXPECT_NE(m.find(" ms (0 verts, 0 tris)\n"), std::string::npos) << m;
+        }
+    }
+    EXPECT_EQ(timingLines, 1);
+}
+
 // Frame 48 at 24 fps is 2 s, the last sample of the animated camera.
 TEST(SetAlembicFile, AnimatedCameraAtTheFramesTime)
 {
