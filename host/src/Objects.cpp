@@ -1,5 +1,6 @@
 #include "ofxhost/Objects.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <sstream>
@@ -343,12 +344,14 @@ FetchedImage::FetchedImage(Effect& effect, ImagePtr image) : effect_(effect), im
     HandleRegistry<FetchedImage>::instance().add(this);
     ++effect_.outstandingImages;
     ++effect_.imagesFetched;
+    effect_.adoptFetched(this);
 }
 
 FetchedImage::~FetchedImage()
 {
     HandleRegistry<FetchedImage>::instance().remove(this);
     --effect_.outstandingImages;
+    effect_.forgetFetched(this);
 }
 
 FetchedImage* FetchedImage::fromHandle(const void* handle)
@@ -366,6 +369,26 @@ Effect::Effect(Host& host, EffectKind kind) : host_(host), kind_(kind), params_(
 Effect::~Effect()
 {
     HandleRegistry<Effect>::instance().remove(this);
+    // Images a plug-in never released die with their effect, so no handle outlives it.
+    std::vector<FetchedImage*> left;
+    {
+        std::lock_guard lock(fetchMutex_);
+        left.swap(fetched_);
+    }
+    for (FetchedImage* image : left)
+        delete image;
+}
+
+void Effect::adoptFetched(FetchedImage* image)
+{
+    std::lock_guard lock(fetchMutex_);
+    fetched_.push_back(image);
+}
+
+void Effect::forgetFetched(FetchedImage* image)
+{
+    std::lock_guard lock(fetchMutex_);
+    fetched_.erase(std::remove(fetched_.begin(), fetched_.end(), image), fetched_.end());
 }
 
 Effect* Effect::fromHandle(const void* handle)

@@ -190,6 +190,8 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
             r.matte = value();
         } else if (arg == "--out") {
             r.outDir = value();
+        } else if (arg == "--log") {
+            r.logFile = value();
         } else if (arg == "--name") {
             r.outName = value();
         } else if (arg == "--context") {
@@ -248,7 +250,8 @@ const char* usageText()
            "  --size WxH           generated plate size (default 1920x1080)\n"
            "  --context C          filter, general or paint (default filter)\n"
            "  --out DIR            output folder (default out)\n"
-           "  --name PATTERN       output file name (default velmar_####.png; .exr, .tif, .jpg work too)\n";
+           "  --name PATTERN       output file name (default velmar_####.png; .exr, .tif, .jpg work too)\n"
+           "  --log FILE           write the plug-in's log there instead of standard error\n";
 }
 
 } // namespace velmartool

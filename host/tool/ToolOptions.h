@@ -21,6 +21,7 @@ struct RenderOptions {
     std::string matte;       // optional matte image or sequence
     std::string outDir = "out";
     std::string outName = "velmar_####.png"; // '#' runs become the zero-padded frame number
+    std::string logFile;     // where the plug-in's log (standard error) goes; empty: the terminal
     std::string context = "filter";
     std::string depth = "byte";       // byte, short, float
     std::string components = "rgba";  // rgba, alpha

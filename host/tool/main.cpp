@@ -4,8 +4,13 @@
 #include "RenderCommand.h"
 #include "ToolOptions.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +29,54 @@ std::string defaultBundle()
             return std::filesystem::weakly_canonical(candidate, ec).string();
     }
     return VELMAR_DEFAULT_BUNDLE;
+}
+
+// Sends file descriptor 2 (where the plug-in logs) to a file while alive.
+class StderrToFile {
+public:
+    explicit StderrToFile(const std::string& path)
+    {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return;
+        std::fflush(stderr);
+        saved_ = dup(2);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~StderrToFile()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+    }
+    StderrToFile(const StderrToFile&) = delete;
+    StderrToFile& operator=(const StderrToFile&) = delete;
+    bool active() const { return saved_ >= 0; }
+
+private:
+    int saved_ = -1;
+};
+
+int renderWithLog(const velmartool::RenderOptions& options)
+{
+    if (options.logFile.empty())
+        return velmartool::runRender(options, std::cout, std::cerr);
+    // The tool's own messages are held back and shown on the terminal once the log is closed.
+    std::ostringstream messages;
+    int status = 0;
+    {
+        StderrToFile redirect(options.logFile);
+        if (!redirect.active()) {
+            std::cerr << "velmar: cannot write the log file '" << options.logFile << "'\n";
+            return 1;
+        }
+        status = velmartool::runRender(options, std::cout, messages);
+    }
+    std::cerr << messages.str();
+    return status;
 }
 
 } // namespace
@@ -47,5 +100,5 @@ int main(int argc, char** argv)
     case velmartool::ParsedCommand::Verb::Render:
         break;
     }
-    return velmartool::runRender(command.render, std::cout, std::cerr);
+    return renderWithLog(command.render);
 }

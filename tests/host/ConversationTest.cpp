@@ -254,6 +254,32 @@ TEST_F(ConversationTest, UnloadThenReloadFetchesThePluginAgain)
     EXPECT_TRUE(inst->created());
 }
 
+TEST_F(ConversationTest, UnreleasedImagesAreCountedAndDieWithTheirInstance)
+{
+    auto* suite = static_cast<const OfxImageEffectSuiteV1*>(host.fetchSuite("OfxImageEffectSuite", 1));
+    auto* props = static_cast<const OfxPropertySuiteV1*>(host.fetchSuite("OfxPropertySuite", 1));
+    auto inst = plugin->createInstance(kFilter);
+    inst->connect("Source", makeImage(BitDepth::Short, Components::RGBA, 6, 4));
+    OfxImageClipHandle clip = nullptr;
+    ASSERT_EQ(suite->clipGetHandle(inst->handle(), "Source", &clip, nullptr), kOfxStatOK);
+    OfxPropertySetHandle a = nullptr, b = nullptr;
+    ASSERT_EQ(suite->clipGetImage(clip, 0.0, nullptr, &a), kOfxStatOK);
+    ASSERT_EQ(suite->clipGetImage(clip, 0.0, nullptr, &b), kOfxStatOK);
+    EXPECT_NE(a, b); // a new handle per fetch
+    int rowBytes = 0;
+    char* depth = nullptr;
+    EXPECT_EQ(props->propGetInt(a, "OfxImagePropRowBytes", 0, &rowBytes), kOfxStatOK);
+    EXPECT_EQ(rowBytes, 6 * 8);
+    EXPECT_EQ(props->propGetString(a, "OfxImageEffectPropPixelDepth", 0, &depth), kOfxStatOK);
+    EXPECT_STREQ(depth, "OfxBitDepthShort");
+    EXPECT_EQ(inst->effect().outstandingImages.load(), 2);
+    EXPECT_EQ(suite->clipReleaseImage(a), kOfxStatOK);
+    EXPECT_EQ(suite->clipReleaseImage(a), kOfxStatErrBadHandle); // released twice
+    inst.reset();                                                 // `b` was never released
+    EXPECT_EQ(suite->clipReleaseImage(b), kOfxStatErrBadHandle);
+    EXPECT_EQ(props->propGetInt(b, "OfxImagePropRowBytes", 0, &rowBytes), kOfxStatErrBadHandle);
+}
+
 TEST_F(ConversationTest, ImageSuiteRefusesBadHandlesAndCountsMemoryLocks)
 {
     auto* suite = static_cast<const OfxImageEffectSuiteV1*>(host.fetchSuite("OfxImageEffectSuite", 1));

@@ -20,6 +20,7 @@ namespace ofxhost {
 
 class Host;
 class Effect;
+class FetchedImage;
 
 // A parameter descriptor or instance. Instances hold one value for all times (no animation).
 class Param {
@@ -170,6 +171,10 @@ public:
     double currentTime = 0.0;                // timeline time; written between actions only
     OfxRangeD timeBounds = {0.0, 0.0};
 
+    // Images handed out and not yet released; whatever is left when the effect goes is freed then.
+    void adoptFetched(FetchedImage* image);
+    void forgetFetched(FetchedImage* image);
+
     // Names of clips fetched with clipGetImage, in order (diagnostics for tests).
     std::vector<std::string> fetchLog() const;
     void noteFetch(const std::string& clip, double time);
@@ -184,8 +189,9 @@ private:
     ParamSet params_;
     std::mutex clipsMutex_; // guards clips_ growth
     std::vector<std::unique_ptr<Clip>> clips_;
-    mutable std::mutex fetchMutex_; // guards fetchLog_
+    mutable std::mutex fetchMutex_; // guards fetchLog_ and fetched_
     std::vector<std::string> fetchLog_;
+    std::vector<FetchedImage*> fetched_;
 };
 
 // An interact descriptor or instance (the overlay).
