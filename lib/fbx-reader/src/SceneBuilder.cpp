@@ -688,6 +688,8 @@ bool SceneBuilder::addTakeCurve(const TreeNode& channel, AnimValue& value, int c
 bool SceneBuilder::build() {
     scene_.version = tree_.version;
     scene_.ascii = tree_.ascii;
+    if (tree_.version < 3000 || tree_.version > 7700)
+        scene_.warnings.push_back("Unsupported FBX version " + std::to_string(tree_.version));
     readHeader();
 
     // The root node exists before any object.
