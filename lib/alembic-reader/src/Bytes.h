@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace abcread::detail {
 
@@ -25,10 +26,10 @@ inline std::uint64_t loadU64(const std::uint8_t* p) { return std::uint64_t{loadU
 
 inline double loadF64(const std::uint8_t* p) { return std::bit_cast<double>(loadU64(p)); }
 
-// Copies `bytes` little-endian PODs of podBytes each into dst in host order.
-inline void copyLittleEndian(void* dst, const std::uint8_t* src, std::size_t bytes, std::size_t podBytes)
+// Turns little-endian PODs of podBytes each, already copied to dst, into host order.
+inline void littleEndianToHost([[maybe_unused]] void* dst, [[maybe_unused]] std::size_t bytes,
+                               [[maybe_unused]] std::size_t podBytes)
 {
-    std::memcpy(dst, src, bytes);
     if constexpr (std::endian::native == std::endian::big) {
         if (podBytes > 1) {
             auto* d = static_cast<std::uint8_t*>(dst);
@@ -37,6 +38,13 @@ inline void copyLittleEndian(void* dst, const std::uint8_t* src, std::size_t byt
                     std::swap(d[i + a], d[i + b]);
         }
     }
+}
+
+// Copies `bytes` little-endian PODs of podBytes each into dst in host order.
+inline void copyLittleEndian(void* dst, const std::uint8_t* src, std::size_t bytes, std::size_t podBytes)
+{
+    std::memcpy(dst, src, bytes);
+    littleEndianToHost(dst, bytes, podBytes);
 }
 
 // Reads fields from a payload of known size; every read is checked first and a short payload

@@ -21,9 +21,14 @@ public:
     const std::uint8_t* data() const { return data_; }
     std::uint64_t size() const { return size_; }
 
+    // Copies `bytes` bytes at `offset` (checked by the caller to lie in the file) into dst. Large
+    // copies are read from the file directly, which skips faulting in every page of the mapping.
+    void copyOut(void* dst, std::uint64_t offset, std::size_t bytes) const;
+
 private:
     const std::uint8_t* data_ = nullptr;
     std::uint64_t size_ = 0;
+    int fd_ = -1; // kept open for copyOut
 };
 
 } // namespace abcread::detail

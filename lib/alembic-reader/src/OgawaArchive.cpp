@@ -199,7 +199,8 @@ public:
         if (d.size < 16 || d.size - 16 != bytes)
             throw Error("sample " + std::to_string(index) + " of '" + path_ + "' does not hold " +
                         std::to_string(bytes) + " bytes");
-        copyLittleEndian(dst, d.bytes + 16, bytes, podSize(header_.dataType.pod));
+        s_->file->copyPayload(d, 16, dst, bytes);
+        littleEndianToHost(dst, bytes, podSize(header_.dataType.pod));
     }
 
 private:

@@ -38,6 +38,11 @@ public:
     Group group(std::uint64_t word, std::uint64_t referrer, const std::string& what) const;
     // The data block a child word names. Throws Error for group words and blocks past the end.
     Data data(std::uint64_t word, const std::string& what) const;
+    // Copies part of a block's payload (offset + bytes checked by the caller against its size).
+    void copyPayload(const Data& d, std::uint64_t offset, void* dst, std::size_t bytes) const
+    {
+        file_.copyOut(dst, d.position + 8 + offset, bytes);
+    }
 
 private:
     MappedFile file_;
