@@ -132,6 +132,18 @@ TEST_F(Tool, RenderWritesOneImagePerFrameWithAProgressLine)
     }
 }
 
+TEST_F(Tool, TheLogOptionMovesThePluginLogIntoAFile)
+{
+    const fs::path log = dir_ / "render.log";
+    const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "0", "--size", "32x18", "--out",
+                                 (dir_ / "frames").string(), "--log", log.string()},
+                                dir_);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(countOf(r.out, "[velmar] frame 0 (1/1)"), 1) << r.out;
+    EXPECT_EQ(countOf(slurp(log), "[OFX] === Render called at time 0.00 ===\n"), 1);
+}
+
 TEST_F(Tool, RenderReportsBadRequestsWithoutWritingFrames)
 {
     struct Case {
