@@ -246,6 +246,20 @@ TEST(Hdf5Hostile, BrokenSamplesThrow)
              info(p, "P", {infoWord(2, 10, 3) | 0x80, 3}); // no repeats: items 0, 1, 2 expected
              floatDataset(p, "P.smp0", H5T_IEEE_F32LE, {0, 0, 0});
          }},
+        {"200 MB of points in a file of a few KB",
+         [](hid_t p) {
+             // Chunked and never written: the file stays tiny while the dataset claims 50M values.
+             info(p, "P", {infoWord(2, 10, 3)});
+             const hsize_t n = hsize_t{3} << 24;
+             const hsize_t chunk = 1 << 16;
+             const hid_t space = H5Screate_simple(1, &n, nullptr);
+             const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+             H5Pset_chunk(dcpl, 1, &chunk);
+             H5Pset_deflate(dcpl, 9);
+             H5Dclose(H5Dcreate2(p, "P.smp0", H5T_IEEE_F32LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT));
+             H5Pclose(dcpl);
+             H5Sclose(space);
+         }},
         {"sample is a group, not a dataset",
          [](hid_t p) {
              info(p, "P", {infoWord(2, 10, 3)});

@@ -3,6 +3,7 @@
 
 #include "abcread/Error.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,8 +28,12 @@ void silenceHdf5Errors()
 
 namespace {
 
-// Compression can make a dataset far larger than the file; refuse arrays beyond this many values.
+// Compression can make a dataset far larger than the file, so an array's size is bounded before
+// anything is allocated for it: at most 64 times the file size (real data compresses far less),
+// at least 64 MiB, never more than 2 GiB; and never more than this many values.
 constexpr hsize_t kMaxArrayValues = hsize_t{1} << 28;
+constexpr hsize_t kMinArrayBytesLimit = hsize_t{64} << 20;
+constexpr hsize_t kMaxArrayBytesLimit = hsize_t{2} << 30;
 // Longest metadata string or link name accepted.
 constexpr std::size_t kMaxTextBytes = 1 << 20;
 
@@ -36,6 +41,7 @@ struct Hdf5Shared {
     Hid file;
     std::string name;
     std::vector<TimeSampling> timeSamplings;
+    hsize_t arrayBytesLimit = kMinArrayBytesLimit; // see kMaxArrayValues
 };
 using SharedPtr = std::shared_ptr<const Hdf5Shared>;
 
@@ -294,7 +300,7 @@ private:
         if (si.cls != H5S_SIMPLE || si.rank != 1 || si.points < 0)
             throw Error(what(index) + " is not a one-dimensional array");
         const auto n = static_cast<hsize_t>(si.points);
-        if (n > kMaxArrayValues)
+        if (n > kMaxArrayValues || n * podSize(header_.dataType.pod) > s_->arrayBytesLimit)
             throw Error(what(index) + " holds " + std::to_string(n) + " values, more than this reader accepts");
         if (n % header_.dataType.extent != 0)
             throw Error(what(index) + " holds " + std::to_string(n) + " values, not a multiple of the extent " +
@@ -634,6 +640,11 @@ std::shared_ptr<ArchiveReader> openHdf5Archive(const std::string& path)
         shared->file = Hid(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
         if (!shared->file.valid())
             return nullptr;
+        hsize_t fileSize = 0;
+        if (H5Fget_filesize(shared->file.get(), &fileSize) >= 0 && fileSize < kMaxArrayBytesLimit / 64)
+            shared->arrayBytesLimit = std::max(kMinArrayBytesLimit, fileSize * 64);
+        else if (fileSize >= kMaxArrayBytesLimit / 64)
+            shared->arrayBytesLimit = kMaxArrayBytesLimit;
         Hid root(H5Gopen2(shared->file.get(), "/", H5P_DEFAULT), H5Gclose);
         if (!root.valid())
             return nullptr;
