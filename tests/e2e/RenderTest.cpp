@@ -2,6 +2,7 @@
 
 #include "ofx/c/OfxApi.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace e2e {
@@ -50,6 +51,29 @@ TEST_P(RenderFormat, EachSupportedPixelTypeRendersAndIsNamed)
     const std::string text = log.debugText();
     EXPECT_EQ(countOf(text, c.formatLine), 1) << text;
     EXPECT_EQ(countOf(text, "[Bench] render() TOTAL: "), 1);
+}
+
+TEST_P(RenderFormat, TheChosenProcessorDrawsTheWireframeAtFullScale)
+{
+    const FormatCase c = GetParam();
+    auto instance = instanceWith(c.depth, c.components, 192, 108);
+    instance->setParam("alembicFile", kDataDir + "/alembic/demo_scene.abc");
+    ASSERT_TRUE(instance->render(at(20.0)).ok());
+    // Edges are green on four channels and full value on one; everything else keeps the grey source.
+    const ofxhost::Image& out = *instance->output();
+    const bool rgba = c.components == ofxhost::Components::RGBA;
+    int edgePixels = 0;
+    int otherPixels = 0;
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            const std::array<float, 4> p = out.pixel(x, y);
+            const bool edge = rgba ? (p[0] == 0.0f && p[1] == 1.0f && p[2] == 0.0f) : p[0] == 1.0f;
+            const bool grey = std::abs(p[0] - 0.5f) < 0.01f;
+            edgePixels += edge;
+            otherPixels += !edge && !grey;
+        }
+    EXPECT_GT(edgePixels, 50);
+    EXPECT_EQ(otherPixels, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,6 +133,48 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MismatchCase{"ByteSource", ofxhost::BitDepth::Byte, ofxhost::Components::RGBA},
                       MismatchCase{"AlphaSource", ofxhost::BitDepth::Float, ofxhost::Components::Alpha}),
     [](const ::testing::TestParamInfo<MismatchCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RenderAction, AConnectedMatteIsFetchedAndReported)
+{
+    auto instance = instanceWith(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, 40, 20);
+    instance->connect("Matte", ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::Alpha, 40, 20));
+    ofxhost::LogCapture log;
+    const ofxhost::RenderResult result = instance->render(at(0.0));
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(countOf(log.debugText(), "[OFX] Matte input connected: 40x20, 1 components\n"), 1) << log.debugText();
+    EXPECT_EQ(countOf(::testing::PrintToString(result.fetched), "Matte@"), 1);
+}
+
+struct TextureCase {
+    const char* name;
+    int uvMode;
+    bool connected;
+    bool fetched;
+};
+
+class TextureFetch : public RenderAction, public ::testing::WithParamInterface<TextureCase> {};
+
+TEST_P(TextureFetch, TheTextureIsFetchedOnlyForRewrapWhenConnected)
+{
+    const TextureCase c = GetParam();
+    auto instance = instanceWith(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, 40, 20);
+    instance->setParam("uvMode", c.uvMode);
+    if (c.connected)
+        instance->connect("UVTexture", ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, 40, 20));
+    ofxhost::LogCapture log;
+    const ofxhost::RenderResult result = instance->render(at(0.0));
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(countOf(::testing::PrintToString(result.fetched), "UVTexture@"), c.fetched ? 1 : 0);
+    EXPECT_EQ(countOf(log.debugText(), "UV texture clip connected but couldn't fetch image"), 0);
+    EXPECT_EQ(result.unreleasedImages, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TextureFetch,
+                         ::testing::Values(TextureCase{"WireframeConnected", 0, true, false},
+                                           TextureCase{"UnwrapConnected", 1, true, false},
+                                           TextureCase{"RewrapConnected", 2, true, true},
+                                           TextureCase{"RewrapDisconnected", 2, false, false}),
+                         [](const ::testing::TestParamInfo<TextureCase>& info) { return std::string(info.param.name); });
 
 struct RateCase {
     int choice;
