@@ -62,8 +62,9 @@ bool isArrayNode(std::string_view parentName, std::string_view name);
 inline constexpr std::size_t kMaxScalarValues = 8;
 // Nesting limit: a node at this depth or deeper fails the load.
 inline constexpr int kMaxDepth = 32;
-// Decoded array limits, so no file value can request an unbounded allocation.
-inline constexpr std::uint64_t kMaxArrayElements = std::uint64_t(1) << 27;
-inline constexpr std::uint64_t kMaxTotalArrayElements = std::uint64_t(1) << 28;
+// Decoded array limits (elements of 16 bytes each), so no file value can request an unbounded
+// allocation: 512 MiB for one array, 1 GiB for all arrays of a file.
+inline constexpr std::uint64_t kMaxArrayElements = std::uint64_t(1) << 25;
+inline constexpr std::uint64_t kMaxTotalArrayElements = std::uint64_t(1) << 26;
 
 }  // namespace fbxr
