@@ -8,6 +8,8 @@
 #include <new>
 #include <numbers>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace fbxr {
 
@@ -47,8 +49,6 @@ AxisOrder axesOf(RotationOrder order) {
     default: return {0, 1, 2};
     }
 }
-
-bool sameElement(const ElementRef& a, const ElementRef& b) { return a.kind == b.kind && a.index == b.index; }
 
 struct AnimatedProperty {
     ElementRef element;
@@ -178,34 +178,44 @@ std::unique_ptr<Scene> evaluateScene(const Scene& scene, const Anim& anim, doubl
             return v;
         };
 
-        // Every animated property once, in the order the layers first mention it.
+        // Every animated property once, in the order the layers first mention it, with the curve node
+        // each layer drives it by (the first one a layer lists).
+        struct LayerInput {
+            std::size_t layerPosition;
+            std::uint32_t animValue;
+        };
         std::vector<AnimatedProperty> animated;
-        for (std::uint32_t layerIndex : anim.layers) {
-            if (layerIndex >= scene.animLayers.size()) continue;
-            for (const AnimProp& prop : scene.animLayers[layerIndex].props) {
-                const bool known = std::any_of(animated.begin(), animated.end(), [&](const AnimatedProperty& a) {
-                    return sameElement(a.element, prop.element) && a.name == prop.propName;
-                });
-                if (!known) animated.push_back({prop.element, prop.propName});
+        std::vector<std::vector<LayerInput>> inputs;
+        std::unordered_map<std::string, std::size_t> known;
+        for (std::size_t li = 0; li < anim.layers.size(); ++li) {
+            if (anim.layers[li] >= scene.animLayers.size()) continue;
+            for (const AnimProp& prop : scene.animLayers[anim.layers[li]].props) {
+                std::string key = std::to_string(static_cast<int>(prop.element.kind)) + ':' +
+                                  std::to_string(prop.element.index) + ':' + prop.propName;
+                const auto [it, inserted] = known.try_emplace(std::move(key), animated.size());
+                if (inserted) {
+                    animated.push_back({prop.element, prop.propName});
+                    inputs.emplace_back();
+                }
+                std::vector<LayerInput>& in = inputs[it->second];
+                if (in.empty() || in.back().layerPosition != li) in.push_back({li, prop.animValue});
             }
         }
 
-        std::vector<std::pair<AnimatedProperty, Vec3>> values;
+        std::vector<Vec3> values;
         values.reserve(animated.size());
-        for (const AnimatedProperty& target : animated) {
+        for (std::size_t a = 0; a < animated.size(); ++a) {
+            const AnimatedProperty& target = animated[a];
             Vec3 value = getPropertyValue(scene, target.element, target.name).value_or(Vec3{});
             RotationOrder order = RotationOrder::XYZ;
             if (target.element.kind == ElementKind::Node && target.element.index < scene.nodes.size())
                 order = scene.nodes[target.element.index].props.rotationOrder;
-            for (std::size_t li = 0; li < anim.layers.size(); ++li) {
-                if (anim.layers[li] >= scene.animLayers.size()) continue;
-                const AnimLayer& layer = scene.animLayers[anim.layers[li]];
-                const auto it = std::find_if(layer.props.begin(), layer.props.end(), [&](const AnimProp& p) {
-                    return sameElement(p.element, target.element) && p.propName == target.name;
-                });
-                if (it == layer.props.end()) continue;
-                const Vec3 layerValue = animValueAt(it->animValue);
-                if (li == 0) {
+            for (const LayerInput& input : inputs[a]) {
+                const AnimLayer& layer = scene.animLayers[anim.layers[input.layerPosition]];
+                const Vec3 layerValue = animValueAt(input.animValue);
+                // The bottom layer replaces the static value; a property first animated higher up
+                // still blends onto the static value.
+                if (input.layerPosition == 0) {
                     value = layerValue;
                     continue;
                 }
@@ -219,10 +229,11 @@ std::unique_ptr<Scene> evaluateScene(const Scene& scene, const Anim& anim, doubl
                 blend.weight = layerWeightFactor(percent);
                 value = blendLayerValue(target.name, value, layerValue, blend, order);
             }
-            values.emplace_back(target, value);
+            values.push_back(value);
         }
 
-        for (const auto& [target, value] : values) setPropertyValue(*result, target.element, target.name, value);
+        for (std::size_t a = 0; a < animated.size(); ++a)
+            setPropertyValue(*result, animated[a].element, animated[a].name, values[a]);
         updateSceneDerived(*result);
         return result;
     } catch (const std::bad_alloc&) {
