@@ -1,0 +1,86 @@
+// Animated fixtures evaluated at the reference times: camera values and node matrices against the
+// expected results.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "fbxr/fbxr.h"
+#include "fixture_files.h"
+
+namespace {
+
+using nlohmann::json;
+
+void expectNear(double expected, double actual, const std::string& what) {
+    EXPECT_LE(std::abs(expected - actual), 1e-9 * std::max(1.0, std::abs(expected)))
+        << what << ": expected " << expected << ", got " << actual;
+}
+
+void expectMatrix(const json& expected, const fbxr::Matrix& m, const std::string& what) {
+    for (int c = 0; c < 4; ++c) {
+        expectNear(expected[c][0].get<double>(), m.cols[c].x, what);
+        expectNear(expected[c][1].get<double>(), m.cols[c].y, what);
+        expectNear(expected[c][2].get<double>(), m.cols[c].z, what);
+    }
+}
+
+struct TimeCase {
+    const char* file;
+    const char* time;
+};
+
+class FixtureAnimation : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(FixtureAnimation, EvaluatedSceneMatchesTheReference) {
+    const TimeCase& c = GetParam();
+    const json expected = fbxtest::expectedResult(c.file, c.time);
+    ASSERT_FALSE(expected.is_null()) << c.file << " @ " << c.time;
+    const double time = std::stod(c.time);
+
+    fbxr::Error error;
+    const auto loaded = fbxr::loadFile(fbxtest::fixturePath(c.file), error);
+    ASSERT_TRUE(loaded) << error.detail;
+    ASSERT_TRUE(loaded->anim);
+    std::unique_ptr<fbxr::Scene> evaluated;
+    if (time > 0.0) {
+        evaluated = fbxr::evaluateScene(*loaded, *loaded->anim, time, error);
+        ASSERT_TRUE(evaluated) << error.detail;
+    }
+    EXPECT_EQ(expected["loadFbxCamera"]["facts"]["evaluated"].get<bool>(), evaluated != nullptr);
+    const fbxr::Scene& scene = evaluated ? *evaluated : *loaded;
+    const std::string at = std::string(c.file) + " @ " + c.time;
+
+    for (const json& m : expected["loadFbxMeshes"]["facts"]["chosenMeshes"]) {
+        const fbxr::Mesh& mesh = scene.meshes[m["index"].get<std::size_t>()];
+        if (mesh.instances.empty()) continue;
+        expectMatrix(m["geometryToWorld"], scene.nodes[mesh.instances[0]].geometryToWorld, at + " " + mesh.name);
+    }
+    const json& cam = expected["loadFbxCamera"]["facts"];
+    if (cam["cameraCount"].get<std::size_t>() == 0) return;
+    const fbxr::Camera& camera = scene.cameras[0];
+    expectNear(cam["focalLengthMm"].get<double>(), camera.focalLengthMm, at + " focal length");
+    expectNear(cam["fieldOfViewDeg"][0].get<double>(), camera.fieldOfViewDeg.x, at + " field of view");
+    expectNear(cam["filmSizeInch"][1].get<double>(), camera.filmSizeInch.y, at + " film height");
+    if (!camera.instances.empty())
+        expectMatrix(cam["nodeToWorld"], scene.nodes[camera.instances[0]].nodeToWorld, at + " camera node");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, FixtureAnimation,
+    ::testing::Values(TimeCase{"camera_animated.fbx", "-1"}, TimeCase{"camera_animated.fbx", "0"},
+                      TimeCase{"camera_animated.fbx", "0.02"}, TimeCase{"camera_animated.fbx", "0.5"},
+                      TimeCase{"camera_animated.fbx", "1.0"}, TimeCase{"camera_animated.fbx", "1.99"},
+                      TimeCase{"camera_animated.fbx", "3.0"}, TimeCase{"demo_shot.fbx", "0.5"},
+                      TimeCase{"demo_shot.fbx", "1.99"}, TimeCase{"demo_shot.fbx", "3.0"},
+                      TimeCase{"assimp_huesitos.fbx", "0.5"}, TimeCase{"assimp_spider.fbx", "0.5"},
+                      TimeCase{"assimp_box_ascii_zup.FBX", "1.0"}, TimeCase{"quad_plane.fbx", "0.5"}),
+    [](const ::testing::TestParamInfo<TimeCase>& info) {
+        std::string name = std::string(info.param.file) + "_at_" + info.param.time;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+}  // namespace
