@@ -3,7 +3,6 @@
 #include "abcread/Error.h"
 
 #include <string>
-#include <unordered_set>
 
 namespace abcread {
 
@@ -68,11 +67,8 @@ Object Object::getChild(const std::string& name) const
 {
     if (!node_)
         return Object();
-    const std::size_t n = node_->reader->numChildren();
-    for (std::size_t i = 0; i < n; ++i)
-        if (node_->reader->childHeader(i).name == name)
-            return getChild(i);
-    return Object();
+    const auto i = node_->reader->findChild(name);
+    return i ? getChild(*i) : Object();
 }
 
 CompoundProperty Object::getProperties() const
@@ -147,16 +143,6 @@ void ArchiveReader::claimObjectLocation(std::uint64_t location, const std::strin
     auto [it, inserted] = owners_.try_emplace(location, fullName);
     if (!inserted && it->second != fullName)
         throw Error("objects '" + it->second + "' and '" + fullName + "' share one stored object");
-}
-
-std::optional<std::size_t> findDuplicateName(const std::vector<std::string>& names)
-{
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (!seen.insert(names[i]).second)
-            return i;
-    return std::nullopt;
 }
 
 } // namespace detail

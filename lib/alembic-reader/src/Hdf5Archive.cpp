@@ -359,6 +359,7 @@ public:
     const std::string& path() const override { return path_; }
     std::size_t numProperties() const override { return headers_.size(); }
     const PropertyHeader& propertyHeader(std::size_t i) const override { return headers_[i]; }
+    std::optional<std::size_t> find(const std::string& name) const override { return index_.find(name); }
 
     std::shared_ptr<CompoundReader> compound(std::size_t i) const override
     {
@@ -394,8 +395,11 @@ private:
                 throw Error("cannot list the properties of '" + path_ + "'");
         }
         headers_.reserve(names.size());
-        for (const auto& n : names)
+        for (const auto& n : names) {
+            if (!index_.add(n, headers_.size()))
+                throw Error("properties of '" + path_ + "': duplicate property name '" + n + "'");
             headers_.push_back(parseHeader(n));
+        }
     }
 
     PropertyHeader parseHeader(const std::string& name)
@@ -469,6 +473,7 @@ private:
     std::string path_;
     std::size_t depth_;
     std::vector<PropertyHeader> headers_;
+    NameIndex index_;
 };
 
 class Hdf5ObjectReader final : public ObjectReader {
@@ -486,6 +491,7 @@ public:
 
     std::size_t numChildren() const override { return children_.size(); }
     const ObjectHeader& childHeader(std::size_t i) const override { return children_[i]; }
+    std::optional<std::size_t> findChild(const std::string& name) const override { return index_.find(name); }
 
     std::shared_ptr<ObjectReader> child(std::size_t i) const override
     {
@@ -515,7 +521,6 @@ private:
         H5G_info_t info;
         if (H5Gget_info(group_.get(), &info) < 0)
             throw Error("object '" + header_.fullName + "': cannot list its children");
-        std::vector<std::string> names;
         for (hsize_t i = 0; i < info.nlinks; ++i) {
             const ssize_t len =
                 H5Lget_name_by_idx(group_.get(), ".", H5_INDEX_CRT_ORDER, H5_ITER_INC, i, nullptr, 0, H5P_DEFAULT);
@@ -535,7 +540,8 @@ private:
             if (!child.valid())
                 throw Error("object '" + h.fullName + "' cannot be opened");
             h.metaData = readMetaAttribute(child.get(), ".prop.meta", "object '" + h.fullName + "'");
-            names.push_back(name);
+            if (!index_.add(name, children_.size()))
+                throw Error("object '" + header_.fullName + "': duplicate child name '" + name + "'");
             children_.push_back(std::move(h));
         }
     }
@@ -545,6 +551,7 @@ private:
     ObjectHeader header_;
     std::uint64_t location_ = 0;
     std::vector<ObjectHeader> children_;
+    NameIndex index_;
 };
 
 class Hdf5ArchiveReader final : public ArchiveReader {

@@ -1,12 +1,14 @@
 #include "abcread/MetaData.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace abcread {
 
 MetaData MetaData::parse(std::string_view text)
 {
     MetaData md;
+    std::unordered_set<std::string_view> seen; // keeps long hostile strings linear
     std::size_t pos = 0;
     for (;;) {
         const std::size_t semi = text.find(';', pos);
@@ -15,10 +17,10 @@ MetaData MetaData::parse(std::string_view text)
         if (semi != std::string_view::npos && (eq == std::string_view::npos || eq > semi))
             break;
         if (eq != std::string_view::npos) {
-            std::string key(text.substr(pos, eq - pos));
+            const std::string_view key = text.substr(pos, eq - pos);
             const std::size_t valueEnd = semi == std::string_view::npos ? text.size() : semi;
-            if (!md.contains(key))
-                md.entries_.emplace_back(std::move(key), std::string(text.substr(eq + 1, valueEnd - eq - 1)));
+            if (seen.insert(key).second)
+                md.entries_.emplace_back(std::string(key), std::string(text.substr(eq + 1, valueEnd - eq - 1)));
         }
         if (semi == std::string_view::npos)
             break;

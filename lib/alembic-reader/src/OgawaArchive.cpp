@@ -46,7 +46,7 @@ std::uint64_t storedSample(const PropertyHeader& h, std::int64_t index)
 }
 
 std::vector<PropertyHeader> parsePropertyHeaders(const OgawaShared& s, const OgawaFile::Data& block,
-                                                 const std::string& path)
+                                                 const std::string& path, NameIndex& index)
 {
     std::vector<PropertyHeader> headers;
     ByteCursor c(block.bytes, block.size, block.position + 8, "property headers of '" + path + "'");
@@ -102,14 +102,10 @@ std::vector<PropertyHeader> parsePropertyHeaders(const OgawaShared& s, const Oga
         } else {
             h.metaData = indexedMetaData(s, metaIndex, "property '" + childPath(path, h.name) + "'");
         }
+        if (!index.add(h.name, headers.size()))
+            throw Error("property headers of '" + path + "': duplicate property name '" + h.name + "'");
         headers.push_back(std::move(h));
     }
-    std::vector<std::string> names;
-    names.reserve(headers.size());
-    for (const auto& h : headers)
-        names.push_back(h.name);
-    if (auto dup = findDuplicateName(names))
-        throw Error("property headers of '" + path + "': duplicate property name '" + names[*dup] + "'");
     return headers;
 }
 
@@ -229,13 +225,15 @@ public:
         if (group_.count > 0) {
             const std::uint64_t last = group_.child(group_.count - 1);
             if (OgawaFile::isData(last))
-                headers_ = parsePropertyHeaders(*s_, s_->file->data(last, "property headers of '" + path_ + "'"), path_);
+                headers_ = parsePropertyHeaders(*s_, s_->file->data(last, "property headers of '" + path_ + "'"), path_,
+                                                index_);
         }
     }
     const PropertyHeader& header() const override { return header_; }
     const std::string& path() const override { return path_; }
     std::size_t numProperties() const override { return headers_.size(); }
     const PropertyHeader& propertyHeader(std::size_t i) const override { return headers_[i]; }
+    std::optional<std::size_t> find(const std::string& name) const override { return index_.find(name); }
 
     std::shared_ptr<CompoundReader> compound(std::size_t i) const override
     {
@@ -269,6 +267,7 @@ private:
     std::string path_;
     std::size_t depth_;
     std::vector<PropertyHeader> headers_;
+    NameIndex index_;
 };
 
 class OgawaObjectReader final : public ObjectReader {
@@ -285,6 +284,7 @@ public:
 
     std::size_t numChildren() const override { return children_.size(); }
     const ObjectHeader& childHeader(std::size_t i) const override { return children_[i]; }
+    std::optional<std::size_t> findChild(const std::string& name) const override { return index_.find(name); }
 
     std::shared_ptr<ObjectReader> child(std::size_t i) const override
     {
@@ -318,7 +318,6 @@ private:
             return; // only the two digests: no children
         const std::string what = "child headers of '" + header_.fullName + "'";
         ByteCursor c(block.bytes, block.size - 32, block.position + 8, what);
-        std::vector<std::string> names;
         while (!c.atEnd()) {
             ObjectHeader h;
             const std::uint32_t nameLength = c.u32("name length");
@@ -333,17 +332,17 @@ private:
                 h.metaData = indexedMetaData(*s_, metaIndex, "object '" + childPath(header_.fullName, h.name) + "'");
             }
             h.fullName = childPath(header_.fullName, h.name);
-            names.push_back(h.name);
+            if (!index_.add(h.name, children_.size()))
+                throw Error(what + ": duplicate child name '" + h.name + "'");
             children_.push_back(std::move(h));
         }
-        if (auto dup = findDuplicateName(names))
-            throw Error(what + ": duplicate child name '" + names[*dup] + "'");
     }
 
     SharedPtr s_;
     OgawaFile::Group group_;
     ObjectHeader header_;
     std::vector<ObjectHeader> children_;
+    NameIndex index_;
 };
 
 class OgawaArchiveReader final : public ArchiveReader {

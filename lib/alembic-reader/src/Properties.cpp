@@ -177,11 +177,8 @@ const PropertyHeader* CompoundProperty::findPropertyHeader(const std::string& na
 {
     if (!reader_)
         return nullptr;
-    const std::size_t n = reader_->numProperties();
-    for (std::size_t i = 0; i < n; ++i)
-        if (reader_->propertyHeader(i).name == name)
-            return &reader_->propertyHeader(i);
-    return nullptr;
+    const auto i = reader_->find(name);
+    return i ? &reader_->propertyHeader(*i) : nullptr;
 }
 
 namespace {
@@ -190,18 +187,15 @@ template <class Reader>
 std::size_t findTyped(const Reader& reader, const std::string& name, PropertyType wanted, bool& found)
 {
     found = false;
-    const std::size_t n = reader.numProperties();
-    for (std::size_t i = 0; i < n; ++i) {
-        const PropertyHeader& h = reader.propertyHeader(i);
-        if (h.name != name)
-            continue;
-        if (h.type != wanted)
-            throw Error("'" + reader.path() + "/" + name + "' is a " + typeName(h.type) + " property, expected " +
-                        typeName(wanted));
-        found = true;
-        return i;
-    }
-    return 0;
+    const auto i = reader.find(name);
+    if (!i)
+        return 0;
+    const PropertyHeader& h = reader.propertyHeader(*i);
+    if (h.type != wanted)
+        throw Error("'" + reader.path() + "/" + name + "' is a " + typeName(h.type) + " property, expected " +
+                    typeName(wanted));
+    found = true;
+    return *i;
 }
 
 } // namespace

@@ -52,6 +52,7 @@ public:
     virtual const std::string& path() const = 0;
     virtual std::size_t numProperties() const = 0;
     virtual const PropertyHeader& propertyHeader(std::size_t i) const = 0; // i checked by the caller
+    virtual std::optional<std::size_t> find(const std::string& name) const = 0;
     virtual std::shared_ptr<CompoundReader> compound(std::size_t i) const = 0;
     virtual std::shared_ptr<ScalarReader> scalar(std::size_t i) const = 0;
     virtual std::shared_ptr<ArrayReader> array(std::size_t i) const = 0;
@@ -62,6 +63,7 @@ public:
     virtual ~ObjectReader() = default;
     virtual std::size_t numChildren() const = 0;
     virtual const ObjectHeader& childHeader(std::size_t i) const = 0; // i checked by the caller
+    virtual std::optional<std::size_t> findChild(const std::string& name) const = 0;
     virtual std::shared_ptr<ObjectReader> child(std::size_t i) const = 0;
     virtual std::shared_ptr<CompoundReader> properties() const = 0;
     // Storage location (file offset or HDF5 address), to refuse cycles in the object tree.
@@ -99,7 +101,19 @@ struct ObjectNode {
 std::shared_ptr<ArchiveReader> openOgawaArchive(const std::string& path);
 std::shared_ptr<ArchiveReader> openHdf5Archive(const std::string& path);
 
-// Position of the first duplicate name in a list of names, if any (siblings must be unique).
-std::optional<std::size_t> findDuplicateName(const std::vector<std::string>& names);
+// Positions of sibling names, for constant-time lookups (a damaged file may list very many).
+class NameIndex {
+public:
+    // False when the name is already present: siblings must have distinct names.
+    bool add(const std::string& name, std::size_t position) { return positions_.try_emplace(name, position).second; }
+    std::optional<std::size_t> find(const std::string& name) const
+    {
+        const auto it = positions_.find(name);
+        return it == positions_.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+    }
+
+private:
+    std::unordered_map<std::string, std::size_t> positions_;
+};
 
 } // namespace abcread::detail
