@@ -221,6 +221,30 @@ TEST(HostileOgawa, CyclesAndSharedObjectsAreRefused)
     }
 }
 
+// Nested compound properties whose every level lists the same group twice.
+TEST(HostileOgawa, SharedCompoundsAreRefused)
+{
+    OgawaBuilder b;
+    PropHeader left, right;
+    left.kind = right.kind = 0;
+    left.name = "l";
+    right.name = "r";
+    Bytes headers = abctest::propertyHeader(left);
+    const Bytes second = abctest::propertyHeader(right);
+    headers.insert(headers.end(), second.begin(), second.end());
+    std::uint64_t g = 0;
+    for (int level = 0; level < 40; ++level)
+        g = b.group({g, g, b.data(headers)});
+    const std::uint64_t m = objectGroup(b, g, {}, {});
+    const Archive archive = openBytes(abctest::finishArchive(b, objectGroup(b, 0, {m}, {{"m"}})), "compounds");
+    ASSERT_TRUE(archive.valid());
+    const CompoundProperty top = archive.getTop().getChild(0).getProperties();
+    ASSERT_EQ(top.getNumProperties(), 2u);
+    EXPECT_TRUE(top.getCompound("l").valid());
+    const std::string err = errorOf([&] { top.getCompound("r"); });
+    EXPECT_NE(err.find("/m/r"), std::string::npos) << err;
+}
+
 TEST(HostileOgawa, NestingDepthIsBounded)
 {
     OgawaBuilder b;

@@ -2,7 +2,9 @@
 #include "OgawaFile.h"
 #include "Readers.h"
 
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace abcread::detail {
@@ -15,6 +17,21 @@ struct OgawaShared {
     std::string name;
     std::vector<TimeSampling> timeSamplings;
     std::vector<MetaData> indexedMetaData; // entry 0 is the empty metadata
+
+    // Which compound property is stored where: like objects, a compound reachable under two paths
+    // would make walks over nested compounds exponential. Guarded by compoundsMutex.
+    mutable std::mutex compoundsMutex;
+    mutable std::unordered_map<std::uint64_t, std::string> compoundOwners;
+
+    void claimCompound(std::uint64_t position, const std::string& path) const
+    {
+        if (position == 0)
+            return; // the empty group is shared by design
+        std::lock_guard lock(compoundsMutex);
+        auto [it, inserted] = compoundOwners.try_emplace(position, path);
+        if (!inserted && it->second != path)
+            throw Error("compound properties '" + it->second + "' and '" + path + "' share one stored group");
+    }
 };
 
 using SharedPtr = std::shared_ptr<const OgawaShared>;
@@ -240,8 +257,10 @@ public:
         if (depth_ + 1 > kMaxDepth)
             throw Error("compound properties nested deeper than " + std::to_string(kMaxDepth) + " levels at '" +
                         path_ + "'");
-        return std::make_shared<OgawaCompoundReader>(s_, childGroup(i), headers_[i], childPath(path_, headers_[i].name),
-                                                     depth_ + 1);
+        const std::string path = childPath(path_, headers_[i].name);
+        const OgawaFile::Group g = childGroup(i);
+        s_->claimCompound(g.position, path);
+        return std::make_shared<OgawaCompoundReader>(s_, g, headers_[i], path, depth_ + 1);
     }
     std::shared_ptr<ScalarReader> scalar(std::size_t i) const override
     {
