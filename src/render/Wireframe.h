@@ -4,6 +4,7 @@
 // kept triangles are walked; only pixels inside the band are plotted.
 
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 #include "render/CameraProjectionBase.h"
@@ -40,6 +41,14 @@ void renderWireframe(const WireframeInputs& in, Plot&& plot);
 void logWireframeStart(const WireframeInputs& in);
 void logWireframeSummary(int drawn, int skipped);
 
+// Draws one edge between two screen positions into the band.
+template <class Plot>
+struct WireframeEdgeDrawer {
+    const PixelBand& band;
+    Plot& plot;
+    void operator()(const Vec2& a, const Vec2& b) const { drawEdgeInBand(a, b, band, plot); }
+};
+
 template <class Plot>
 void renderWireframe(const WireframeInputs& in, Plot&& plot) {
     logWireframeStart(in);
@@ -49,6 +58,7 @@ void renderWireframe(const WireframeInputs& in, Plot&& plot) {
     const long long n = static_cast<long long>(mesh.vertices.size());
     const float w = float(in.width);
     const float h = float(in.height);
+    const WireframeEdgeDrawer<std::remove_reference_t<Plot>> drawWireframeEdge{in.band, plot};
     int drawn = 0;
     int skipped = 0;
     for (const SceneTriangle& tri : mesh.triangles) {
@@ -64,9 +74,9 @@ void renderWireframe(const WireframeInputs& in, Plot&& plot) {
         if (!shouldRenderTriangle(Vec2(s0.x / w, s0.y / h), Vec2(s1.x / w, s1.y / h), Vec2(s2.x / w, s2.y / h),
                                   in.object.faceCulling))
             continue;
-        drawEdgeInBand(s0, s1, in.band, plot);
-        drawEdgeInBand(s1, s2, in.band, plot);
-        drawEdgeInBand(s2, s0, in.band, plot);
+        drawWireframeEdge(s0, s1);
+        drawWireframeEdge(s1, s2);
+        drawWireframeEdge(s2, s0);
         ++drawn;
     }
     logWireframeSummary(drawn, skipped);
