@@ -280,6 +280,97 @@ TEST_F(ConversationTest, UnreleasedImagesAreCountedAndDieWithTheirInstance)
     EXPECT_EQ(props->propGetInt(b, "OfxImagePropRowBytes", 0, &rowBytes), kOfxStatErrBadHandle);
 }
 
+TEST_F(ConversationTest, ClipRegionOfDefinitionIsInCanonicalCoordinates)
+{
+    auto* suite = static_cast<const OfxImageEffectSuiteV1*>(host.fetchSuite("OfxImageEffectSuite", 1));
+    auto inst = plugin->createInstance(kFilter);
+    struct Case {
+        OfxRectI pixels;
+        double par;
+        OfxPointD scale;
+        OfxRectD canonical;
+    };
+    const Case cases[] = {
+        {{0, 0, 100, 50}, 1.0, {1.0, 1.0}, {0, 0, 100, 50}},
+        {{10, 20, 110, 70}, 1.0, {0.5, 0.5}, {20, 40, 220, 140}},  // half-resolution pixels
+        {{0, 0, 100, 50}, 2.0, {1.0, 1.0}, {0, 0, 200, 50}},        // wide pixels widen x only
+        {{-4, 0, 4, 8}, 0.5, {0.5, 0.25}, {-4, 0, 4, 32}},
+    };
+    for (const Case& c : cases) {
+        auto image = std::make_shared<Image>(BitDepth::Float, Components::RGBA, c.pixels);
+        image->pixelAspectRatio = c.par;
+        image->renderScale = c.scale;
+        inst->connect("Source", image);
+        OfxImageClipHandle clip = nullptr;
+        ASSERT_EQ(suite->clipGetHandle(inst->handle(), "Source", &clip, nullptr), kOfxStatOK);
+        OfxRectD rod{};
+        ASSERT_EQ(suite->clipGetRegionOfDefinition(clip, 0.0, &rod), kOfxStatOK);
+        EXPECT_DOUBLE_EQ(rod.x1, c.canonical.x1);
+        EXPECT_DOUBLE_EQ(rod.y1, c.canonical.y1);
+        EXPECT_DOUBLE_EQ(rod.x2, c.canonical.x2);
+        EXPECT_DOUBLE_EQ(rod.y2, c.canonical.y2);
+    }
+    inst->disconnect("Source");
+    OfxImageClipHandle clip = nullptr;
+    suite->clipGetHandle(inst->handle(), "Source", &clip, nullptr);
+    OfxRectD rod{};
+    EXPECT_EQ(suite->clipGetRegionOfDefinition(clip, 0.0, &rod), kOfxStatFailed);
+}
+
+TEST_F(ConversationTest, ParameterValuesBelongToTheirInstance)
+{
+    auto a = plugin->createInstance(kFilter);
+    auto b = plugin->createInstance(kFilter);
+    auto src = makeImage(BitDepth::Float, Components::Alpha, 3, 3);
+    src->fill({0.0f, 0, 0, 0});
+    a->connect("Source", src);
+    b->connect("Source", src);
+    a->setParam("gain", 0.25);
+    b->setParam("gain", 2.0);
+    ASSERT_TRUE(a->render().ok());
+    ASSERT_TRUE(b->render().ok());
+    EXPECT_FLOAT_EQ(a->output()->pixel(1, 1)[0], 0.25f);
+    EXPECT_FLOAT_EQ(b->output()->pixel(1, 1)[0], 2.0f);
+    EXPECT_NE(a->output(), b->output());
+}
+
+TEST_F(ConversationTest, TimelineAndProgressSuitesAnswerForTheInstance)
+{
+    InstanceOptions options;
+    options.frameRange = {10.0, 40.0};
+    options.frameRate = 25.0;
+    auto inst = plugin->createInstance(kFilter, options);
+    EXPECT_DOUBLE_EQ(inst->effect().properties().doubleValue("OfxImageEffectPropFrameRate"), 25.0);
+    EXPECT_DOUBLE_EQ(inst->clip("Source").properties().doubleValue("OfxImageEffectPropFrameRate"), 25.0);
+    auto* timeline = static_cast<const OfxTimeLineSuiteV1*>(host.fetchSuite("OfxTimeLineSuite", 1));
+    double t = -1, first = 0, last = 0;
+    ASSERT_EQ(timeline->getTime(inst->handle(), &t), kOfxStatOK);
+    EXPECT_DOUBLE_EQ(t, 10.0);
+    inst->connect("Source", makeImage(BitDepth::Float, Components::RGBA, 2, 2));
+    RenderRequest r;
+    r.time = 17.0;
+    inst->render(r);
+    timeline->getTime(inst->handle(), &t);
+    EXPECT_DOUBLE_EQ(t, 17.0);
+    ASSERT_EQ(timeline->getTimeBounds(inst->handle(), &first, &last), kOfxStatOK);
+    EXPECT_DOUBLE_EQ(first, 10.0);
+    EXPECT_DOUBLE_EQ(last, 40.0);
+    int local = 0;
+    EXPECT_EQ(timeline->getTime(&local, &t), kOfxStatErrBadHandle);
+
+    auto* progress = static_cast<const OfxProgressSuiteV2*>(host.fetchSuite("OfxProgressSuite", 2));
+    ASSERT_EQ(progress->progressStart(inst->handle(), "Loading", "id"), kOfxStatOK);
+    EXPECT_EQ(progress->progressUpdate(inst->handle(), 0.5), kOfxStatOK);
+    host.setProgressCancelled(true);
+    EXPECT_EQ(progress->progressUpdate(inst->handle(), 0.75), kOfxStatReplyNo);
+    EXPECT_EQ(progress->progressEnd(inst->handle()), kOfxStatOK);
+    const auto records = host.progress();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].label, "Loading");
+    EXPECT_EQ(records[0].updates, (std::vector<double>{0.5, 0.75}));
+    EXPECT_TRUE(records[0].ended);
+}
+
 TEST_F(ConversationTest, ImageSuiteRefusesBadHandlesAndCountsMemoryLocks)
 {
     auto* suite = static_cast<const OfxImageEffectSuiteV1*>(host.fetchSuite("OfxImageEffectSuite", 1));
