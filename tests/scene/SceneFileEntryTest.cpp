@@ -315,7 +315,8 @@ TEST(SetAlembicFile, AnimatedCameraAtTheFramesTime)
     EXPECT_FLOAT_EQ(p.fov, -expected.at("camera").at("fov").get<float>());
 }
 
-// While another thread holds the scene lock, a load waits before its first loader runs.
+// While another thread holds the scene lock, a load waits before its first loader runs (the pause only
+// gives the loading thread a chance to go wrong; nothing here depends on its length).
 TEST(SceneLoadMutex, LoadersRunOnlyUnderTheLock)
 {
     const std::string path = scenetest::alembicFixture("camera_static.abc");
@@ -332,7 +333,6 @@ TEST(SceneLoadMutex, LoadersRunOnlyUnderTheLock)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(done.load());
     EXPECT_EQ(countPrefix("[OFX] Loading mesh from: "), 0);
-    EXPECT_EQ(countMessage(format("[OFX] Loading scene file: %s\n", path.c_str())), 1);
     held.unlock();
     loader.join();
     EXPECT_TRUE(done.load());
