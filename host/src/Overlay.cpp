@@ -104,8 +104,15 @@ OfxStatus Overlay::draw(GLContext& gl, const OverlayView& view)
     return st;
 }
 
+void Overlay::ensureFocus(const OverlayView& view)
+{
+    if (!focused_)
+        gainFocus(view);
+}
+
 OfxStatus Overlay::pen(const char* action, OfxPointD position, double pressure, const OverlayView& view)
 {
+    ensureFocus(view);
     PropertySet in;
     addCommon(in, view);
     in.addDouble("OfxInteractPropPixelScale", {view.pixelScale.x, view.pixelScale.y});
@@ -137,6 +144,7 @@ OfxStatus Overlay::penUp(OfxPointD position, double pressure, const OverlayView&
 
 OfxStatus Overlay::key(const char* action, int keySym, const std::string& keyString, const OverlayView& view)
 {
+    ensureFocus(view);
     PropertySet in;
     addCommon(in, view);
     in.addInt("kOfxPropKeySym", {keySym});
@@ -159,22 +167,25 @@ OfxStatus Overlay::keyRepeat(int keySym, const std::string& keyString, const Ove
     return key("OfxInteractActionKeyRepeat", keySym, keyString, view);
 }
 
-OfxStatus Overlay::gainFocus(const OverlayView& view)
+OfxStatus Overlay::focus(const char* action, const OverlayView& view)
 {
     PropertySet in;
     addCommon(in, view);
     in.addDouble("OfxInteractPropPixelScale", {view.pixelScale.x, view.pixelScale.y});
     in.addDouble("OfxInteractPropBackgroundColour", {view.background[0], view.background[1], view.background[2]});
-    return call("OfxInteractActionGainFocus", in);
+    return call(action, in);
+}
+
+OfxStatus Overlay::gainFocus(const OverlayView& view)
+{
+    focused_ = true;
+    return focus("OfxInteractActionGainFocus", view);
 }
 
 OfxStatus Overlay::loseFocus(const OverlayView& view)
 {
-    PropertySet in;
-    addCommon(in, view);
-    in.addDouble("OfxInteractPropPixelScale", {view.pixelScale.x, view.pixelScale.y});
-    in.addDouble("OfxInteractPropBackgroundColour", {view.background[0], view.background[1], view.background[2]});
-    return call("OfxInteractActionLoseFocus", in);
+    focused_ = false;
+    return focus("OfxInteractActionLoseFocus", view);
 }
 
 } // namespace ofxhost

@@ -9,6 +9,8 @@ namespace velmartool {
 
 namespace {
 
+constexpr long long kMaxFrames = 1000000;
+
 int parseInt(const std::string& text, const std::string& what)
 {
     int value = 0;
@@ -88,6 +90,10 @@ FrameRange parseFrameRange(const std::string& text)
     }
     if (range.last < range.first)
         throw std::invalid_argument("frame range '" + text + "' ends before it starts");
+    // Frame counts are kept in int; no shot comes near this.
+    if (static_cast<long long>(range.last) - range.first >= kMaxFrames)
+        throw std::invalid_argument("frame range '" + text + "' holds more than " + std::to_string(kMaxFrames) +
+                                    " frames");
     return range;
 }
 

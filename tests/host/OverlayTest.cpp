@@ -72,14 +72,18 @@ TEST_P(OverlayTest, PenEventsCarryPositionsAndRedrawRequestsAreCounted)
     Overlay overlay(*instance);
     OverlayView view;
     view.pixelScale = {2.0, 2.0};
-    EXPECT_EQ(overlay.gainFocus(view), kOfxStatReplyDefault);
-    EXPECT_EQ(overlay.penDown({20.0, 20.0}, 1.0, view), kOfxStatOK);
+    EXPECT_FALSE(overlay.focused());
+    EXPECT_EQ(overlay.penDown({20.0, 20.0}, 1.0, view), kOfxStatOK); // focus is given first
+    EXPECT_TRUE(overlay.focused());
     EXPECT_EQ(overlay.redrawRequests(), 1);
     EXPECT_EQ(overlay.penDown({50.0, 20.0}, 1.0, view), kOfxStatReplyDefault);
     EXPECT_EQ(overlay.redrawRequests(), 1);
     EXPECT_EQ(overlay.keyDown(0x61, "a", view), kOfxStatReplyDefault);
+    EXPECT_EQ(overlay.loseFocus(view), kOfxStatReplyDefault);
+    EXPECT_FALSE(overlay.focused());
     if (!GetParam()) { // the bundle keeps its own record
         EXPECT_TRUE(testPluginRecord().overlayFoundEffect);
+        EXPECT_EQ(testPluginRecord().focusGained, 1); // once, not per event
         EXPECT_DOUBLE_EQ(testPluginRecord().lastPenX, 50.0);
         EXPECT_EQ(testPluginRecord().lastPenViewportX, 25);
         EXPECT_EQ(testPluginRecord().overlayInstances, 1);

@@ -80,6 +80,10 @@ OfxStatus overlayMain(const char* action, const void* handle, OfxPropertySetHand
         glEnd();
         return kOfxStatOK;
     }
+    if (std::strcmp(action, "OfxInteractActionGainFocus") == 0) {
+        ++gRecord.focusGained;
+        return kOfxStatReplyDefault;
+    }
     if (std::strcmp(action, "OfxInteractActionPenDown") == 0) {
         double pos[2] = {0, 0};
         int viewport[2] = {0, 0};

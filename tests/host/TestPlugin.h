@@ -26,6 +26,7 @@ struct TestPluginRecord {
     int overlayInstances = 0;
     double lastPenX = 0.0;
     int lastPenViewportX = 0;
+    int focusGained = 0;
     int openCLRenders = 0;
     bool openCLBuffersValid = false;
     char lastChangedName[64] = {0};

@@ -61,10 +61,13 @@ public:
     InteractObject& object() { return *interact_; }
     int redrawRequests() const { return interact_->redrawRequests.load(); }
     int swapRequests() const { return interact_->swapRequests.load(); }
+    bool focused() const { return focused_; }
 
     // Sets up the viewport and a canonical projection, clears to the background, calls draw and
     // waits for GL to finish so the context's pixels can be read.
     OfxStatus draw(GLContext& gl, const OverlayView& view = {});
+    // Pen and key events are preceded by a gain-focus action when the overlay does not have the
+    // focus yet, as a viewer does when the pointer enters it.
     OfxStatus penMotion(OfxPointD position, double pressure = 0.0, const OverlayView& view = {});
     OfxStatus penDown(OfxPointD position, double pressure = 1.0, const OverlayView& view = {});
     OfxStatus penUp(OfxPointD position, double pressure = 0.0, const OverlayView& view = {});
@@ -79,11 +82,14 @@ private:
     void addCommon(PropertySet& in, const OverlayView& view);
     OfxStatus pen(const char* action, OfxPointD position, double pressure, const OverlayView& view);
     OfxStatus key(const char* action, int keySym, const std::string& keyString, const OverlayView& view);
+    OfxStatus focus(const char* action, const OverlayView& view);
+    void ensureFocus(const OverlayView& view);
 
     Instance& instance_;
     OfxPluginEntryPoint* entry_ = nullptr;
     std::unique_ptr<InteractObject> interact_;
     OfxStatus createStatus_ = kOfxStatFailed;
+    bool focused_ = false;
 };
 
 } // namespace ofxhost
