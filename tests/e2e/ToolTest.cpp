@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Ranges, FrameRangeText,
 
 TEST(FrameRangeTextErrors, AreRefused)
 {
-    for (const char* bad : {"", "a-b", "3-", "-", "1-2-3", "4-1", "99999999999"})
+    for (const char* bad : {"", "a-b", "3-", "-", "1-2-3", "4-1", "99999999999", "-2000000000-2000000000"})
         EXPECT_THROW(velmartool::parseFrameRange(bad), std::invalid_argument) << bad;
 }
 
