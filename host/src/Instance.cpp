@@ -1,5 +1,6 @@
 #include "ofxhost/Instance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -36,11 +37,25 @@ OfxRectD toCanonical(const OfxRectI& r, OfxPointD scale, double par)
     return OfxRectD{r.x1 * par / scale.x, r.y1 / scale.y, r.x2 * par / scale.x, r.y2 / scale.y};
 }
 
+// Pixel coordinates stay far inside int range, whatever a plug-in answers for its region.
+constexpr double kCoordinateLimit = 1 << 24;
+
+int toPixel(double v, bool up)
+{
+    if (std::isnan(v))
+        return 0;
+    v = std::clamp(up ? std::ceil(v) : std::floor(v), -kCoordinateLimit, kCoordinateLimit);
+    return static_cast<int>(v);
+}
+
 OfxRectI toPixels(const OfxRectD& r, OfxPointD scale, double par)
 {
-    return OfxRectI{static_cast<int>(std::floor(r.x1 * scale.x / par)), static_cast<int>(std::floor(r.y1 * scale.y)),
-                    static_cast<int>(std::ceil(r.x2 * scale.x / par)), static_cast<int>(std::ceil(r.y2 * scale.y))};
+    return OfxRectI{toPixel(r.x1 * scale.x / par, false), toPixel(r.y1 * scale.y, false),
+                    toPixel(r.x2 * scale.x / par, true), toPixel(r.y2 * scale.y, true)};
 }
+
+// Largest output the host allocates on its own (a region answer beyond it is refused).
+constexpr long long kMaxOutputPixels = 1LL << 28;
 
 } // namespace
 
@@ -460,6 +475,8 @@ ImagePtr Instance::prepareOutput(const RenderRequest& r, const OfxRectD& rod)
     const OfxRectI bounds = toPixels(rod, r.renderScale, options_.projectPixelAspectRatio);
     if (bounds.x2 < bounds.x1 || bounds.y2 < bounds.y1)
         return nullptr;
+    if (static_cast<long long>(bounds.x2 - bounds.x1) * (bounds.y2 - bounds.y1) > kMaxOutputPixels)
+        return nullptr;
     auto image = std::make_shared<Image>(depth, comps, bounds);
     image->renderScale = r.renderScale;
     image->pixelAspectRatio = options_.projectPixelAspectRatio;
@@ -469,6 +486,11 @@ ImagePtr Instance::prepareOutput(const RenderRequest& r, const OfxRectD& rod)
 RenderResult Instance::render(const RenderRequest& r)
 {
     RenderResult result;
+    if (!(r.renderScale.x > 0 && r.renderScale.y > 0) || !std::isfinite(r.renderScale.x) ||
+        !std::isfinite(r.renderScale.y) || !(options_.projectPixelAspectRatio > 0)) {
+        result.status = kOfxStatErrValue; // nothing sensible to ask the plug-in
+        return result;
+    }
     effect_->clearFetchLog();
     effect_->currentTime = r.time;
     const int outstandingBefore = effect_->outstandingImages.load();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "TestPlugin.h"
 #include "ofxhost/Host.h"
@@ -61,7 +62,7 @@ TEST_F(ConversationTest, LoadAndDescribeReadBackWhatThePluginDeclared)
     std::vector<std::string> params;
     for (const auto& p : general.params().params())
         params.push_back(p->name());
-    EXPECT_EQ(params, (std::vector<std::string>{"gain", "enabled", "label", "mode", "tint", "Controls"}));
+    EXPECT_EQ(params, (std::vector<std::string>{"gain", "enabled", "label", "mode", "tint", "rodWidth", "Controls"}));
     Param* mode = general.params().find("mode");
     ASSERT_NE(mode, nullptr);
     EXPECT_EQ(mode->properties().strings("OfxParamPropChoiceOption"), (std::vector<std::string>{"Invert", "Copy"}));
@@ -156,6 +157,46 @@ TEST_F(ConversationTest, RenderWindowLimitsWhatIsWritten)
     EXPECT_EQ(inst->output()->pixel(7, 5)[3], 1.0f);
     EXPECT_EQ(inst->output()->pixel(3, 4)[0], 0.0f);
     EXPECT_EQ(inst->output()->pixel(4, 6)[0], 0.0f);
+}
+
+TEST_F(ConversationTest, OutputFollowsThePluginsRegionOfDefinition)
+{
+    auto inst = plugin->createInstance(kFilter);
+    inst->connect("Source", makeImage(BitDepth::Float, Components::RGBA, 64, 64));
+    inst->setParam("rodWidth", 12.0);
+    RenderRequest half;
+    half.renderScale = {0.5, 0.5};
+    RenderResult r = inst->render(half);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.regionOfDefinitionStatus, kOfxStatOK);
+    EXPECT_EQ(inst->output()->width(), 6); // canonical 12 at half resolution
+    EXPECT_EQ(inst->output()->height(), 6);
+}
+
+TEST_F(ConversationTest, AbsurdRegionsAndScalesAreRefusedWithoutAllocating)
+{
+    auto inst = plugin->createInstance(kFilter);
+    inst->connect("Source", makeImage(BitDepth::Float, Components::RGBA, 8, 8));
+    struct Case {
+        double rodWidth;
+        OfxPointD scale;
+    };
+    const Case cases[] = {
+        {1e30, {1.0, 1.0}},
+        {std::numeric_limits<double>::infinity(), {1.0, 1.0}},
+        {-5.0, {1.0, 1.0}},
+        {0.0, {0.0, 1.0}},
+        {0.0, {1.0, -1.0}},
+        {0.0, {std::numeric_limits<double>::quiet_NaN(), 1.0}},
+    };
+    for (const Case& c : cases) {
+        inst->setParam("rodWidth", c.rodWidth);
+        RenderRequest r;
+        r.renderScale = c.scale;
+        RenderResult result = inst->render(r);
+        EXPECT_EQ(result.status, kOfxStatErrValue) << c.rodWidth << " " << c.scale.x << "," << c.scale.y;
+        EXPECT_FALSE(result.renderCalled);
+    }
 }
 
 TEST_F(ConversationTest, IdentityAnswerCopiesTheSourceWithoutRendering)

@@ -149,6 +149,7 @@ OfxStatus describeInContext(OfxImageEffectHandle desc, OfxPropertySetHandle in)
     gProp->propSetDouble(pp, "OfxParamPropDefault", 0, 1.0);
     gProp->propSetDouble(pp, "OfxParamPropDefault", 1, 0.5);
     gProp->propSetDouble(pp, "OfxParamPropDefault", 2, 0.25);
+    gParam->paramDefine(params, "OfxParamTypeDouble", "rodWidth", &pp);
     gParam->paramDefine(params, "OfxParamTypePage", "Controls", &pp);
     gProp->propSetString(pp, "OfxParamPropPageChild", 0, "gain");
     return kOfxStatOK;
@@ -209,6 +210,19 @@ OfxStatus isIdentity(OfxImageEffectHandle instance, OfxPropertySetHandle in, Ofx
     if (paramInt(instance, "enabled", time) != 0)
         return kOfxStatReplyDefault;
     gProp->propSetString(out, "OfxPropName", 0, "Source");
+    return kOfxStatOK;
+}
+
+// With "rodWidth" set, the region of definition is the square of that side at the origin.
+OfxStatus regionOfDefinition(OfxImageEffectHandle instance, OfxPropertySetHandle in, OfxPropertySetHandle out)
+{
+    double time = 0.0;
+    gProp->propGetDouble(in, "OfxPropTime", 0, &time);
+    const double w = paramDouble(instance, "rodWidth", time);
+    if (w == 0.0)
+        return kOfxStatReplyDefault;
+    const double rod[4] = {0.0, 0.0, w, w};
+    gProp->propSetDoubleN(out, "OfxImageEffectPropRegionOfDefinition", 4, rod);
     return kOfxStatOK;
 }
 
@@ -374,6 +388,8 @@ OfxStatus mainEntry(const char* action, const void* handle, OfxPropertySetHandle
         return destroyInstance(effect);
     if (std::strcmp(action, "OfxImageEffectActionIsIdentity") == 0)
         return isIdentity(effect, in, out);
+    if (std::strcmp(action, "OfxImageEffectActionGetRegionOfDefinition") == 0)
+        return regionOfDefinition(effect, in, out);
     if (std::strcmp(action, "OfxImageEffectActionGetRegionsOfInterest") == 0)
         return regionsOfInterest(effect, in, out);
     if (std::strcmp(action, "OfxImageEffectActionRender") == 0)

@@ -126,7 +126,9 @@ public:
     OfxStatus renderAction(const RenderRequest& request, const OfxRectI& window);
     OfxStatus callAction(const char* action, OfxPropertySetHandle in, OfxPropertySetHandle out);
 
-    // The whole host sequence for one frame (see RenderRequest).
+    // The whole host sequence for one frame (see RenderRequest). A render scale that is not
+    // positive, or a region of definition too large to allocate (over 2^28 pixels) or empty, gives
+    // kOfxStatErrValue without a render action.
     RenderResult render(const RenderRequest& request = {});
 
     void setAbort(bool abort) { effect_->abortRequested = abort; }
