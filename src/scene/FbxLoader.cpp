@@ -140,13 +140,22 @@ bool loadFbxMeshes(const std::string& path, SceneMesh& mesh, double time, int ge
     mesh.triangles.clear();
     mesh.sourcePath = path;
 
+    std::vector<std::size_t> chosen;
     if (geometryIndex >= 1 && static_cast<std::size_t>(geometryIndex) <= meshCount) {
-        const std::size_t chosen = static_cast<std::size_t>(geometryIndex) - 1;
-        appendMesh(*scene, scene->meshes[chosen], chosen, mesh);
+        chosen.push_back(static_cast<std::size_t>(geometryIndex) - 1);
     } else {
         for (std::size_t i = 0; i < meshCount; ++i)
-            appendMesh(*scene, scene->meshes[i], i, mesh);
+            chosen.push_back(i);
     }
+    // Sized once up front: a million-triangle mesh would otherwise regrow (and briefly double) its lists.
+    std::size_t triangleTotal = 0;
+    for (std::size_t i : chosen)
+        for (const fbxr::Face& face : scene->meshes[i].faces)
+            triangleTotal += face.numIndices >= 3 ? face.numIndices - 2 : 0;
+    mesh.vertices.reserve(3 * triangleTotal);
+    mesh.triangles.reserve(triangleTotal);
+    for (std::size_t i : chosen)
+        appendMesh(*scene, scene->meshes[i], i, mesh);
 
     mesh.isLoaded = true;
     DebugLog("[OFX] FBX mesh loaded: %zu vertices, %zu triangles\n", mesh.vertices.size(), mesh.triangles.size());
