@@ -221,15 +221,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BlendCase>& info) { return std::string(info.param.name); });
 
 TEST(AnimLayerTest, QuaternionToEulerGivesTheSameRotationInEveryOrder) {
-    // The middle angle is beyond 90 degrees for some orders, so compare rotations, not angles.
-    const fbxr::Vec3 angles{20, -35, 110};
-    for (int o = 0; o < 6; ++o) {
-        const auto order = static_cast<fbxr::RotationOrder>(o);
-        const fbxr::Quat q = fbxr::eulerToQuat(angles, order);
-        const fbxr::Quat back = fbxr::eulerToQuat(fbxr::quatToEuler(q, order), order);
-        SCOPED_TRACE(o);
-        const double dot = q.x * back.x + q.y * back.y + q.z * back.z + q.w * back.w;
-        EXPECT_NEAR(std::fabs(dot), 1.0, 1e-12);
+    // The middle angle is beyond 90 degrees for some orders, so compare rotations, not angles. The
+    // right-angle sets put every order's middle axis into gimbal lock once.
+    const fbxr::Vec3 angleSets[] = {{20, -35, 110}, {30, 90, 30}, {30, -90, 30}, {90, 30, 30},
+                                    {-90, 30, 30},  {30, 30, 90}, {30, 30, -90}};
+    for (const fbxr::Vec3& angles : angleSets) {
+        for (int o = 0; o < 6; ++o) {
+            const auto order = static_cast<fbxr::RotationOrder>(o);
+            const fbxr::Quat q = fbxr::eulerToQuat(angles, order);
+            const fbxr::Quat back = fbxr::eulerToQuat(fbxr::quatToEuler(q, order), order);
+            SCOPED_TRACE(testing::Message() << "order " << o << " angles " << angles.x << "," << angles.y << ","
+                                            << angles.z);
+            const double dot = q.x * back.x + q.y * back.y + q.z * back.z + q.w * back.w;
+            EXPECT_NEAR(std::fabs(dot), 1.0, 1e-12);
+        }
     }
 }
 
