@@ -109,9 +109,26 @@ Instance::~Instance()
 
 // ---------------------------------------------------------------- parameters
 
+namespace {
+
+// By name first, then by script name (they differ only when a plug-in sets the script name).
+Param* findParam(ParamSet& set, const std::string& name)
+{
+    if (Param* p = set.find(name))
+        return p;
+    for (const auto& p : set.params()) {
+        char* script = nullptr;
+        if (p->properties().getString("OfxParamPropScriptName", 0, &script) == kOfxStatOK && script && name == script)
+            return p.get();
+    }
+    return nullptr;
+}
+
+} // namespace
+
 Param& Instance::param(const std::string& name)
 {
-    Param* p = effect_->params().find(name);
+    Param* p = findParam(effect_->params(), name);
     if (!p)
         throw std::invalid_argument("no parameter named '" + name + "'");
     return *p;
@@ -119,7 +136,7 @@ Param& Instance::param(const std::string& name)
 
 bool Instance::hasParam(const std::string& name)
 {
-    return effect_->params().find(name) != nullptr;
+    return findParam(effect_->params(), name) != nullptr;
 }
 
 void Instance::setParam(const std::string& name, bool value)

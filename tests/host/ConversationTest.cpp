@@ -163,7 +163,8 @@ TEST_F(ConversationTest, OutputFollowsThePluginsRegionOfDefinition)
 {
     auto inst = plugin->createInstance(kFilter);
     inst->connect("Source", makeImage(BitDepth::Float, Components::RGBA, 64, 64));
-    inst->setParam("rodWidth", 12.0);
+    inst->setParam("regionWidth", 12.0); // by its script name
+    EXPECT_DOUBLE_EQ(inst->doubleParam("rodWidth"), 12.0);
     RenderRequest half;
     half.renderScale = {0.5, 0.5};
     RenderResult r = inst->render(half);

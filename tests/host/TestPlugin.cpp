@@ -150,6 +150,7 @@ OfxStatus describeInContext(OfxImageEffectHandle desc, OfxPropertySetHandle in)
     gProp->propSetDouble(pp, "OfxParamPropDefault", 1, 0.5);
     gProp->propSetDouble(pp, "OfxParamPropDefault", 2, 0.25);
     gParam->paramDefine(params, "OfxParamTypeDouble", "rodWidth", &pp);
+    gProp->propSetString(pp, "OfxParamPropScriptName", 0, "regionWidth");
     gParam->paramDefine(params, "OfxParamTypePage", "Controls", &pp);
     gProp->propSetString(pp, "OfxParamPropPageChild", 0, "gain");
     return kOfxStatOK;

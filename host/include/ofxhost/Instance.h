@@ -81,7 +81,7 @@ public:
     OfxStatus createStatus() const { return createStatus_; }
     bool created() const { return created_; }
 
-    // Parameters, by name. Setters throw std::invalid_argument for an unknown name or a value of
+    // Parameters, by name or script name. Setters throw std::invalid_argument for an unknown name or a value of
     // the wrong kind (bool goes to Boolean, int to Integer/Choice/Boolean, double to Double...).
     void setParam(const std::string& name, bool value);
     void setParam(const std::string& name, int value);
