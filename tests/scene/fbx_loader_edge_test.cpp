@@ -14,17 +14,29 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kFbxDir = fs::path(VELMAR_TEST_DATA_DIR) / "fbx";
 
+// The generated files live in one directory per process, removed when the test binary exits.
+struct ScratchDirectory {
+    fs::path dir = fs::temp_directory_path() / ("velmar_fbx_edge_" + std::to_string(::getpid()));
+    ~ScratchDirectory()
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
 fs::path scratchFile(const std::string& name)
 {
-    const fs::path dir = fs::temp_directory_path() / ("velmar_fbx_edge_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir / name;
+    static ScratchDirectory scratch;
+    fs::create_directories(scratch.dir);
+    return scratch.dir / name;
 }
 
 std::string writeFile(const std::string& name, const std::string& text)
