@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -235,14 +237,21 @@ std::string gridFile(int quadsX, int quadsY)
     return w.finish();
 }
 
-const std::string& bigGrid()
+// Written on first use, removed when the program exits.
+struct GeneratedGrid {
+    fs::path file = fs::temp_directory_path() / ("velmar_bench_fbx_grid_" + std::to_string(::getpid()) + ".fbx");
+    GeneratedGrid() { std::ofstream(file, std::ios::binary) << gridFile(708, 707); }
+    ~GeneratedGrid()
+    {
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+};
+
+std::string bigGrid()
 {
-    static const std::string path = [] {
-        const fs::path file = fs::temp_directory_path() / "velmar_bench_fbx_grid.fbx";
-        std::ofstream(file, std::ios::binary) << gridFile(708, 707);
-        return file.string();
-    }();
-    return path;
+    static const GeneratedGrid grid;
+    return grid.file.string();
 }
 
 std::string demoShot()
