@@ -198,6 +198,24 @@ TEST_F(Descriptor, ParameterSettersWriteTheirProperties) {
   EXPECT_EQ(props("Controls").find(kOfxParamPropPageChild)->s, (std::vector<std::string>{"fov", "about", "text"}));
 }
 
+TEST_F(Descriptor, MultiDimensionalSettersWriteOneIndexPerComponent) {
+  fake::Effect &ctx = host->newContextDescriptor(kOfxImageEffectContextFilter);
+  OFX::ImageEffectDescriptor d(fake::FakeHost::handle(ctx));
+  OFX::Double2DParamDescriptor *centre = d.defineDouble2DParam("centre");
+  centre->setDefault(0.25, 0.75);
+  centre->setRange(-1, -2, 1, 2);
+  centre->setDimensionLabels("u", "v");
+  OFX::RGBAParamDescriptor *tint = d.defineRGBAParam("tint");
+  tint->setDefault(1, 0.5, 0.25, 1);
+  const fake::Props &c = ctx.params.find("centre")->props;
+  EXPECT_EQ(c.find(kOfxParamPropDefault)->d, (std::vector<double>{0.25, 0.75}));
+  EXPECT_EQ(c.find(kOfxParamPropMin)->d, (std::vector<double>{-1, -2}));
+  EXPECT_EQ(c.find(kOfxParamPropMax)->d, (std::vector<double>{1, 2}));
+  EXPECT_EQ(c.find(kOfxParamPropDimensionLabel)->s, (std::vector<std::string>{"u", "v"}));
+  EXPECT_EQ(ctx.params.find("tint")->props.find(kOfxParamPropDefault)->d, (std::vector<double>{1, 0.5, 0.25, 1}));
+  EXPECT_EQ(ctx.params.find("tint")->type, kOfxParamTypeRGBA);
+}
+
 int gDescriptorsDestroyed = 0;
 
 class CountingOverlay : public OFX::InteractDescriptor {

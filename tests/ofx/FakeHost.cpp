@@ -324,10 +324,27 @@ OfxStatus paramGetPropertySet(OfxParamHandle h, OfxPropertySetHandle *out) {
   *out = paramOf(h)->props.handle();
   return kOfxStatOK;
 }
+// Dimensions of the multi-valued types; 0 for the others.
+int intDimensions(const std::string &type) {
+  return type == kOfxParamTypeInteger2D ? 2 : type == kOfxParamTypeInteger3D ? 3 : 0;
+}
+int doubleDimensions(const std::string &type) {
+  if (type == kOfxParamTypeDouble2D) return 2;
+  if (type == kOfxParamTypeDouble3D || type == kOfxParamTypeRGB) return 3;
+  if (type == kOfxParamTypeRGBA) return 4;
+  return 0;
+}
+
 // Reads the value pointers the way a host must: int for integer, boolean and choice, double for double,
-// char** for strings.
+// char** for strings, one pointer per dimension.
 OfxStatus readValue(Param *p, va_list ap) {
-  if (p->type == kOfxParamTypeDouble) {
+  if (int n = intDimensions(p->type)) {
+    p->ints.resize(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) *va_arg(ap, int *) = p->ints[static_cast<std::size_t>(k)];
+  } else if (int m = doubleDimensions(p->type)) {
+    p->doubles.resize(static_cast<std::size_t>(m));
+    for (int k = 0; k < m; ++k) *va_arg(ap, double *) = p->doubles[static_cast<std::size_t>(k)];
+  } else if (p->type == kOfxParamTypeDouble) {
     *va_arg(ap, double *) = p->doubleValue;
   } else if (p->type == kOfxParamTypeString) {
     *va_arg(ap, char **) = const_cast<char *>(p->stringValue.c_str());
@@ -339,7 +356,13 @@ OfxStatus readValue(Param *p, va_list ap) {
   return kOfxStatOK;
 }
 OfxStatus writeValue(Param *p, va_list ap) {
-  if (p->type == kOfxParamTypeDouble) {
+  if (int n = intDimensions(p->type)) {
+    p->ints.assign(static_cast<std::size_t>(n), 0);
+    for (int k = 0; k < n; ++k) p->ints[static_cast<std::size_t>(k)] = va_arg(ap, int);
+  } else if (int m = doubleDimensions(p->type)) {
+    p->doubles.assign(static_cast<std::size_t>(m), 0.0);
+    for (int k = 0; k < m; ++k) p->doubles[static_cast<std::size_t>(k)] = va_arg(ap, double);
+  } else if (p->type == kOfxParamTypeDouble) {
     p->doubleValue = va_arg(ap, double);
   } else if (p->type == kOfxParamTypeString) {
     p->stringValue = va_arg(ap, const char *);

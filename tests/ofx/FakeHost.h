@@ -65,6 +65,8 @@ struct Param {
   int intValue = 0;
   double doubleValue = 0.0;
   std::string stringValue;
+  std::vector<int> ints;        // multi-dimensional integer values
+  std::vector<double> doubles;  // multi-dimensional double and colour values
 };
 
 struct ParamSet {

@@ -94,4 +94,26 @@ TEST_F(Params, MessagesAreNeverFormatStrings) {
   EXPECT_EQ(host->messages[0], "OfxMessageError|100% done %s %n");
 }
 
+// Components travel in order (x, y, z; r, g, b, a): a swap would move every point or tint every colour.
+TEST_F(Params, MultiDimensionalValuesKeepTheirComponentOrder) {
+  host->addParam(*inst, kOfxParamTypeInteger2D, "size").ints = {640, 480};
+  host->addParam(*inst, kOfxParamTypeDouble3D, "offset").doubles = {1.5, -2.5, 3.5};
+  host->addParam(*inst, kOfxParamTypeRGBA, "tint").doubles = {0.1, 0.2, 0.3, 0.4};
+  const OfxPointI size = effect->fetchInt2DParam("size")->getValueAtTime(0.0);
+  EXPECT_EQ(size.x, 640);
+  EXPECT_EQ(size.y, 480);
+  const OFX::Ofx3DPointD offset = effect->fetchDouble3DParam("offset")->getValue();
+  EXPECT_EQ(offset.x, 1.5);
+  EXPECT_EQ(offset.z, 3.5);
+  const OfxRGBAColourD tint = effect->fetchRGBAParam("tint")->getValueAtTime(2.0);
+  EXPECT_EQ(tint.g, 0.2);
+  EXPECT_EQ(tint.a, 0.4);
+
+  effect->fetchDouble3DParam("offset")->setValueAtTime(1.0, 7.0, 8.0, 9.0);
+  effect->fetchInt2DParam("size")->setValue(3, 4);
+  EXPECT_EQ(inst->params.find("offset")->doubles, (std::vector<double>{7.0, 8.0, 9.0}));
+  EXPECT_EQ(inst->params.find("size")->ints, (std::vector<int>{3, 4}));
+  EXPECT_THROW(effect->fetchRGBParam("tint"), OFX::Exception::TypeRequest);
+}
+
 }  // namespace

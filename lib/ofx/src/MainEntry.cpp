@@ -427,10 +427,10 @@ OfxStatus dispatch(PluginEntry &plugin, const char *action, const void *rawHandl
 OfxStatus mainEntryStr(const char *action, const void *handle, OfxPropertySetHandle inArgs,
                        OfxPropertySetHandle outArgs, const char *uid) {
   if (action == nullptr) return kOfxStatErrBadHandle;
-  PluginEntry *plugin = findPlugin(uid);
-  if (plugin == nullptr) return kOfxStatErrUnknown;
   // Nothing may unwind into the host: every exception becomes a status here.
   try {
+    PluginEntry *plugin = findPlugin(uid);
+    if (plugin == nullptr) return kOfxStatErrUnknown;
     return dispatch(*plugin, action, handle, inArgs, outArgs);
   } catch (const Exception::Suite &e) {
     return e.status();

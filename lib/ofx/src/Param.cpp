@@ -251,6 +251,12 @@ Param *ParamSet::getParam(const std::string &name) {
     case eGroupParam: return fetchGroupParam(name);
     case ePageParam: return fetchPageParam(name);
     case ePushButtonParam: return fetchPushButtonParam(name);
+    case eInt2DParam: return fetchInt2DParam(name);
+    case eInt3DParam: return fetchInt3DParam(name);
+    case eDouble2DParam: return fetchDouble2DParam(name);
+    case eDouble3DParam: return fetchDouble3DParam(name);
+    case eRGBParam: return fetchRGBParam(name);
+    case eRGBAParam: return fetchRGBAParam(name);
     default: throw Exception::TypeRequest("parameter \"" + name + "\" has a type this layer does not wrap");
   }
 }
@@ -265,6 +271,17 @@ PageParam *ParamSet::fetchPageParam(const std::string &name) { return fetch<Page
 PushButtonParam *ParamSet::fetchPushButtonParam(const std::string &name) {
   return fetch<PushButtonParam>(name, ePushButtonParam);
 }
+
+Int2DParam *ParamSet::fetchInt2DParam(const std::string &name) { return fetch<Int2DParam>(name, eInt2DParam); }
+Int3DParam *ParamSet::fetchInt3DParam(const std::string &name) { return fetch<Int3DParam>(name, eInt3DParam); }
+Double2DParam *ParamSet::fetchDouble2DParam(const std::string &name) {
+  return fetch<Double2DParam>(name, eDouble2DParam);
+}
+Double3DParam *ParamSet::fetchDouble3DParam(const std::string &name) {
+  return fetch<Double3DParam>(name, eDouble3DParam);
+}
+RGBParam *ParamSet::fetchRGBParam(const std::string &name) { return fetch<RGBParam>(name, eRGBParam); }
+RGBAParam *ParamSet::fetchRGBAParam(const std::string &name) { return fetch<RGBAParam>(name, eRGBAParam); }
 
 void ParamSet::beginEditBlock(const std::string &label) {
   throwSuiteStatusException(paramSuite().paramEditBegin(paramSetHandle_, label.c_str()));

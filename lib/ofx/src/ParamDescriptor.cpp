@@ -286,4 +286,23 @@ PushButtonParamDescriptor *ParamSetDescriptor::definePushButtonParam(const std::
   return define<PushButtonParamDescriptor>(name, ePushButtonParam);
 }
 
+Int2DParamDescriptor *ParamSetDescriptor::defineInt2DParam(const std::string &name) {
+  return define<Int2DParamDescriptor>(name, eInt2DParam);
+}
+Int3DParamDescriptor *ParamSetDescriptor::defineInt3DParam(const std::string &name) {
+  return define<Int3DParamDescriptor>(name, eInt3DParam);
+}
+Double2DParamDescriptor *ParamSetDescriptor::defineDouble2DParam(const std::string &name) {
+  return define<Double2DParamDescriptor>(name, eDouble2DParam);
+}
+Double3DParamDescriptor *ParamSetDescriptor::defineDouble3DParam(const std::string &name) {
+  return define<Double3DParamDescriptor>(name, eDouble3DParam);
+}
+RGBParamDescriptor *ParamSetDescriptor::defineRGBParam(const std::string &name) {
+  return define<RGBParamDescriptor>(name, eRGBParam);
+}
+RGBAParamDescriptor *ParamSetDescriptor::defineRGBAParam(const std::string &name) {
+  return define<RGBAParamDescriptor>(name, eRGBAParam);
+}
+
 }  // namespace OFX

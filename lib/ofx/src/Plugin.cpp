@@ -16,6 +16,7 @@ std::vector<std::unique_ptr<PluginEntry>> gPlugins;
 void setHostFromRecord(OfxHost *host) { setHost(host); }
 
 void init() {
+  gPlugins.clear();  // a previous attempt may have stopped half way
   PluginFactoryArray factories;
   try {
     Plugin::getPluginIDs(factories);
@@ -66,13 +67,23 @@ const ImageEffectDescriptor *getContextDescriptor(const std::string &uid, Contex
   return it == entry->contextDescriptors.end() ? nullptr : it->second.get();
 }
 
+// Both are called straight from C: nothing may escape them. A registration that could not complete
+// (out of memory) is tried again on the next call.
 int pluginCount() {
-  ensureInit();
-  return static_cast<int>(gPlugins.size());
+  try {
+    ensureInit();
+    return static_cast<int>(gPlugins.size());
+  } catch (...) {
+    return 0;
+  }
 }
 
 OfxPlugin *pluginRecord(int nth) {
-  ensureInit();
+  try {
+    ensureInit();
+  } catch (...) {
+    return nullptr;
+  }
   if (nth < 0 || nth >= static_cast<int>(gPlugins.size())) return nullptr;
   // The record stays valid for the life of the binary, also across unload and a new load.
   return gPlugins[static_cast<std::size_t>(nth)]->record.get();

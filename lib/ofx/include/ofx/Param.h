@@ -175,6 +175,66 @@ class PageParamDescriptor : public ParamDescriptor {
   void addSkipColumn();
 };
 
+// Multi-dimensional values: one property index per dimension (x, y[, z]; r, g, b[, a]).
+class Int2DParamDescriptor : public ValueParamDescriptor {
+ public:
+  Int2DParamDescriptor(const std::string &name, OfxPropertySetHandle props);
+  void setDefault(int x, int y);
+  void setRange(int xmin, int ymin, int xmax, int ymax);
+  void setDisplayRange(int xmin, int ymin, int xmax, int ymax);
+  void setDimensionLabels(const std::string &x, const std::string &y);
+};
+
+class Int3DParamDescriptor : public ValueParamDescriptor {
+ public:
+  Int3DParamDescriptor(const std::string &name, OfxPropertySetHandle props);
+  void setDefault(int x, int y, int z);
+  void setRange(int xmin, int ymin, int zmin, int xmax, int ymax, int zmax);
+  void setDisplayRange(int xmin, int ymin, int zmin, int xmax, int ymax, int zmax);
+  void setDimensionLabels(const std::string &x, const std::string &y, const std::string &z);
+};
+
+class Double2DParamDescriptor : public ValueParamDescriptor {
+ public:
+  Double2DParamDescriptor(const std::string &name, OfxPropertySetHandle props);
+  void setDefault(double x, double y);
+  void setRange(double xmin, double ymin, double xmax, double ymax);
+  void setDisplayRange(double xmin, double ymin, double xmax, double ymax);
+  void setIncrement(double increment);
+  void setDigits(int digits);
+  void setDoubleType(DoubleTypeEnum type);
+  void setDimensionLabels(const std::string &x, const std::string &y);
+};
+
+class Double3DParamDescriptor : public ValueParamDescriptor {
+ public:
+  Double3DParamDescriptor(const std::string &name, OfxPropertySetHandle props);
+  void setDefault(double x, double y, double z);
+  void setRange(double xmin, double ymin, double zmin, double xmax, double ymax, double zmax);
+  void setDisplayRange(double xmin, double ymin, double zmin, double xmax, double ymax, double zmax);
+  void setIncrement(double increment);
+  void setDigits(int digits);
+  void setDoubleType(DoubleTypeEnum type);
+  void setDimensionLabels(const std::string &x, const std::string &y, const std::string &z);
+};
+
+class RGBParamDescriptor : public ValueParamDescriptor {
+ public:
+  RGBParamDescriptor(const std::string &name, OfxPropertySetHandle props);
+  void setDefault(double r, double g, double b);
+  void setRange(double rmin, double gmin, double bmin, double rmax, double gmax, double bmax);
+  void setDisplayRange(double rmin, double gmin, double bmin, double rmax, double gmax, double bmax);
+};
+
+class RGBAParamDescriptor : public ValueParamDescriptor {
+ public:
+  RGBAParamDescriptor(const std::string &name, OfxPropertySetHandle props);
+  void setDefault(double r, double g, double b, double a);
+  void setRange(double rmin, double gmin, double bmin, double amin, double rmax, double gmax, double bmax, double amax);
+  void setDisplayRange(double rmin, double gmin, double bmin, double amin, double rmax, double gmax, double bmax,
+                       double amax);
+};
+
 class PushButtonParamDescriptor : public ParamDescriptor {
  public:
   PushButtonParamDescriptor(const std::string &name, OfxPropertySetHandle props);
@@ -203,6 +263,12 @@ class ParamSetDescriptor {
   GroupParamDescriptor *defineGroupParam(const std::string &name);
   PageParamDescriptor *definePageParam(const std::string &name);
   PushButtonParamDescriptor *definePushButtonParam(const std::string &name);
+  Int2DParamDescriptor *defineInt2DParam(const std::string &name);
+  Int3DParamDescriptor *defineInt3DParam(const std::string &name);
+  Double2DParamDescriptor *defineDouble2DParam(const std::string &name);
+  Double3DParamDescriptor *defineDouble3DParam(const std::string &name);
+  RGBParamDescriptor *defineRGBParam(const std::string &name);
+  RGBAParamDescriptor *defineRGBAParam(const std::string &name);
 
  private:
   template <typename T>
@@ -316,6 +382,60 @@ class StringParam : public ValueParam {
   std::string getDefault() const;
 };
 
+class Int2DParam : public ValueParam {
+ public:
+  Int2DParam(const std::string &name, OfxParamHandle handle);
+  OfxPointI getValue() const;
+  OfxPointI getValueAtTime(double time) const;
+  void setValue(int x, int y);
+  void setValueAtTime(double time, int x, int y);
+};
+
+class Int3DParam : public ValueParam {
+ public:
+  Int3DParam(const std::string &name, OfxParamHandle handle);
+  Ofx3DPointI getValue() const;
+  Ofx3DPointI getValueAtTime(double time) const;
+  void setValue(int x, int y, int z);
+  void setValueAtTime(double time, int x, int y, int z);
+};
+
+class Double2DParam : public ValueParam {
+ public:
+  Double2DParam(const std::string &name, OfxParamHandle handle);
+  OfxPointD getValue() const;
+  OfxPointD getValueAtTime(double time) const;
+  void setValue(double x, double y);
+  void setValueAtTime(double time, double x, double y);
+};
+
+class Double3DParam : public ValueParam {
+ public:
+  Double3DParam(const std::string &name, OfxParamHandle handle);
+  Ofx3DPointD getValue() const;
+  Ofx3DPointD getValueAtTime(double time) const;
+  void setValue(double x, double y, double z);
+  void setValueAtTime(double time, double x, double y, double z);
+};
+
+class RGBParam : public ValueParam {
+ public:
+  RGBParam(const std::string &name, OfxParamHandle handle);
+  OfxRGBColourD getValue() const;
+  OfxRGBColourD getValueAtTime(double time) const;
+  void setValue(double r, double g, double b);
+  void setValueAtTime(double time, double r, double g, double b);
+};
+
+class RGBAParam : public ValueParam {
+ public:
+  RGBAParam(const std::string &name, OfxParamHandle handle);
+  OfxRGBAColourD getValue() const;
+  OfxRGBAColourD getValueAtTime(double time) const;
+  void setValue(double r, double g, double b, double a);
+  void setValueAtTime(double time, double r, double g, double b, double a);
+};
+
 class GroupParam : public Param {
  public:
   GroupParam(const std::string &name, OfxParamHandle handle);
@@ -357,6 +477,12 @@ class ParamSet {
   GroupParam *fetchGroupParam(const std::string &name);
   PageParam *fetchPageParam(const std::string &name);
   PushButtonParam *fetchPushButtonParam(const std::string &name);
+  Int2DParam *fetchInt2DParam(const std::string &name);
+  Int3DParam *fetchInt3DParam(const std::string &name);
+  Double2DParam *fetchDouble2DParam(const std::string &name);
+  Double3DParam *fetchDouble3DParam(const std::string &name);
+  RGBParam *fetchRGBParam(const std::string &name);
+  RGBAParam *fetchRGBAParam(const std::string &name);
 
   void beginEditBlock(const std::string &label);
   void endEditBlock();
