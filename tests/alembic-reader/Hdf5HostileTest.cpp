@@ -214,9 +214,15 @@ TEST(Hdf5Hostile, BrokenPropertyHeadersThrow)
         const Archive a = openArchive(path);
         abctest::removeTemp(path);
         ASSERT_TRUE(a.valid());
-        const Object m = a.getTop().getChild(0);
-        const std::string err = errorOf([&] { m.getProperties(); });
-        EXPECT_NE(err.find("/m"), std::string::npos) << err;
+        const CompoundProperty props = a.getTop().getChild(0).getProperties();
+        // Looked up by name, and listed with all the others.
+        const std::string byName = errorOf([&] { props.findPropertyHeader("v"); });
+        EXPECT_NE(byName.find("/m"), std::string::npos) << byName;
+        const std::string listed = errorOf([&] {
+            for (std::size_t i = 0; i < props.getNumProperties(); ++i)
+                props.getPropertyHeader(i);
+        });
+        EXPECT_NE(listed.find("/m"), std::string::npos) << listed;
     }
 }
 

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace abcread::detail {
@@ -351,40 +353,69 @@ public:
     Hdf5CompoundReader(SharedPtr s, std::shared_ptr<Hid> group, PropertyHeader h, std::string path, std::size_t depth)
         : s_(std::move(s)), group_(std::move(group)), header_(std::move(h)), path_(std::move(path)), depth_(depth)
     {
-        std::lock_guard lock(hdf5Mutex());
-        if (group_->valid())
-            parseHeaders();
     }
     const PropertyHeader& header() const override { return header_; }
     const std::string& path() const override { return path_; }
-    std::size_t numProperties() const override { return headers_.size(); }
-    const PropertyHeader& propertyHeader(std::size_t i) const override { return headers_[i]; }
-    std::optional<std::size_t> find(const std::string& name) const override { return index_.find(name); }
 
-    std::shared_ptr<CompoundReader> compound(std::size_t i) const override
+    std::size_t numProperties() const override
+    {
+        std::lock_guard lock(hdf5Mutex());
+        list();
+        return names_.size();
+    }
+    const PropertyHeader& propertyHeader(std::size_t i) const override
+    {
+        std::lock_guard lock(hdf5Mutex());
+        list();
+        const PropertyHeader* h = find(names_.at(i));
+        if (!h)
+            throw Error("property '" + childPath(path_, names_[i]) + "' vanished from the file");
+        return *h;
+    }
+
+    const PropertyHeader* find(const std::string& name) const override
+    {
+        std::lock_guard lock(hdf5Mutex());
+        if (!group_->valid())
+            return nullptr;
+        const auto cached = headers_.find(name);
+        if (cached != headers_.end())
+            return cached->second.get();
+        std::unique_ptr<PropertyHeader> h;
+        if (!name.empty() && H5Aexists(group_->get(), (name + ".info").c_str()) > 0)
+            h = std::make_unique<PropertyHeader>(parseHeader(name));
+        return headers_.emplace(name, std::move(h)).first->second.get();
+    }
+
+    std::shared_ptr<CompoundReader> compound(const PropertyHeader& h) const override
     {
         std::lock_guard lock(hdf5Mutex());
         if (depth_ + 1 > kMaxDepth)
             throw Error("compound properties nested deeper than " + std::to_string(kMaxDepth) + " levels at '" +
                         path_ + "'");
-        const std::string path = childPath(path_, headers_[i].name);
+        const std::string path = childPath(path_, h.name);
         auto g = std::make_shared<Hid>();
-        if (linkExists(group_->get(), headers_[i].name))
-            *g = openGroup(group_->get(), headers_[i].name, "property '" + path + "'");
-        return std::make_shared<Hdf5CompoundReader>(s_, std::move(g), headers_[i], path, depth_ + 1);
+        if (linkExists(group_->get(), h.name))
+            *g = openGroup(group_->get(), h.name, "property '" + path + "'");
+        return std::make_shared<Hdf5CompoundReader>(s_, std::move(g), h, path, depth_ + 1);
     }
-    std::shared_ptr<ScalarReader> scalar(std::size_t i) const override
+    std::shared_ptr<ScalarReader> scalar(const PropertyHeader& h) const override
     {
-        return std::make_shared<Hdf5ScalarReader>(s_, group_, headers_[i], childPath(path_, headers_[i].name));
+        return std::make_shared<Hdf5ScalarReader>(s_, group_, h, childPath(path_, h.name));
     }
-    std::shared_ptr<ArrayReader> array(std::size_t i) const override
+    std::shared_ptr<ArrayReader> array(const PropertyHeader& h) const override
     {
-        return std::make_shared<Hdf5ArrayReader>(s_, group_, headers_[i], childPath(path_, headers_[i].name));
+        return std::make_shared<Hdf5ArrayReader>(s_, group_, h, childPath(path_, h.name));
     }
 
 private:
-    void parseHeaders()
+    // The names of all sub-properties, in the order the file lists them; once, on first need.
+    void list() const
     {
+        if (listed_ || !group_->valid()) {
+            listed_ = true;
+            return;
+        }
         std::vector<std::string> names;
         hsize_t idx = 0;
         if (H5Aiterate2(group_->get(), H5_INDEX_CRT_ORDER, H5_ITER_INC, &idx, collectInfoNames, &names) < 0) {
@@ -394,15 +425,15 @@ private:
             if (H5Aiterate2(group_->get(), H5_INDEX_NAME, H5_ITER_INC, &idx, collectInfoNames, &names) < 0)
                 throw Error("cannot list the properties of '" + path_ + "'");
         }
-        headers_.reserve(names.size());
-        for (const auto& n : names) {
-            if (!index_.add(n, headers_.size()))
-                throw Error("properties of '" + path_ + "': duplicate property name '" + n + "'");
-            headers_.push_back(parseHeader(n));
-        }
+        NameIndex seen;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (!seen.add(names[i], i))
+                throw Error("properties of '" + path_ + "': duplicate property name '" + names[i] + "'");
+        names_ = std::move(names);
+        listed_ = true;
     }
 
-    PropertyHeader parseHeader(const std::string& name)
+    PropertyHeader parseHeader(const std::string& name) const
     {
         const std::string where = "property '" + childPath(path_, name) + "'";
         Hid attr = openAttribute(group_->get(), name + ".info");
@@ -472,8 +503,11 @@ private:
     PropertyHeader header_;
     std::string path_;
     std::size_t depth_;
-    std::vector<PropertyHeader> headers_;
-    NameIndex index_;
+    // Filled lazily under hdf5Mutex(): headers looked up so far (nullptr: no such property; the
+    // map's nodes never move, so handed-out pointers stay valid) and the listed names.
+    mutable std::unordered_map<std::string, std::unique_ptr<PropertyHeader>> headers_;
+    mutable std::vector<std::string> names_;
+    mutable bool listed_ = false;
 };
 
 class Hdf5ObjectReader final : public ObjectReader {

@@ -250,31 +250,40 @@ public:
     const std::string& path() const override { return path_; }
     std::size_t numProperties() const override { return headers_.size(); }
     const PropertyHeader& propertyHeader(std::size_t i) const override { return headers_[i]; }
-    std::optional<std::size_t> find(const std::string& name) const override { return index_.find(name); }
+    const PropertyHeader* find(const std::string& name) const override
+    {
+        const auto i = index_.find(name);
+        return i ? &headers_[*i] : nullptr;
+    }
 
-    std::shared_ptr<CompoundReader> compound(std::size_t i) const override
+    std::shared_ptr<CompoundReader> compound(const PropertyHeader& h) const override
     {
         if (depth_ + 1 > kMaxDepth)
             throw Error("compound properties nested deeper than " + std::to_string(kMaxDepth) + " levels at '" +
                         path_ + "'");
-        const std::string path = childPath(path_, headers_[i].name);
-        const OgawaFile::Group g = childGroup(i);
+        const std::string path = childPath(path_, h.name);
+        const OgawaFile::Group g = childGroup(h);
         s_->claimCompound(g.position, path);
-        return std::make_shared<OgawaCompoundReader>(s_, g, headers_[i], path, depth_ + 1);
+        return std::make_shared<OgawaCompoundReader>(s_, g, h, path, depth_ + 1);
     }
-    std::shared_ptr<ScalarReader> scalar(std::size_t i) const override
+    std::shared_ptr<ScalarReader> scalar(const PropertyHeader& h) const override
     {
-        return std::make_shared<OgawaScalarReader>(s_, childGroup(i), headers_[i], childPath(path_, headers_[i].name));
+        return std::make_shared<OgawaScalarReader>(s_, childGroup(h), h, childPath(path_, h.name));
     }
-    std::shared_ptr<ArrayReader> array(std::size_t i) const override
+    std::shared_ptr<ArrayReader> array(const PropertyHeader& h) const override
     {
-        return std::make_shared<OgawaArrayReader>(s_, childGroup(i), headers_[i], childPath(path_, headers_[i].name));
+        return std::make_shared<OgawaArrayReader>(s_, childGroup(h), h, childPath(path_, h.name));
     }
 
 private:
-    OgawaFile::Group childGroup(std::size_t i) const
+    // Property i is stored at group child i.
+    OgawaFile::Group childGroup(const PropertyHeader& h) const
     {
-        const std::string what = "property '" + childPath(path_, headers_[i].name) + "'";
+        const std::string what = "property '" + childPath(path_, h.name) + "'";
+        const auto found = index_.find(h.name);
+        if (!found)
+            throw Error(what + " is not listed in its compound");
+        const std::size_t i = *found;
         if (i >= group_.count)
             throw Error(what + " is missing from the file");
         return s_->file->group(group_.child(i), group_.position, what);

@@ -177,25 +177,19 @@ const PropertyHeader* CompoundProperty::findPropertyHeader(const std::string& na
 {
     if (!reader_)
         return nullptr;
-    const auto i = reader_->find(name);
-    return i ? &reader_->propertyHeader(*i) : nullptr;
+    return reader_->find(name);
 }
 
 namespace {
 
-template <class Reader>
-std::size_t findTyped(const Reader& reader, const std::string& name, PropertyType wanted, bool& found)
+// The header of sub-property `name` when it exists; Error when it has another property type.
+const PropertyHeader* findTyped(const detail::CompoundReader& reader, const std::string& name, PropertyType wanted)
 {
-    found = false;
-    const auto i = reader.find(name);
-    if (!i)
-        return 0;
-    const PropertyHeader& h = reader.propertyHeader(*i);
-    if (h.type != wanted)
-        throw Error("'" + reader.path() + "/" + name + "' is a " + typeName(h.type) + " property, expected " +
+    const PropertyHeader* h = reader.find(name);
+    if (h && h->type != wanted)
+        throw Error("'" + reader.path() + "/" + name + "' is a " + typeName(h->type) + " property, expected " +
                     typeName(wanted));
-    found = true;
-    return *i;
+    return h;
 }
 
 } // namespace
@@ -204,27 +198,24 @@ CompoundProperty CompoundProperty::getCompound(const std::string& name) const
 {
     if (!reader_)
         return CompoundProperty();
-    bool found = false;
-    const std::size_t i = findTyped(*reader_, name, PropertyType::Compound, found);
-    return found ? CompoundProperty(reader_->compound(i)) : CompoundProperty();
+    const PropertyHeader* h = findTyped(*reader_, name, PropertyType::Compound);
+    return h ? CompoundProperty(reader_->compound(*h)) : CompoundProperty();
 }
 
 ScalarProperty CompoundProperty::getScalar(const std::string& name) const
 {
     if (!reader_)
         return ScalarProperty();
-    bool found = false;
-    const std::size_t i = findTyped(*reader_, name, PropertyType::Scalar, found);
-    return found ? ScalarProperty(reader_->scalar(i)) : ScalarProperty();
+    const PropertyHeader* h = findTyped(*reader_, name, PropertyType::Scalar);
+    return h ? ScalarProperty(reader_->scalar(*h)) : ScalarProperty();
 }
 
 ArrayProperty CompoundProperty::getArray(const std::string& name) const
 {
     if (!reader_)
         return ArrayProperty();
-    bool found = false;
-    const std::size_t i = findTyped(*reader_, name, PropertyType::Array, found);
-    return found ? ArrayProperty(reader_->array(i)) : ArrayProperty();
+    const PropertyHeader* h = findTyped(*reader_, name, PropertyType::Array);
+    return h ? ArrayProperty(reader_->array(*h)) : ArrayProperty();
 }
 
 } // namespace abcread

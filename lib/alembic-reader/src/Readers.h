@@ -50,12 +50,16 @@ public:
     virtual ~CompoundReader() = default;
     virtual const PropertyHeader& header() const = 0;
     virtual const std::string& path() const = 0;
+    // Listing every sub-property. The HDF5 back end lists only when asked: lookups by name never
+    // need the list, and they avoid the HDF5 library's attribute-table code.
     virtual std::size_t numProperties() const = 0;
     virtual const PropertyHeader& propertyHeader(std::size_t i) const = 0; // i checked by the caller
-    virtual std::optional<std::size_t> find(const std::string& name) const = 0;
-    virtual std::shared_ptr<CompoundReader> compound(std::size_t i) const = 0;
-    virtual std::shared_ptr<ScalarReader> scalar(std::size_t i) const = 0;
-    virtual std::shared_ptr<ArrayReader> array(std::size_t i) const = 0;
+    // A sub-property's header by name, nullptr when absent; valid as long as the reader.
+    virtual const PropertyHeader* find(const std::string& name) const = 0;
+    // Opens a sub-property whose header came from find() or propertyHeader().
+    virtual std::shared_ptr<CompoundReader> compound(const PropertyHeader& h) const = 0;
+    virtual std::shared_ptr<ScalarReader> scalar(const PropertyHeader& h) const = 0;
+    virtual std::shared_ptr<ArrayReader> array(const PropertyHeader& h) const = 0;
 };
 
 class ObjectReader {
