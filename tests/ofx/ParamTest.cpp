@@ -1,6 +1,9 @@
 #include "Fixture.h"
 #include "ofx/ImageEffect.h"
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 class Params : public LoadedPlugin {
@@ -92,6 +95,26 @@ TEST_F(Params, MessagesAreNeverFormatStrings) {
   effect->sendMessage(OFX::eMessageError, "id", "100% done %s %n");
   ASSERT_EQ(host->messages.size(), 1u);
   EXPECT_EQ(host->messages[0], "OfxMessageError|100% done %s %n");
+}
+
+// Render threads may fetch while others do: every thread must get the one cached object.
+TEST_F(Params, ConcurrentFetchesShareOneObject) {
+  constexpr int kThreads = 8;
+  std::vector<OFX::DoubleParam *> params(kThreads);
+  std::vector<OFX::Clip *> clips(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        params[t] = effect->fetchDoubleParam("fov");
+        clips[t] = effect->fetchClip("Output");
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  for (int t = 1; t < kThreads; ++t) {
+    EXPECT_EQ(params[t], params[0]);
+    EXPECT_EQ(clips[t], clips[0]);
+  }
 }
 
 // Components travel in order (x, y, z; r, g, b, a): a swap would move every point or tint every colour.

@@ -67,19 +67,21 @@ ImageEffect &effectOf(const void *handle) {
 // effect never declared is refused; otherwise built from the prefix.
 class ClipPropNames {
  public:
-  ClipPropNames(const ImageEffectDescriptor *descriptor,
-                const std::map<std::string, std::string> &(ImageEffectDescriptor::*table)() const, const char *prefix)
-      : names_(descriptor ? &(descriptor->*table)() : nullptr), prefix_(prefix) {}
+  using Table = const std::map<std::string, std::string> &(ImageEffectDescriptor::*)() const;
+  ClipPropNames(std::shared_ptr<const ImageEffectDescriptor> descriptor, Table table, const char *prefix)
+      : descriptor_(std::move(descriptor)), table_(table), prefix_(prefix) {}
 
   std::string operator()(const std::string &clip) const {
-    if (names_ == nullptr) return prefix_ + clip;
-    auto it = names_->find(clip);
-    if (it == names_->end()) throw Exception::PropertyUnknownToHost(prefix_ + clip);
+    if (!descriptor_) return prefix_ + clip;
+    const auto &names = ((*descriptor_).*table_)();
+    auto it = names.find(clip);
+    if (it == names.end()) throw Exception::PropertyUnknownToHost(prefix_ + clip);
     return it->second;
   }
 
  private:
-  const std::map<std::string, std::string> *names_;
+  std::shared_ptr<const ImageEffectDescriptor> descriptor_;  // keeps the names alive during the action
+  Table table_;
   std::string prefix_;
 };
 
@@ -111,7 +113,8 @@ class CollectingFramesNeededSetter : public FramesNeededSetter {
 
 class OutArgsClipPreferencesSetter : public ClipPreferencesSetter {
  public:
-  OutArgsClipPreferencesSetter(OfxPropertySetHandle outArgs, const ImageEffectDescriptor *descriptor)
+  OutArgsClipPreferencesSetter(OfxPropertySetHandle outArgs,
+                               const std::shared_ptr<const ImageEffectDescriptor> &descriptor)
       : out_(outArgs),
         components_(descriptor, &ImageEffectDescriptor::getClipComponentPropNames, kOfxImageClipPropComponents_),
         depths_(descriptor, &ImageEffectDescriptor::getClipDepthPropNames, kOfxImageClipPropDepth_),
@@ -159,10 +162,10 @@ class OutArgsClipPreferencesSetter : public ClipPreferencesSetter {
   bool used_ = false;
 };
 
-const ImageEffectDescriptor *contextDescriptor(PluginEntry &plugin, ContextEnum context) {
+std::shared_ptr<const ImageEffectDescriptor> contextDescriptor(PluginEntry &plugin, ContextEnum context) {
   std::lock_guard<std::mutex> lock(plugin.descriptorsMutex);
   auto it = plugin.contextDescriptors.find(context);
-  return it == plugin.contextDescriptors.end() ? nullptr : it->second.get();
+  return it == plugin.contextDescriptors.end() ? nullptr : it->second;
 }
 
 OfxStatus loadPlugin(PluginEntry &plugin) {
@@ -183,7 +186,7 @@ OfxStatus unloadPlugin(PluginEntry &plugin) {
 }
 
 OfxStatus describe(PluginEntry &plugin, OfxImageEffectHandle handle) {
-  auto desc = std::make_unique<ImageEffectDescriptor>(handle);
+  auto desc = std::make_shared<ImageEffectDescriptor>(handle);
   plugin.factory->describe(*desc);
   std::lock_guard<std::mutex> lock(plugin.descriptorsMutex);
   plugin.describeDescriptor = std::move(desc);
@@ -192,7 +195,7 @@ OfxStatus describe(PluginEntry &plugin, OfxImageEffectHandle handle) {
 
 OfxStatus describeInContext(PluginEntry &plugin, OfxImageEffectHandle handle, const PropertySet &in) {
   const ContextEnum context = mapContextStringToEnum(in.propGetString(kOfxImageEffectPropContext));
-  auto desc = std::make_unique<ImageEffectDescriptor>(handle);
+  auto desc = std::make_shared<ImageEffectDescriptor>(handle);
   plugin.factory->describeInContext(*desc, context);
   std::lock_guard<std::mutex> lock(plugin.descriptorsMutex);
   plugin.contextDescriptors[context] = std::move(desc);

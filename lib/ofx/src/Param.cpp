@@ -215,7 +215,10 @@ ParamTypeEnum ParamSet::lookUpType(const std::string &name, OfxParamHandle &hand
 }
 
 bool ParamSet::paramExists(const std::string &name) const {
-  if (fetchedParams_.count(name) != 0) return true;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fetchMutex_);
+    if (fetchedParams_.count(name) != 0) return true;
+  }
   if (Private::gParamSuite == nullptr) return false;
   OfxParamHandle handle = nullptr;
   return Private::gParamSuite->paramGetHandle(paramSetHandle_, name.c_str(), &handle, nullptr) == kOfxStatOK;
@@ -223,6 +226,7 @@ bool ParamSet::paramExists(const std::string &name) const {
 
 template <typename T>
 T *ParamSet::fetch(const std::string &name, ParamTypeEnum type) {
+  std::lock_guard<std::recursive_mutex> lock(fetchMutex_);
   auto it = fetchedParams_.find(name);
   if (it != fetchedParams_.end()) {
     if (it->second->getType() != type)
@@ -239,6 +243,7 @@ T *ParamSet::fetch(const std::string &name, ParamTypeEnum type) {
 }
 
 Param *ParamSet::getParam(const std::string &name) {
+  std::lock_guard<std::recursive_mutex> lock(fetchMutex_);
   auto it = fetchedParams_.find(name);
   if (it != fetchedParams_.end()) return it->second.get();
   OfxParamHandle handle = nullptr;

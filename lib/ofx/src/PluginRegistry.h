@@ -17,8 +17,9 @@ struct PluginEntry {
   std::unique_ptr<OfxPlugin> record;
   // Guards the descriptors: describe runs on the main thread, render-thread actions read them.
   std::mutex descriptorsMutex;
-  std::unique_ptr<ImageEffectDescriptor> describeDescriptor;
-  std::map<ContextEnum, std::unique_ptr<ImageEffectDescriptor>> contextDescriptors;
+  // Shared so that an action already using one keeps it alive if the host describes that context again.
+  std::shared_ptr<ImageEffectDescriptor> describeDescriptor;
+  std::map<ContextEnum, std::shared_ptr<ImageEffectDescriptor>> contextDescriptors;
 };
 
 // Runs the one-time registration if needed; null for an unknown uid.

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "ofx/PropertySet.h"
@@ -493,6 +494,9 @@ class ParamSet {
   ParamTypeEnum lookUpType(const std::string &name, OfxParamHandle &handle) const;
 
   OfxParamSetHandle paramSetHandle_ = nullptr;
+  // Guards fetchedParams_: render threads and the main thread may both fetch. Recursive because
+  // getParam fetches through the typed fetchers.
+  mutable std::recursive_mutex fetchMutex_;
   std::map<std::string, std::unique_ptr<Param>> fetchedParams_;
 };
 
