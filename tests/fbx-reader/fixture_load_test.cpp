@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,16 @@ TEST(FixtureLoadErrors, MissingFileNamesThePath) {
     const std::string path = fixturePath("missing.fbx");
     EXPECT_FALSE(fbxr::loadFile(path, error));
     EXPECT_EQ(path, error.info);
+}
+
+// A folder named like a scene file is refused as a file that is not there, never read.
+TEST(FixtureLoadErrors, DirectoryIsRefusedCleanly) {
+    const std::string dir = ::testing::TempDir() + "/folder.fbx";
+    std::filesystem::create_directories(dir);
+    fbxr::Error error;
+    EXPECT_FALSE(fbxr::loadFile(dir, error));
+    EXPECT_EQ(fbxr::ErrorType::FileNotFound, error.type);
+    EXPECT_EQ(dir, error.info);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
 
 #include "AsciiParser.h"
 #include "BinaryParser.h"
@@ -28,19 +29,28 @@ std::unique_ptr<Scene> loadMemory(std::span<const std::byte> data, Error& error)
 
 std::unique_ptr<Scene> loadFile(const std::string& path, Error& error) {
     error = Error{};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    auto notFound = [&](const std::string& why) {
         error.type = ErrorType::FileNotFound;
         error.description = kFileNotFound;
         error.info = path;
-        error.detail = "Cannot open " + path;
+        error.detail = why + " " + path;
         return nullptr;
-    }
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    };
+    // Only regular files: a folder or a device named like a scene must not reach the parser.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return notFound("Cannot open");
+    if (!S_ISREG(st.st_mode)) return notFound("Not a regular file:");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return notFound("Cannot open");
+    // The size comes from the file system, not from the file's contents; a file that shrinks while
+    // it is read is cut to what was read.
+    std::vector<char> bytes(static_cast<std::size_t>(st.st_size));
+    const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file.get());
+    if (std::ferror(file.get())) {
         error = makeError("Read error on " + path);
         return nullptr;
     }
+    bytes.resize(got);
     return loadMemory(std::as_bytes(std::span<const char>(bytes)), error);
 }
 
