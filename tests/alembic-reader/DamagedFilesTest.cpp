@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -67,6 +69,21 @@ TEST(DamagedFiles, TruncatedCopiesFailCleanly)
                 EXPECT_FALSE(opened);
             }
         }
+    }
+}
+
+// A file rewritten in place while it is open (an export over the scene being rendered) must give
+// errors, not a bus error.
+TEST(DamagedFiles, FileTruncatedWhileOpen)
+{
+    for (const char* name : {"camera_static.abc", "meshes_mixed.abc"}) {
+        SCOPED_TRACE(name);
+        const std::string path = abctest::writeTemp(abctest::readFile(abctest::dataPath(name)), "shrink");
+        const Archive a = openArchive(path);
+        ASSERT_TRUE(a.valid());
+        ASSERT_EQ(truncate(path.c_str(), 100), 0);
+        EXPECT_THROW(abctest::readEverything(a, 0.0), Error);
+        abctest::removeTemp(path);
     }
 }
 

@@ -22,7 +22,7 @@ Archive openBytes(const Bytes& bytes, const std::string& tag)
     const std::string path = abctest::writeTemp(bytes, tag);
     Archive a = openArchive(path);
     abctest::removeTemp(path);
-    return a; // the file stays mapped after removal
+    return a; // the reader keeps the removed file open
 }
 
 // An object group: properties, child groups, headers.

@@ -40,13 +40,6 @@ inline void littleEndianToHost([[maybe_unused]] void* dst, [[maybe_unused]] std:
     }
 }
 
-// Copies `bytes` little-endian PODs of podBytes each into dst in host order.
-inline void copyLittleEndian(void* dst, const std::uint8_t* src, std::size_t bytes, std::size_t podBytes)
-{
-    std::memcpy(dst, src, bytes);
-    littleEndianToHost(dst, bytes, podBytes);
-}
-
 // Reads fields from a payload of known size; every read is checked first and a short payload
 // throws Error naming the file offset.
 class ByteCursor {

@@ -66,7 +66,8 @@ std::vector<PropertyHeader> parsePropertyHeaders(const OgawaShared& s, const Oga
                                                  const std::string& path, NameIndex& index)
 {
     std::vector<PropertyHeader> headers;
-    ByteCursor c(block.bytes, block.size, block.position + 8, "property headers of '" + path + "'");
+    const std::vector<std::uint8_t> bytes = s.file->payload(block);
+    ByteCursor c(bytes.data(), bytes.size(), block.position + 8, "property headers of '" + path + "'");
     while (!c.atEnd()) {
         PropertyHeader h;
         const std::uint32_t info = c.u32("info word");
@@ -143,7 +144,8 @@ public:
             throw Error("sample " + std::to_string(index) + " of '" + path_ + "' has " + std::to_string(d.size) +
                         " bytes, expected " + std::to_string(16 + bytes) + " (at file offset " +
                         std::to_string(d.position) + ")");
-        copyLittleEndian(dst, d.bytes + 16, bytes, podSize(header_.dataType.pod));
+        s_->file->copyPayload(d, 16, dst, bytes);
+        littleEndianToHost(dst, bytes, podSize(header_.dataType.pod));
     }
 
     std::vector<std::string> readStrings(std::int64_t index) const override
@@ -154,7 +156,8 @@ public:
         std::vector<std::string> out;
         if (d.size > 0 && d.size < 16)
             throw Error("sample " + std::to_string(index) + " of '" + path_ + "' is shorter than its key");
-        const char* p = d.size > 16 ? reinterpret_cast<const char*>(d.bytes + 16) : nullptr;
+        const std::vector<std::uint8_t> bytes = s_->file->payload(d);
+        const char* p = d.size > 16 ? reinterpret_cast<const char*>(bytes.data() + 16) : nullptr;
         std::uint64_t left = d.size > 16 ? d.size - 16 : 0;
         for (unsigned e = 0; e < header_.dataType.extent; ++e) {
             std::uint64_t len = 0;
@@ -345,7 +348,8 @@ private:
         if (block.size <= 32)
             return; // only the two digests: no children
         const std::string what = "child headers of '" + header_.fullName + "'";
-        ByteCursor c(block.bytes, block.size - 32, block.position + 8, what);
+        const std::vector<std::uint8_t> bytes = s_->file->payload(block);
+        ByteCursor c(bytes.data(), bytes.size() - 32, block.position + 8, what);
         while (!c.atEnd()) {
             ObjectHeader h;
             const std::uint32_t nameLength = c.u32("name length");
@@ -394,17 +398,20 @@ private:
     std::shared_ptr<ObjectReader> top_;
 };
 
-std::int32_t readVersionBlock(const OgawaFile::Data& d)
+std::int32_t readVersionBlock(const OgawaFile& f, const OgawaFile::Data& d)
 {
     if (d.size != 4)
         return -1;
-    return static_cast<std::int32_t>(loadU32(d.bytes));
+    std::uint8_t b[4];
+    f.copyPayload(d, 0, b, 4);
+    return static_cast<std::int32_t>(loadU32(b));
 }
 
-std::vector<TimeSampling> parseTimeSamplings(const OgawaFile::Data& d)
+std::vector<TimeSampling> parseTimeSamplings(const OgawaFile& f, const OgawaFile::Data& d)
 {
     std::vector<TimeSampling> out;
-    ByteCursor c(d.bytes, d.size, d.position + 8, "time samplings");
+    const std::vector<std::uint8_t> bytes = f.payload(d);
+    ByteCursor c(bytes.data(), bytes.size(), d.position + 8, "time samplings");
     while (!c.atEnd()) {
         if (c.remaining() < 16)
             c.fail("time sampling record");
@@ -423,12 +430,13 @@ std::vector<TimeSampling> parseTimeSamplings(const OgawaFile::Data& d)
     return out;
 }
 
-std::vector<MetaData> parseIndexedMetaData(const OgawaFile::Data& d)
+std::vector<MetaData> parseIndexedMetaData(const OgawaFile& f, const OgawaFile::Data& d)
 {
     if (d.size > 65536)
         throw Error("indexed metadata table larger than 65536 bytes");
     std::vector<MetaData> out(1); // index 0: the empty metadata
-    ByteCursor c(d.bytes, d.size, d.position + 8, "indexed metadata");
+    const std::vector<std::uint8_t> bytes = f.payload(d);
+    ByteCursor c(bytes.data(), bytes.size(), d.position + 8, "indexed metadata");
     while (!c.atEnd()) {
         const std::uint8_t length = c.u8("metadata length");
         out.push_back(MetaData::parse(c.text(length, "metadata")));
@@ -459,19 +467,19 @@ std::shared_ptr<ArchiveReader> openOgawaArchive(const std::string& path)
                              OgawaFile::isData(root.child(4)) && OgawaFile::isData(root.child(5));
         if (!kindsOk)
             return nullptr;
-        if (readVersionBlock(f.data(root.child(0), "archive version")) != 0)
+        if (readVersionBlock(f, f.data(root.child(0), "archive version")) != 0)
             return nullptr;
-        if (readVersionBlock(f.data(root.child(1), "library version")) < 9999)
+        if (readVersionBlock(f, f.data(root.child(1), "library version")) < 9999)
             return nullptr;
-        const OgawaFile::Data archiveMeta = f.data(root.child(3), "archive metadata");
-        shared->timeSamplings = parseTimeSamplings(f.data(root.child(4), "time samplings"));
-        shared->indexedMetaData = parseIndexedMetaData(f.data(root.child(5), "indexed metadata"));
+        const std::vector<std::uint8_t> archiveMeta = f.payload(f.data(root.child(3), "archive metadata"));
+        shared->timeSamplings = parseTimeSamplings(f, f.data(root.child(4), "time samplings"));
+        shared->indexedMetaData = parseIndexedMetaData(f, f.data(root.child(5), "indexed metadata"));
 
         ObjectHeader top;
         top.name = "ABC";
         top.fullName = "/";
         top.metaData = MetaData::parse(
-            std::string_view(reinterpret_cast<const char*>(archiveMeta.bytes), static_cast<std::size_t>(archiveMeta.size)));
+            std::string_view(reinterpret_cast<const char*>(archiveMeta.data()), archiveMeta.size()));
         const OgawaFile::Group topGroup = f.group(root.child(2), root.position, "top object");
         return std::make_shared<OgawaArchiveReader>(std::move(shared), topGroup, std::move(top));
     } catch (const std::exception&) {

@@ -21,14 +21,13 @@ std::string hexOffset(std::uint64_t v)
 
 } // namespace
 
-std::uint64_t OgawaFile::Group::child(std::uint64_t i) const { return loadU64(words + 8 * i); }
-
 std::shared_ptr<OgawaFile> OgawaFile::open(const std::string& path)
 {
     auto f = std::make_shared<OgawaFile>();
     if (!f->file_.open(path) || f->file_.size() < 16)
         return nullptr;
-    const std::uint8_t* h = f->file_.data();
+    std::uint8_t h[16];
+    f->file_.read(0, h, sizeof h);
     if (std::memcmp(h, "Ogawa", 5) != 0)
         return nullptr;
     if (h[5] != 0xFF) // the writer sets this only after closing the file cleanly
@@ -52,13 +51,19 @@ OgawaFile::Group OgawaFile::group(std::uint64_t word, std::uint64_t referrer, co
     if (word > fileSize - 8)
         throw Error(what + ": group at " + hexOffset(word) + " lies past the end of the file (" +
                     std::to_string(fileSize) + " bytes)");
-    const std::uint64_t n = loadU64(file_.data() + word);
+    std::uint8_t countBytes[8];
+    file_.read(word, countBytes, 8);
+    const std::uint64_t n = loadU64(countBytes);
     if (n > (fileSize - word - 8) / 8)
         throw Error(what + ": group at " + hexOffset(word) + " claims " + std::to_string(n) +
                     " children, more than the file holds");
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(8 * n));
+    file_.read(word + 8, raw.data(), raw.size());
     g.position = word;
     g.count = n;
-    g.words = file_.data() + word + 8;
+    g.words.resize(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < g.words.size(); ++i)
+        g.words[i] = loadU64(raw.data() + 8 * i);
     return g;
 }
 
@@ -74,14 +79,23 @@ OgawaFile::Data OgawaFile::data(std::uint64_t word, const std::string& what) con
     if (p > fileSize - 8)
         throw Error(what + ": data at " + hexOffset(p) + " lies past the end of the file (" +
                     std::to_string(fileSize) + " bytes)");
-    const std::uint64_t s = loadU64(file_.data() + p);
+    std::uint8_t sizeBytes[8];
+    file_.read(p, sizeBytes, 8);
+    const std::uint64_t s = loadU64(sizeBytes);
     if (s > fileSize - p - 8)
         throw Error(what + ": data at " + hexOffset(p) + " claims " + std::to_string(s) +
                     " bytes, more than the file holds");
     d.position = p;
     d.size = s;
-    d.bytes = file_.data() + p + 8;
     return d;
+}
+
+std::vector<std::uint8_t> OgawaFile::payload(const Data& d) const
+{
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(d.size));
+    if (!bytes.empty())
+        file_.read(d.position + 8, bytes.data(), bytes.size());
+    return bytes;
 }
 
 } // namespace abcread::detail

@@ -1,15 +1,16 @@
 #pragma once
 
-#include "MappedFile.h"
+#include "FileReader.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace abcread::detail {
 
 // The generic Ogawa tree of groups and data blocks. Every position and size is checked against the
-// file before use; nothing is allocated from file values.
+// file size before anything is read or allocated.
 class OgawaFile {
 public:
     static constexpr std::uint64_t kDataFlag = 0x8000000000000000ull;
@@ -18,13 +19,12 @@ public:
     struct Group {
         std::uint64_t position = 0; // 0 for an empty group
         std::uint64_t count = 0;
-        const std::uint8_t* words = nullptr;
-        std::uint64_t child(std::uint64_t i) const; // i < count, checked by the caller
+        std::vector<std::uint64_t> words; // the child words
+        std::uint64_t child(std::uint64_t i) const { return words[static_cast<std::size_t>(i)]; } // i < count
     };
     struct Data {
         std::uint64_t position = 0; // of the size field; payload at position + 8
         std::uint64_t size = 0;
-        const std::uint8_t* bytes = nullptr;
     };
 
     // nullptr when the file is missing or has no valid Ogawa header (magic, frozen flag, version 1).
@@ -38,14 +38,16 @@ public:
     Group group(std::uint64_t word, std::uint64_t referrer, const std::string& what) const;
     // The data block a child word names. Throws Error for group words and blocks past the end.
     Data data(std::uint64_t word, const std::string& what) const;
-    // Copies part of a block's payload (offset + bytes checked by the caller against its size).
+    // A block's whole payload.
+    std::vector<std::uint8_t> payload(const Data& d) const;
+    // Part of a block's payload (offset + bytes checked by the caller against its size).
     void copyPayload(const Data& d, std::uint64_t offset, void* dst, std::size_t bytes) const
     {
-        file_.copyOut(dst, d.position + 8 + offset, bytes);
+        file_.read(d.position + 8 + offset, dst, bytes);
     }
 
 private:
-    MappedFile file_;
+    FileReader file_;
     std::uint64_t rootWord_ = 0;
 };
 

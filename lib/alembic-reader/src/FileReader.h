@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace abcread::detail {
+
+// A file read with positioned reads. Not memory-mapped on purpose: an archive rewritten in place
+// while we read it (a re-export during a render) must give an error, not a bus error.
+class FileReader {
+public:
+    FileReader() = default;
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // False when the file cannot be opened or is not a regular, non-empty file.
+    bool open(const std::string& path);
+    // The size when opened; every position is checked against it.
+    std::uint64_t size() const { return size_; }
+
+    // Reads exactly `bytes` bytes at `offset` (caller checked them against size()); throws Error
+    // when the file has become shorter.
+    void read(std::uint64_t offset, void* dst, std::size_t bytes) const;
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+} // namespace abcread::detail
