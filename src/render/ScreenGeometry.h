@@ -11,7 +11,15 @@
 
 // Face culling on screen positions given in the caller's own screen convention.
 // 1 keeps positive signed area, 2 keeps the rest (including degenerate and NaN), others keep all.
-bool shouldRenderTriangle(const Vec2& s0, const Vec2& s1, const Vec2& s2, int faceCulling);
+// Inline: it runs once per triangle in every band.
+inline bool shouldRenderTriangle(const Vec2& s0, const Vec2& s1, const Vec2& s2, int faceCulling) {
+    const float area = (s1.x - s0.x) * (s2.y - s0.y) - (s2.x - s0.x) * (s1.y - s0.y);
+    if (faceCulling == 1)
+        return area > 0.0f;
+    if (faceCulling == 2)
+        return !(area > 0.0f);
+    return true;
+}
 
 // Half-open pixel rectangle [x1, x2) x [y1, y2) that a walk may write.
 struct PixelBand {
@@ -61,6 +69,11 @@ void walkLineInBand(int x0, int y0, int x1, int y1, const PixelBand& band, Plot&
 // conversion defined; closer in, the pixels are exactly those of the unclipped walk.
 template <class Plot>
 void drawEdgeInBand(Vec2 a, Vec2 b, const PixelBand& band, Plot&& plot) {
+    // Most edges of a band's mesh lie in other bands: reject them before any conversion. A position
+    // more than one pixel outside an edge of the band truncates to a pixel outside it.
+    if (std::max(a.y, b.y) < float(band.y1) - 1.0f || std::min(a.y, b.y) > float(band.y2) + 1.0f ||
+        std::max(a.x, b.x) < float(band.x1) - 1.0f || std::min(a.x, b.x) > float(band.x2) + 1.0f)
+        return;
     constexpr float kSafe = 1048576.0f;  // 2^20
     auto inRange = [&](const Vec2& p) { return std::fabs(p.x) < kSafe && std::fabs(p.y) < kSafe; };
     if (!(inRange(a) && inRange(b))) {
