@@ -81,6 +81,35 @@ TEST_F(BandCopy, OutputOfAnotherPixelTypeIsNotWritten) {
     EXPECT_EQ(countPrefix("[OFX] ERROR: Output pixel format"), 1);
 }
 
+TEST_F(BandCopy, PaddedAndTopDownRowsGiveTheSameImage) {
+    const std::vector<Vec2> screen = {Vec2(2, 1), Vec2(28, 3), Vec2(5, 14)};
+    std::vector<std::array<float, 4>> reference;
+    const ofxhost::ImageLayout layouts[] = {{0, false}, {12, false}, {0, true}, {20, true}};
+    for (const ofxhost::ImageLayout& layout : layouts) {
+        SCOPED_TRACE(testing::Message() << "padding " << layout.rowPaddingBytes << (layout.topDown ? " top-down" : ""));
+        src = makeRigImage(rig, "Source", ofxhost::BitDepth::Float, ofxhost::Components::RGBA, OfxRectI{0, 0, 32, 16},
+                           layout);
+        src.pixels->fillPattern(5);
+        dst = makeRigImage(rig, "Output", ofxhost::BitDepth::Float, ofxhost::Components::RGBA, OfxRectI{0, 0, 32, 16},
+                           layout);
+        dst.pixels->fill(kSentinel);
+        FloatRGBA p(rig.effect());
+        useOrthographicCamera(p);
+        p.mesh = meshFromTriangles(orthoCorners(32, 16, screen));
+        run(p, whole());
+        std::vector<std::array<float, 4>> image;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32; ++x)
+                image.push_back(dst.pixels->pixel(x, y));
+        if (reference.empty())
+            reference = image;
+        else
+            EXPECT_EQ(image, reference);
+        EXPECT_TRUE(isGreen(2, 1));
+        EXPECT_TRUE(isGreen(5, 14));
+    }
+}
+
 TEST_F(BandCopy, NoSourceLeavesTheBandAlone) {
     makeImages(16, 8);
     FloatRGBA p(rig.effect());
