@@ -26,6 +26,8 @@ struct FbxCase {
     std::string expectedFile; // file name inside expected/
 };
 
+void PrintTo(const FbxCase& c, std::ostream* os) { *os << c.expectedFile; }
+
 std::vector<FbxCase> expectedCases()
 {
     std::vector<FbxCase> cases;

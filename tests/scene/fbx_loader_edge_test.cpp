@@ -99,6 +99,8 @@ struct UnitCase {
     double meshUnitFactor;
 };
 
+void PrintTo(const UnitCase& c, std::ostream* os) { *os << c.name; }
+
 class FbxUnitRuleTest : public testing::TestWithParam<UnitCase> {};
 
 TEST_P(FbxUnitRuleTest, ThresholdIsStrictlyAboveTen)
@@ -151,6 +153,8 @@ struct FovCase {
     std::string props;
     float fov;
 };
+
+void PrintTo(const FovCase& c, std::ostream* os) { *os << c.name; }
 
 class FbxFovRuleTest : public testing::TestWithParam<FovCase> {};
 
