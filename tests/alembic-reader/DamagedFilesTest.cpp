@@ -1,8 +1,8 @@
 // Real fixtures, truncated and with bytes overwritten: opening and reading everything must end in
 // an invalid archive or an abcread::Error, never a crash or another kind of exception.
-// HDF5 copies are only truncated: the HDF5 library itself (1.10) can crash on some overwritten
-// metadata bytes before our code sees anything, so byte damage is exercised on Ogawa files, and our
-// own HDF5 checks on well-formed but hostile files (Hdf5HostileTest.cpp).
+// The HDF5 library itself (1.10) can crash on some overwritten metadata bytes before our code sees
+// anything; the reader screens HDF5 archives in a child process first, and these copies check that
+// every one of them still ends cleanly here. Well-formed but hostile HDF5 files: Hdf5HostileTest.cpp.
 
 #include "TestSupport.h"
 
@@ -44,8 +44,8 @@ struct Fixture {
 
 const Fixture kFixtures[] = {
     {"camera_static.abc", 200, 400},   {"meshes_mixed.abc", 200, 400}, {"time_sampling.abc", 200, 400},
-    {"schema_matching.abc", 100, 200}, {"demo_scene.abc", 100, 200},   {"camera_static_hdf5.abc", 40, 0},
-    {"meshes_mixed_hdf5.abc", 40, 0},
+    {"schema_matching.abc", 100, 200}, {"demo_scene.abc", 100, 200},   {"camera_static_hdf5.abc", 40, 300},
+    {"meshes_mixed_hdf5.abc", 40, 150},
 };
 
 bool isHdf5(const std::string& name) { return name.find("_hdf5") != std::string::npos; }

@@ -4,6 +4,8 @@
 
 #include "TestSupport.h"
 
+#include "Readers.h"
+
 #include <gtest/gtest.h>
 #include <hdf5.h>
 
@@ -108,7 +110,7 @@ TEST(Hdf5Hostile, MinimalArchiveOpens)
 {
     const std::string path = makeArchive("minimal", [](hid_t, hid_t top) {
         const hid_t a = makeGroup(top, "a");
-        stringAttribute(a, ".prop.meta", "schema=AbcGeom_Xform_v3;schemaObjTitle=AbcGeom_Xform_v3:.xform");
+        stringAttribute(a, ".prop.meta", "note=plain object");
         H5Gclose(a);
     });
     CoreType core = CoreType::Unknown;
@@ -117,7 +119,31 @@ TEST(Hdf5Hostile, MinimalArchiveOpens)
     ASSERT_TRUE(archive.valid());
     EXPECT_EQ(core, CoreType::Hdf5);
     ASSERT_EQ(archive.getTop().getNumChildren(), 1u);
-    EXPECT_TRUE(Xform::matches(archive.getTop().getChild(0).getMetaData()));
+    EXPECT_EQ(archive.getTop().getChild(0).getMetaData().get("note"), "plain object");
+}
+
+// Every damage below is refused when the archive is opened: the whole file is read in a child
+// process first, and a file with any damage is not read in-process at all. The reader's own checks
+// behind that screening are exercised through the unscreened back end.
+Archive openUnscreened(const std::string& path)
+{
+    EXPECT_FALSE(openArchive(path).valid()) << "screening let a damaged archive through";
+    return Archive(abcread::detail::openHdf5Archive(path));
+}
+
+TEST(Hdf5Hostile, SchemaWithoutItsCompoundIsRefusedWhole)
+{
+    const std::string path = makeArchive("noxform", [](hid_t, hid_t top) {
+        const hid_t a = makeGroup(top, "a");
+        stringAttribute(a, ".prop.meta", "schema=AbcGeom_Xform_v3;schemaObjTitle=AbcGeom_Xform_v3:.xform");
+        H5Gclose(a);
+    });
+    const Archive archive = openUnscreened(path);
+    abctest::removeTemp(path);
+    ASSERT_TRUE(archive.valid());
+    const Object a = archive.getTop().getChild(0);
+    EXPECT_TRUE(Xform::matches(a.getMetaData()));
+    EXPECT_NE(errorOf([&] { Xform{a}; }), "");
 }
 
 TEST(Hdf5Hostile, ArchiveLevelDamageMakesItUnreadable)
@@ -211,7 +237,7 @@ TEST(Hdf5Hostile, BrokenPropertyHeadersThrow)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = archiveWithProperty("prop", c.fill);
-        const Archive a = openArchive(path);
+        const Archive a = openUnscreened(path);
         abctest::removeTemp(path);
         ASSERT_TRUE(a.valid());
         const CompoundProperty props = a.getTop().getChild(0).getProperties();
@@ -275,7 +301,7 @@ TEST(Hdf5Hostile, BrokenSamplesThrow)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = archiveWithProperty("sample", c.fill);
-        const Archive a = openArchive(path);
+        const Archive a = openUnscreened(path);
         abctest::removeTemp(path);
         ASSERT_TRUE(a.valid());
         const std::string err = errorOf([&] {
@@ -298,7 +324,7 @@ TEST(Hdf5Hostile, LinkedCyclesAndSharedGroupsAreRefused)
         H5Gclose(b);
         H5Lcreate_hard(top, "b", top, "alsoB", H5P_DEFAULT, H5P_DEFAULT); // /alsoB is /b
     });
-    const Archive archive = openArchive(path);
+    const Archive archive = openUnscreened(path);
     abctest::removeTemp(path);
     ASSERT_TRUE(archive.valid());
     const Object top = archive.getTop();

@@ -1,3 +1,4 @@
+#include "Hdf5Screening.h"
 #include "Readers.h"
 
 #include "abcread/Error.h"
@@ -120,7 +121,7 @@ Archive openArchive(const std::string& path, CoreType* coreType)
         reader = detail::openOgawaArchive(path);
         if (reader) {
             type = CoreType::Ogawa;
-        } else {
+        } else if (detail::hdf5ArchiveSurvivesFullRead(path)) {
             reader = detail::openHdf5Archive(path);
             if (reader)
                 type = CoreType::Hdf5;
