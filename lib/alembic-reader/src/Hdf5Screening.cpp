@@ -12,6 +12,7 @@ bool hdf5ArchiveSurvivesFullRead(const std::string&) { return true; }
 
 #else
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,7 +90,7 @@ std::uint64_t contentHash(const std::string& path)
 // on its error paths, and a later read that goes down the same path again (a second listing of a
 // damaged attribute table, or a second open after a failed one) can crash where the first failed
 // cleanly. Damage that corrupts the library's memory may only show on a later pass, so the archive
-// is read more than once, from two separate opens. A file that is not an archive is also refused
+// is read more than once, from two separate opens, and the heap is checked at the end. A file that is not an archive is also refused
 // here, so the caller never hands it to the library at all.
 int readInChild(const std::string& path)
 {
@@ -102,6 +103,13 @@ int readInChild(const std::string& path)
             for (int pass = 0; pass <= open; ++pass)
                 readWholeArchive(archive);
         }
+        // Memory the library overwrote without failing a read must count against the file too:
+        // hand the library's own free lists back to the C heap and consolidate it, which walks the
+        // free chunks; glibc aborts on a damaged one.
+        H5garbage_collect();
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
         return 0;
     } catch (...) {
         return 1;
