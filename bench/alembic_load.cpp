@@ -2,6 +2,7 @@
 // Loading a scene file as a render does: the big face-varying grid (about a million triangles) through
 // the scene-file entry, and each Alembic loader on its own.
 
+#include "PeakMemory.h"
 #include "../tests/scene/ProcessorHarness.h"
 #include "ofxhost/LogCapture.h"
 #include "render/CameraProjectionBase.h"
@@ -27,21 +28,6 @@ std::string bigScene()
 std::string demoScene()
 {
     return (std::filesystem::path(VELMAR_TEST_DATA_DIR) / "alembic" / "demo_scene.abc").string();
-}
-
-// Peak resident set size of the process so far, in MiB (Linux).
-double peakResidentMiB()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr)
-        return 0.0;
-    char line[256];
-    double kib = 0.0;
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            kib = std::strtod(line + 6, nullptr);
-    std::fclose(status);
-    return kib / 1024.0;
 }
 
 void meshLoad(benchmark::State& state, const std::string& path)

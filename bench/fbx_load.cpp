@@ -3,6 +3,7 @@
 // camera loader, each parsing the file), on the demo shot and on a generated grid of about a million
 // triangles; plus the reader's parse alone and each loader alone.
 
+#include "PeakMemory.h"
 #include "../tests/scene/ProcessorHarness.h"
 #include "ofxhost/LogCapture.h"
 #include "render/CameraProjectionBase.h"
@@ -25,21 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Peak resident set size of the process so far, in MiB (Linux).
-double peakResidentMiB()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr)
-        return 0.0;
-    char line[256];
-    double kib = 0.0;
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            kib = std::strtod(line + 6, nullptr);
-    std::fclose(status);
-    return kib / 1024.0;
-}
 
 // A minimal binary FBX 7.4 writer: nodes with scalar, string and zlib-compressed array values.
 class FbxWriter {
