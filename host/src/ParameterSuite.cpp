@@ -170,25 +170,32 @@ OfxStatus paramGetValueAtTime(OfxParamHandle handle, OfxTime time, ...)
     return st;
 }
 
+// Writes f(value) for each value of a double parameter through the caller's out-pointers, one per
+// dimension: the derivative and the integral of a value that does not change over time.
+template <class F>
+OfxStatus writeDerivedDoubles(const Param& p, va_list args, F f)
+{
+    if (p.valueType() != PropType::Double || p.valueDimension() == 0)
+        return kOfxStatErrUnsupported;
+    const std::vector<double> v = p.doubles();
+    for (int i = 0; i < p.valueDimension(); ++i) {
+        double* out = va_arg(args, double*);
+        if (!out)
+            return kOfxStatErrValue;
+        *out = f(v[static_cast<size_t>(i)]);
+    }
+    return kOfxStatOK;
+}
+
 // Values do not change over time here: the derivative is zero.
 OfxStatus paramGetDerivative(OfxParamHandle handle, OfxTime time, ...)
 {
     Param* p = Param::fromHandle(handle);
     if (!p)
         return kOfxStatErrBadHandle;
-    if (p->valueType() != PropType::Double || p->valueDimension() == 0)
-        return kOfxStatErrUnsupported;
     va_list args;
     va_start(args, time);
-    OfxStatus st = kOfxStatOK;
-    for (int i = 0; i < p->valueDimension(); ++i) {
-        double* out = va_arg(args, double*);
-        if (!out) {
-            st = kOfxStatErrValue;
-            break;
-        }
-        *out = 0.0;
-    }
+    OfxStatus st = writeDerivedDoubles(*p, args, [](double) { return 0.0; });
     va_end(args);
     return st;
 }
@@ -199,20 +206,9 @@ OfxStatus paramGetIntegral(OfxParamHandle handle, OfxTime t1, OfxTime t2, ...)
     Param* p = Param::fromHandle(handle);
     if (!p)
         return kOfxStatErrBadHandle;
-    if (p->valueType() != PropType::Double || p->valueDimension() == 0)
-        return kOfxStatErrUnsupported;
-    std::vector<double> v = p->doubles();
     va_list args;
     va_start(args, t2);
-    OfxStatus st = kOfxStatOK;
-    for (int i = 0; i < p->valueDimension(); ++i) {
-        double* out = va_arg(args, double*);
-        if (!out) {
-            st = kOfxStatErrValue;
-            break;
-        }
-        *out = v[static_cast<size_t>(i)] * (t2 - t1);
-    }
+    OfxStatus st = writeDerivedDoubles(*p, args, [&](double v) { return v * (t2 - t1); });
     va_end(args);
     return st;
 }
