@@ -1,4 +1,4 @@
-// links: velmar_core ofx ofxhost
+// links: velmar_render velmar_scene velmar_log ofx ofxhost
 // Loading a scene file as a render does: the big face-varying grid (about a million triangles) through
 // the scene-file entry, and each Alembic loader on its own.
 

@@ -1,4 +1,4 @@
-// links: velmar_core ofx ofxhost fbx_reader ZLIB::ZLIB
+// links: velmar_render velmar_scene velmar_log ofx ofxhost fbx_reader ZLIB::ZLIB
 // Loading an FBX scene as a render does (the FBX road of the scene-file entry: mesh loader, then
 // camera loader, each parsing the file), on the demo shot and on a generated grid of about a million
 // triangles; plus the reader's parse alone and each loader alone.

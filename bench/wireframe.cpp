@@ -1,4 +1,4 @@
-// links: velmar_core ofx ofxhost
+// links: velmar_render velmar_scene velmar_log ofx ofxhost
 // Wireframe on a 1920 x 1080 RGBA float frame: 10k and 1M triangles, in one band and in eight, against
 // a plain eight-thread copy of the frame as the floor.
 

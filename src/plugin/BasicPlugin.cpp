@@ -1,6 +1,6 @@
 #include "plugin/BasicPlugin.h"
 
-#include "plugin/DebugLog.h"
+#include "log/DebugLog.h"
 #include "plugin/PluginFactory.h"
 
 #include <memory>

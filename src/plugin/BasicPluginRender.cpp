@@ -1,6 +1,7 @@
 #include "plugin/BasicPlugin.h"
 
-#include "plugin/DebugLog.h"
+#include "log/DebugLog.h"
+#include "log/Timing.h"
 #include "plugin/MessageBox.h"
 
 #include "render/CameraProjectionProcessor.h"
@@ -8,7 +9,6 @@
 #include "ofx/Image.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -21,18 +21,6 @@ using ImagePtr = std::unique_ptr<OFX::Image>;
 // End of the latest render on any instance and thread, in steady-clock nanoseconds; 0 until the first
 // render ends. Atomic because instances render on different host threads; it only feeds a log line.
 std::atomic<std::int64_t> lastRenderEndTime{0};
-
-std::int64_t nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Milliseconds from whole microseconds, the resolution every timing line is printed with.
-double elapsedMs(std::int64_t fromNs, std::int64_t toNs)
-{
-    return static_cast<double>((toNs - fromNs) / 1000) / 1000.0;
-}
 
 const char* yesNo(bool value)
 {
@@ -83,7 +71,7 @@ double BasicPlugin::getFrameRateFromChoice(int choice) const
 
 void BasicPlugin::render(const OFX::RenderArguments& args)
 {
-    const std::int64_t t0 = nowNs();
+    const std::int64_t t0 = steadyNowNs();
     const std::int64_t previousEnd = lastRenderEndTime.load(std::memory_order_relaxed);
     if (previousEnd > 0)
         DebugLog("[Bench] HostGap (between render calls): %.3f ms\n", elapsedMs(previousEnd, t0));
@@ -132,14 +120,14 @@ void BasicPlugin::render(const OFX::RenderArguments& args)
         return;
     }
 
-    const std::int64_t t1 = nowNs();
+    const std::int64_t t1 = steadyNowNs();
     DebugLog("[Bench] render() TOTAL: %.3f ms\n\n", elapsedMs(t0, t1));
     lastRenderEndTime.store(t1, std::memory_order_relaxed);
 }
 
 void BasicPlugin::setupAndProcess(CameraProjectionBase& processor, const OFX::RenderArguments& args)
 {
-    const std::int64_t t0 = nowNs();
+    const std::int64_t t0 = steadyNowNs();
     const double time = args.time;
 
     // Declared in fetch order, so an exception at any later step releases them in reverse order.
@@ -151,7 +139,7 @@ void BasicPlugin::setupAndProcess(CameraProjectionBase& processor, const OFX::Re
     const OFX::BitDepthEnum dstDepth = dst->getPixelDepth();
     const OFX::PixelComponentEnum dstComponents = dst->getPixelComponents();
     ImagePtr src(srcClip->fetchImage(time));
-    DebugLog("[Bench] FetchImages: %.3f ms\n", elapsedMs(t0, nowNs()));
+    DebugLog("[Bench] FetchImages: %.3f ms\n", elapsedMs(t0, steadyNowNs()));
 
     // The renderers read Source and write Output with one pixel type.
     if (src && (src->getPixelDepth() != dstDepth || src->getPixelComponents() != dstComponents))
@@ -245,20 +233,20 @@ void BasicPlugin::setupAndProcess(CameraProjectionBase& processor, const OFX::Re
     if (alembicFile.empty())
         DebugLog("[OFX] WARNING: No Alembic file specified! Set the 'Alembic File' parameter.\n");
 
-    const std::int64_t loadStart = nowNs();
+    const std::int64_t loadStart = steadyNowNs();
     processor.setAlembicFile(alembicFile, sceneFrame, fps);
-    DebugLog("[Bench] AlembicLoad: %.3f ms\n", elapsedMs(loadStart, nowNs()));
+    DebugLog("[Bench] AlembicLoad: %.3f ms\n", elapsedMs(loadStart, steadyNowNs()));
 
-    const std::int64_t processStart = nowNs();
+    const std::int64_t processStart = steadyNowNs();
     processor.process();
-    DebugLog("[Bench] Process (multithread+render): %.3f ms\n", elapsedMs(processStart, nowNs()));
+    DebugLog("[Bench] Process (multithread+render): %.3f ms\n", elapsedMs(processStart, steadyNowNs()));
 
     if (processor.isCameraNotFound() && !anyGpu) {
         DebugLog("[OFX] Drawing 'camera not found' message on screen\n");
         drawMessageBox(dst.get(), args.renderWindow, kNoCameraMessage, kNoCameraMessageScale);
     }
 
-    DebugLog("[Bench] setupAndProcess TOTAL: %.3f ms\n", elapsedMs(t0, nowNs()));
+    DebugLog("[Bench] setupAndProcess TOTAL: %.3f ms\n", elapsedMs(t0, steadyNowNs()));
 
     uv.reset();
     mask.reset();

@@ -1,5 +1,5 @@
 #include "plugin/AboutText.h"
-#include "plugin/DebugLog.h"
+#include "log/DebugLog.h"
 #include "plugin/OverlayInteract.h"
 #include "plugin/PluginFactory.h"
 

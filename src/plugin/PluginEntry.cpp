@@ -1,5 +1,5 @@
-#include "plugin/DebugLog.h"
-#include "plugin/DebugOutput.h"
+#include "log/DebugLog.h"
+#include "log/DebugOutput.h"
 #include "plugin/PluginFactory.h"
 
 // Announces the load on the debug output only (never standard error), before any host call

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "plugin/DebugLog.h"
+#include "log/DebugLog.h"
 #include "scene/CameraMath.h"
 
 namespace {
@@ -63,13 +63,9 @@ Matrix4 buildBandProjectionMatrix(const CameraProjectionBase& object, int width,
     }
     p = createPerspectiveMatrix(vfov, aspect, kNear, kFar);
 
-    if (object.focalLength > 0.0f) {
-        const float apertureRatio =
-            object.verticalAperture > 0.0f ? object.horizontalAperture / object.verticalAperture : 1.0f;
-        p.m[2][0] += (object.manualFilmOffsetH + object.sceneFilmOffsetH) / object.focalLength * p.m[0][0];
-        p.m[2][1] +=
-            (object.manualFilmOffsetV + object.sceneFilmOffsetV) / object.focalLength * p.m[1][1] * apertureRatio;
-    }
+    // Manual and scene offsets add up; both axes follow the pinhole model (no aperture ratio).
+    p = toMatrix4(applyFilmOffsets(toFloat4x4(p), object.manualFilmOffsetH + object.sceneFilmOffsetH,
+                                   object.manualFilmOffsetV + object.sceneFilmOffsetV, object.focalLength));
 
     DebugLog("[OFX] Using PERSPECTIVE projection with vFOV %.2f, aspect %.3f\n", vfov, aspect);
     if (object.sceneFilmOffsetH != 0.0f || object.sceneFilmOffsetV != 0.0f)

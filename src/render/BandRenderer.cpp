@@ -1,10 +1,11 @@
 // CPU band entry of every pixel type: logs, background copy, camera set-up and mode dispatch.
 
-#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
-#include "plugin/DebugLog.h"
+#include "log/DebugLog.h"
+#include "log/Timing.h"
 #include "render/BandCamera.h"
 #include "render/CameraProjectionProcessor.h"
 #include "render/DebugMarkers.h"
@@ -13,18 +14,9 @@
 #include "render/PixelTraits.h"
 #include "render/Wireframe.h"
 
-namespace {
-
-long long elapsedMs(std::chrono::steady_clock::time_point start) {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-    return static_cast<long long>(ns.count() / 1000000);
-}
-
-} // namespace
-
 template <class T, int nComponents, int max>
 void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(OfxRectI window) {
-    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t start = steadyNowNs();
     DebugLog("[OFX] === multiThreadProcessImages called ===\n");
     DebugLog("[OFX] Window: (%d,%d) to (%d,%d)\n", window.x1, window.y1, window.x2, window.y2);
     DebugLog("[OFX] Processing with nComponents=%d, max=%d\n", nComponents, max);
@@ -65,14 +57,14 @@ void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(Of
     const int H = out.height;
     const float aspect = float(W) / float(H);
 
-    const auto copyStart = std::chrono::steady_clock::now();
+    const std::int64_t copyStart = steadyNowNs();
     for (int y = window.y1; y < window.y2; ++y) {
         // An abort only ends the copy; the mode is still drawn over what is there.
         if (abortRequested())
             break;
         images.copyRow(y, window.x1, window.x2);
     }
-    DebugLog("[BENCH] Image copy: %lld ms\n", elapsedMs(copyStart));
+    DebugLog("[BENCH] Image copy: %lld ms\n", wholeMsSince(copyStart));
 
     const Matrix4 view = buildBandViewMatrix(*this);
     const Matrix4 projection = buildBandProjectionMatrix(*this, W, H, aspect);
@@ -103,7 +95,7 @@ void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(Of
     } else {
         DebugLog("[OFX] No mesh loaded or mesh has no vertices\n");
     }
-    DebugLog("[BENCH] === TOTAL RENDER TIME: %lld ms ===\n", elapsedMs(start));
+    DebugLog("[BENCH] === TOTAL RENDER TIME: %lld ms ===\n", wholeMsSince(start));
 }
 
 #define VELMAR_INSTANTIATE_BAND(T, N, M) \

@@ -5,7 +5,7 @@
 // through the camera, and a dotted pixel grid. Every band logs the whole block; pixels go only to
 // the band, through plot(x, y, r, g, b) with colour components in 0..1.
 
-#include "plugin/DebugLog.h"
+#include "log/DebugLog.h"
 #include "render/ScreenGeometry.h"
 #include "scene/CameraMath.h"
 
@@ -47,19 +47,14 @@ void drawDebugLine(const PixelBand& band, Plot& plot, int x0, int y0, int x1, in
 // Projects one world mark; false (after its log line) when it lies at or behind the camera plane.
 inline bool projectWorldMark(const WorldMark& mark, bool isOrvane, int W, int H, const Matrix4& view,
                              const Matrix4& projection, int& px, int& py) {
-    const Vec3 v = transformPoint(view, mark.position);
-    if (!isOrvane && v.z >= 0.0f) {
+    const Float3 v = transformPointDivided(toFloat4x4(view), toFloat3(mark.position));
+    if (!isOrvane && isBehindCamera(v)) {
         DebugLog("[OFX] %s is behind camera (view Z=%.1f)\n", mark.name, v.z);
         return false;
     }
-    const auto& p = projection.m;
-    float cx = v.x * p[0][0] + v.y * p[1][0] + v.z * p[2][0] + p[3][0];
-    float cy = v.x * p[0][1] + v.y * p[1][1] + v.z * p[2][1] + p[3][1];
-    const float cw = v.x * p[0][3] + v.y * p[1][3] + v.z * p[2][3] + p[3][3];
-    if (std::fabs(cw) > 1e-7f) {
-        cx /= cw;
-        cy /= cw;
-    }
+    const Float2 ndc = viewToNdc(toFloat4x4(projection), v);
+    const float cx = ndc.x;
+    const float cy = ndc.y;
     float t = (cy + 1.0f) * 0.5f;
     if (isOrvane)
         t = 1.0f - t;

@@ -7,18 +7,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "math/RenderMath.h"
 #include "scene/SceneTypes.h"
 
 // Face culling on screen positions given in the caller's own screen convention.
 // 1 keeps positive signed area, 2 keeps the rest (including degenerate and NaN), others keep all.
 // Inline: it runs once per triangle in every band.
 inline bool shouldRenderTriangle(const Vec2& s0, const Vec2& s1, const Vec2& s2, int faceCulling) {
-    const float area = (s1.x - s0.x) * (s2.y - s0.y) - (s2.x - s0.x) * (s1.y - s0.y);
-    if (faceCulling == 1)
-        return area > 0.0f;
-    if (faceCulling == 2)
-        return !(area > 0.0f);
-    return true;
+    return shouldRenderTriangle(makeFloat2(s0.x, s0.y), makeFloat2(s1.x, s1.y), makeFloat2(s2.x, s2.y),
+                                faceCulling) != 0;
 }
 
 // Half-open pixel rectangle [x1, x2) x [y1, y2) that a walk may write.

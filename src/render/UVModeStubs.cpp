@@ -1,7 +1,7 @@
 // Placeholder UV passes until the UV Unwrap and UV Rewrap renderers exist: the band keeps the
 // background copy. Replace this file with the real passes.
 
-#include "plugin/DebugLog.h"
+#include "log/DebugLog.h"
 #include "render/CameraProjectionProcessor.h"
 #include "render/PixelTypes.h"
 

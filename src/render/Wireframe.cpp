@@ -1,8 +1,6 @@
 #include "render/Wireframe.h"
 
-#include <cmath>
-
-#include "plugin/DebugLog.h"
+#include "log/DebugLog.h"
 #include "scene/CameraMath.h"
 
 void logWireframeStart(const WireframeInputs& in) {
@@ -43,33 +41,22 @@ ProjectedVertices projectWireframeVertices(const WireframeInputs& in) {
                       d.x * c[0][2] + d.y * c[1][2] + d.z * c[2][2]);
     }
 
-    const auto& p = in.projection.m;
-    const float w = float(in.width);
-    const float h = float(in.height);
+    const Float4x4 view = toFloat4x4(in.view);
+    const Float4x4 projection = toFloat4x4(in.projection);
     float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
     for (size_t i = 0; i < n; ++i) {
         const Vec3& pos = vertices[i].position;
         const Vec3 q(pos.x * o.vertexScale.x + offset.x, pos.y * o.vertexScale.y + offset.y,
                      pos.z * o.vertexScale.z + offset.z);
-        const Vec3 v = transformPoint(in.view, q);
-        out.screen[i] = Vec2(kHiddenScreen, kHiddenScreen);
-        if (v.z >= 0.0f) {
-            ++out.hiddenCount;
-            continue;
-        }
-        float cx = v.x * p[0][0] + v.y * p[1][0] + v.z * p[2][0] + p[3][0];
-        float cy = v.x * p[0][1] + v.y * p[1][1] + v.z * p[2][1] + p[3][1];
-        const float cw = v.x * p[0][3] + v.y * p[1][3] + v.z * p[2][3] + p[3][3];
-        if (std::fabs(cw) > 1e-7f) {
-            cx /= cw;
-            cy /= cw;
-        }
-        if (!std::isfinite(cx) || !std::isfinite(cy)) {
-            ++out.hiddenCount;
-            continue;
-        }
-        const Vec2 s((cx + 1.0f) * 0.5f * w, (cy + 1.0f) * 0.5f * h);
+        Float3 v;
+        Float2 screen;
+        const bool visible = projectVertexToPixel(view, projection, toFloat3(q), in.width, in.height, &v, &screen);
+        const Vec2 s = toVec2(screen);
         out.screen[i] = s;
+        if (!visible) {
+            ++out.hiddenCount;
+            continue;
+        }
         out.visible[i] = true;
         ++out.visibleCount;
         minX = std::min(minX, s.x);

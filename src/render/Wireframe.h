@@ -20,10 +20,8 @@ struct WireframeInputs {
     const Matrix4& projection;
 };
 
-// Screen position of a vertex that is at or behind the camera plane, or projects to no finite point.
-inline constexpr float kHiddenScreen = -9999.0f;
-
-// Projected vertices of one band: screen positions in output pixels (y up) and visibility flags.
+// Projected vertices of one band: screen positions in output pixels (y up; hidden vertices at
+// (-9999, -9999)) and visibility flags.
 struct ProjectedVertices {
     std::vector<Vec2> screen;
     std::vector<bool> visible;

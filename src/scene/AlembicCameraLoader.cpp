@@ -1,6 +1,6 @@
 #include "scene/AlembicCameraLoader.h"
 
-#include "plugin/DebugLog.h"
+#include "log/DebugLog.h"
 
 #include <abcread/abcread.h>
 

@@ -1,6 +1,6 @@
 #include "scene/AlembicMeshLoader.h"
 
-#include "plugin/DebugLog.h"
+#include "log/DebugLog.h"
 #include "scene/AlembicMeshTopology.h"
 
 #include <abcread/abcread.h>

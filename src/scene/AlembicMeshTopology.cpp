@@ -1,6 +1,6 @@
 #include "scene/AlembicMeshTopology.h"
 
-#include "plugin/DebugLog.h"
+#include "log/DebugLog.h"
 
 #include <algorithm>
 #include <vector>

@@ -43,12 +43,5 @@ Matrix4 createViewMatrix(const Matrix4& cameraWorld) {
 }
 
 Vec3 transformPoint(const Matrix4& m, const Vec3& p) {
-    const auto& a = m.m;
-    const float x = p.x * a[0][0] + p.y * a[1][0] + p.z * a[2][0] + a[3][0];
-    const float y = p.x * a[0][1] + p.y * a[1][1] + p.z * a[2][1] + a[3][1];
-    const float z = p.x * a[0][2] + p.y * a[1][2] + p.z * a[2][2] + a[3][2];
-    const float w = p.x * a[0][3] + p.y * a[1][3] + p.z * a[2][3] + a[3][3];
-    if (std::fabs(w) > 1e-7f)
-        return Vec3(x / w, y / w, z / w);
-    return Vec3(x, y, z);
+    return toVec3(transformPointDivided(toFloat4x4(m), toFloat3(p)));
 }

@@ -2,6 +2,7 @@
 
 // Stateless camera math shared by every renderer (single precision, row-vector convention).
 
+#include "math/RenderMath.h"
 #include "scene/SceneTypes.h"
 
 // Symmetric perspective projection for a vertical field of view in degrees (clamped to [0.01, 170]),
@@ -14,3 +15,25 @@ Matrix4 createViewMatrix(const Matrix4& cameraWorld);
 
 // (p, 1) * m with the perspective divide when |w| > 1e-7; undivided otherwise.
 Vec3 transformPoint(const Matrix4& m, const Vec3& p);
+
+// The scene's value types as the shared arithmetic's plain structs (same layout, same values).
+inline Float4x4 toFloat4x4(const Matrix4& m)
+{
+    Float4x4 r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] = m.m[i][j];
+    return r;
+}
+inline Matrix4 toMatrix4(const Float4x4& m)
+{
+    Matrix4 r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] = m.m[i][j];
+    return r;
+}
+inline Float3 toFloat3(const Vec3& v) { return makeFloat3(v.x, v.y, v.z); }
+inline Vec3 toVec3(const Float3& v) { return Vec3(v.x, v.y, v.z); }
+inline Vec2 toVec2(const Float2& v) { return Vec2(v.x, v.y); }
+inline Float2 toFloat2(const Vec2& v) { return makeFloat2(v.x, v.y); }

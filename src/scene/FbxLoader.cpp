@@ -1,6 +1,6 @@
 #include "scene/FbxLoader.h"
 
-#include "plugin/DebugLog.h"
+#include "log/DebugLog.h"
 
 #include <fbxr/fbxr.h>
 

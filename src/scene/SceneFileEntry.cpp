@@ -1,29 +1,15 @@
 #include "scene/SceneFileEntry.h"
 
-#include "plugin/DebugLog.h"
-#include "render/CameraProjectionBase.h"
+#include "log/DebugLog.h"
+#include "log/Timing.h"
 #include "scene/AlembicCameraLoader.h"
 #include "scene/AlembicMeshLoader.h"
 #include "scene/FbxLoader.h"
 
 #include <cctype>
-#include <chrono>
 #include <cstdint>
 
 constinit std::mutex sceneLoadMutex;
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Milliseconds from whole microseconds, as the [Bench] lines print them.
-double elapsedMilliseconds(Clock::time_point from, Clock::time_point to)
-{
-    const std::int64_t nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
-    return static_cast<double>(nanoseconds / 1000) / 1000.0;
-}
-
-} // namespace
 
 std::string sceneFileExtension(const std::string& path)
 {
@@ -41,41 +27,34 @@ bool isFbxSceneFile(const std::string& path)
     return sceneFileExtension(path) == ".fbx";
 }
 
-void CameraProjectionBase::setAlembicFile(const std::string& path, double frame, double fps)
+bool loadSceneFile(const std::string& path, double frame, double fps, int geometryIndex, SceneMesh& mesh,
+                   SceneCamera& camera)
 {
-    alembicFilePath = path;
-    if (path.empty()) {
-        mesh.isLoaded = false;
-        DebugLog("[OFX] No scene file specified\n");
-        return;
-    }
-
     const double rate = fps > 0.0 ? fps : 24.0;
     const double time = frame / rate;
     DebugLog("[OFX] Loading scene file: %s\n", path.c_str());
     DebugLog("[OFX]   Input: frame=%.3f, fps=%.3f -> time=%.6f seconds\n", frame, rate, time);
 
     const std::string extension = sceneFileExtension(path);
-    SceneCamera camera;
     bool meshLoaded = false;
     bool cameraLoaded = false;
     {
         // Held across both loaders: no two scene reads overlap anywhere in the process. A scoped lock,
         // so an exception from a loader (an allocation failure) releases it on the way out.
         std::lock_guard<std::mutex> lock(sceneLoadMutex);
-        const Clock::time_point start = Clock::now();
+        const std::int64_t start = steadyNowNs();
         if (extension == ".fbx") {
             meshLoaded = loadFbxMeshes(path, mesh, time, geometryIndex);
             cameraLoaded = loadFbxCamera(path, camera, time);
         } else {
             meshLoaded = loadAlembicMeshes(path, mesh, time, geometryIndex);
-            const Clock::time_point meshDone = Clock::now();
-            DebugLog("[Bench]   MeshLoad: %.3f ms (%zu verts, %zu tris)\n", elapsedMilliseconds(start, meshDone),
+            const std::int64_t meshDone = steadyNowNs();
+            DebugLog("[Bench]   MeshLoad: %.3f ms (%zu verts, %zu tris)\n", elapsedMs(start, meshDone),
                      mesh.vertices.size(), mesh.triangles.size());
-            const Clock::time_point cameraStart = Clock::now();
+            const std::int64_t cameraStart = steadyNowNs();
             cameraLoaded = loadAlembicCamera(path, camera, time);
-            const Clock::time_point cameraDone = Clock::now();
-            DebugLog("[Bench]   CameraLoad: %.3f ms\n", elapsedMilliseconds(cameraStart, cameraDone));
+            const std::int64_t cameraDone = steadyNowNs();
+            DebugLog("[Bench]   CameraLoad: %.3f ms\n", elapsedMs(cameraStart, cameraDone));
         }
     }
     DebugLog("[OFX] File extension detected: '%s'\n", extension.c_str());
@@ -95,38 +74,5 @@ void CameraProjectionBase::setAlembicFile(const std::string& path, double frame,
         DebugLog("[OFX] Failed to load mesh\n");
     }
 
-    if (!cameraLoaded) {
-        DebugLog("[OFX] No camera found, using manual FOV/Position controls\n");
-        hasCameraTransform = false;
-        isOrvane = false;
-        cameraNotFound = true;
-        return;
-    }
-
-    DebugLog("[OFX] Camera loaded from scene file\n");
-    // A negative angle from the loader is a horizontal field of view.
-    if (camera.fov < 0.0f) {
-        fov = -camera.fov;
-        fovIsHorizontal = true;
-    } else {
-        fov = camera.fov;
-        fovIsHorizontal = false;
-    }
-    cameraPosition = camera.position;
-    horizontalAperture = camera.horizontalAperture;
-    verticalAperture = camera.verticalAperture;
-    sceneFilmOffsetH = camera.horizontalFilmOffset;
-    sceneFilmOffsetV = camera.verticalFilmOffset;
-    focalLength = camera.focalLength;
-    cameraWorldMatrix = camera.worldMatrix;
-    hasCameraTransform = true;
-    isOrvane = camera.isOrvane;
-    cameraNotFound = false;
-    DebugLog("[OFX] Camera: Pos=(%.2f,%.2f,%.2f) FOV=%.1f°\n", cameraPosition.x, cameraPosition.y, cameraPosition.z,
-             fov);
-    cameraRotation = Vec3(0.0f, 0.0f, 0.0f);
-    DebugLog("[OFX] Film back: %.1fmm x %.1fmm (aspect %.3f)\n", horizontalAperture, verticalAperture,
-             horizontalAperture / verticalAperture);
-    DebugLog("[OFX] Film offsets: h=%.1fmm, v=%.1fmm\n", sceneFilmOffsetH, sceneFilmOffsetV);
-    DebugLog("[OFX] Orvane camera mode: %s\n", isOrvane ? "YES" : "NO");
+    return cameraLoaded;
 }

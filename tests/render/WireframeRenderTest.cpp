@@ -124,8 +124,8 @@ TEST_F(WireframeRender, FilmOffsetsShiftTheProjectionAndOnlySceneOffsetsAreLogge
     } cases[] = {
         {35.0f, 3.5f, 0.0f, 0.0f, 0.0f, 36.0f, 24.0f, 0.1f, 0.0f, false},
         {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 36.0f, 24.0f, 0.0f, 0.0f, true},   // no focal length: no shift, still logged
-        {20.0f, 0.0f, 0.0f, 1.0f, 2.0f, 36.0f, 24.0f, 0.05f, 0.15f, true}, // vertical scaled by 36 / 24
-        {20.0f, 1.0f, 1.0f, 1.0f, 1.0f, 36.0f, 0.0f, 0.1f, 0.1f, true},   // no vertical aperture: ratio 1
+        {20.0f, 0.0f, 0.0f, 1.0f, 2.0f, 36.0f, 24.0f, 0.05f, 0.1f, true},  // the film back's shape plays no part
+        {20.0f, 1.0f, 1.0f, 1.0f, 1.0f, 36.0f, 0.0f, 0.1f, 0.1f, true},   // nor does a missing vertical aperture
     };
     for (const Case& c : cases) {
         clearLog();

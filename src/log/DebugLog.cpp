@@ -1,6 +1,6 @@
-#include "plugin/DebugLog.h"
+#include "log/DebugLog.h"
 
-#include "plugin/DebugOutput.h"
+#include "log/DebugOutput.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "plugin/DebugOutput.h"
+#include "log/DebugOutput.h"
 
 #if defined(_WIN32)
 #include <windows.h>
