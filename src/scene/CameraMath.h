@@ -17,20 +17,22 @@ Matrix4 createViewMatrix(const Matrix4& cameraWorld);
 Vec3 transformPoint(const Matrix4& m, const Vec3& p);
 
 // The scene's value types as the shared arithmetic's plain structs (same layout, same values).
+inline void copyMatrixElements(const float (&from)[4][4], float (&to)[4][4])
+{
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            to[i][j] = from[i][j];
+}
 inline Float4x4 toFloat4x4(const Matrix4& m)
 {
     Float4x4 r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = m.m[i][j];
+    copyMatrixElements(m.m, r.m);
     return r;
 }
 inline Matrix4 toMatrix4(const Float4x4& m)
 {
     Matrix4 r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = m.m[i][j];
+    copyMatrixElements(m.m, r.m);
     return r;
 }
 inline Float3 toFloat3(const Vec3& v) { return makeFloat3(v.x, v.y, v.z); }
