@@ -45,7 +45,7 @@ std::optional<std::string_view> TreeNode::stringValue(std::size_t index) const {
     return std::string_view(values[index].text);
 }
 
-const std::vector<Number>* TreeNode::arrayValue() const {
+const NumberArray* TreeNode::arrayValue() const {
     for (const Value& v : values)
         if (v.kind == Value::Kind::Array) return &v.array;
     return nullptr;

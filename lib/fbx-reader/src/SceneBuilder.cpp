@@ -489,20 +489,25 @@ bool SceneBuilder::buildAnimation() {
             const TreeNode* refs = t.child("KeyAttrRefCount");
             if (!times || !values || !flags || !data || !refs)
                 return fail("AnimationCurve without all of its key arrays", t.offset);
-            static const std::vector<Number> kEmpty;
-            auto arr = [](const TreeNode* n) -> const std::vector<Number>& {
-                const std::vector<Number>* a = n->arrayValue();
-                return a ? *a : kEmpty;
+            // Each element converted as its own function of both views; absent arrays are empty.
+            auto convert = [](const TreeNode* n, auto& into, auto element) {
+                if (const NumberArray* a = n->arrayValue()) {
+                    a->visit([&](auto values) {
+                        into.reserve(values.size());
+                        for (const auto& v : values) into.push_back(element(v));
+                    });
+                }
             };
-            for (const Number& n : arr(times)) curve.keyTime.push_back(n.i);
-            for (const Number& n : arr(values)) curve.keyValue.push_back(n.d);
-            for (const Number& n : arr(flags)) curve.attrFlags.push_back(static_cast<std::int32_t>(n.i));
+            convert(times, curve.keyTime, [](const auto& v) { return intOf(v); });
+            convert(values, curve.keyValue, [](const auto& v) { return realOf(v); });
+            convert(flags, curve.attrFlags, [](const auto& v) { return static_cast<std::int32_t>(intOf(v)); });
             // ASCII files from 7200 on write each data word as the bit pattern of a float.
             const bool bitPatterns = tree_.ascii && tree_.version >= 7200;
-            for (const Number& n : arr(data))
-                curve.attrData.push_back(bitPatterns ? std::bit_cast<float>(static_cast<std::int32_t>(n.i))
-                                                     : static_cast<float>(n.d));
-            for (const Number& n : arr(refs)) curve.attrRefCount.push_back(static_cast<std::int32_t>(n.i));
+            convert(data, curve.attrData, [bitPatterns](const auto& v) {
+                return bitPatterns ? std::bit_cast<float>(static_cast<std::int32_t>(intOf(v)))
+                                   : static_cast<float>(realOf(v));
+            });
+            convert(refs, curve.attrRefCount, [](const auto& v) { return static_cast<std::int32_t>(intOf(v)); });
             const std::size_t m = curve.attrFlags.size();
             std::uint64_t covered = 0;
             for (const std::int32_t r : curve.attrRefCount) covered += static_cast<std::uint64_t>(std::max(r, 0));
@@ -675,8 +680,8 @@ bool SceneBuilder::addTakeCurve(const TreeNode& channel, AnimValue& value, int c
     if (!key) return true;
     const TreeNode* count = channel.child("KeyCount");
     if (!count || !count->intValue(0)) return fail("Key list without KeyCount", key->offset);
-    static const std::vector<Number> kEmpty;
-    const std::vector<Number>* list = key->arrayValue();
+    static const NumberArray kEmpty;
+    const NumberArray* list = key->arrayValue();
     AnimCurve curve;
     std::string reason;
     if (!decodeLegacyKeys(list ? *list : kEmpty, *count->intValue(0), curve, reason)) return fail(reason, key->offset);
