@@ -65,8 +65,10 @@ void CameraProjectionBase::setAlembicFile(const std::string& path, double frame,
         std::lock_guard<std::mutex> lock(sceneLoadMutex);
         const Clock::time_point start = Clock::now();
         if (extension == ".fbx") {
-            meshLoaded = loadFbxMeshes(path, mesh, time, geometryIndex);
-            cameraLoaded = loadFbxCamera(path, camera, time);
+            // One read and parse serves both loaders; the next render reads the file again.
+            const FbxSceneFile file(path, time);
+            meshLoaded = loadFbxMeshes(file, mesh, geometryIndex);
+            cameraLoaded = loadFbxCamera(file, camera);
         } else {
             meshLoaded = loadAlembicMeshes(path, mesh, time, geometryIndex);
             const Clock::time_point meshDone = Clock::now();
