@@ -1,6 +1,7 @@
 #include "MeshBuilder.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "ParseError.h"
 
@@ -25,6 +26,17 @@ const NumberArray* childArray(const TreeNode& node, std::string_view name) {
     return a ? a : &kEmpty;
 }
 
+// The named child's array moved out of the tree (empty when the child has no array); nothing when
+// there is no such child.
+std::optional<NumberArray> takeChildArray(TreeNode& node, std::string_view name) {
+    for (TreeNode& c : node.children) {
+        if (c.name != name) continue;
+        std::optional<NumberArray> a = c.takeArray();
+        return a ? std::move(a) : NumberArray();
+    }
+    return std::nullopt;
+}
+
 std::string_view childString(const TreeNode& node, std::string_view name) {
     const TreeNode* c = node.child(name);
     if (!c) return {};
@@ -37,8 +49,8 @@ struct UvSet {
     VertexAttribute<Vec2> attribute;
 };
 
-bool buildFaces(const TreeNode& geometry, Mesh& mesh, std::vector<std::uint32_t>& cornerFace, Error& error) {
-    const NumberArray* indices = childArray(geometry, "PolygonVertexIndex");
+bool buildFaces(TreeNode& geometry, Mesh& mesh, std::vector<std::uint32_t>& cornerFace, Error& error) {
+    const std::optional<NumberArray> indices = takeChildArray(geometry, "PolygonVertexIndex");
     if (!indices || mesh.vertexPosition.values.empty()) {
         if (indices && !indices->empty()) {
             return (error = makeError("Vertex index out of range in " + mesh.name, geometry.offset), false);
@@ -74,12 +86,12 @@ bool buildFaces(const TreeNode& geometry, Mesh& mesh, std::vector<std::uint32_t>
 }
 
 // Returns false only for a set that makes the whole load fail; usable is false for a skipped set.
-bool buildUvSet(const TreeNode& layer, const Mesh& mesh, const std::vector<std::uint32_t>& cornerFace, UvSet& set,
+bool buildUvSet(TreeNode& layer, const Mesh& mesh, const std::vector<std::uint32_t>& cornerFace, UvSet& set,
                 bool& usable, std::vector<std::string>& warnings, Error& error) {
     usable = false;
     set.index = layer.intValue(0).value_or(0);
     set.name = std::string(childString(layer, "Name"));
-    const NumberArray* uv = childArray(layer, "UV");
+    const std::optional<NumberArray> uv = takeChildArray(layer, "UV");
     if (uv && uv->size() % 2 != 0)
         return (error = makeError("UV array of odd length in " + mesh.name, layer.offset), false);
     if (!uv || uv->empty()) return true;
@@ -94,7 +106,7 @@ bool buildUvSet(const TreeNode& layer, const Mesh& mesh, const std::vector<std::
         for (std::size_t k = 0; k < n; ++k) set.attribute.values[k] = Vec2{realOf(values[2 * k]), realOf(values[2 * k + 1])};
     });
 
-    const NumberArray* index = childArray(layer, "UVIndex");
+    const std::optional<NumberArray> index = takeChildArray(layer, "UVIndex");
     const std::size_t c = mesh.numIndices;
     if (mapping == Mapping::ByPolygon && (index ? index->size() : n) == c) mapping = Mapping::ByPolygonVertex;
 
@@ -175,11 +187,10 @@ bool checkOtherLayers(const TreeNode& geometry, const Mesh& mesh, Error& error) 
     return true;
 }
 
-}  // namespace
-
-bool buildMesh(const TreeNode& geometry, Mesh& mesh, std::vector<std::string>& warnings, Error& error) {
-    const NumberArray* vertices = childArray(geometry, "Vertices");
-    if (!vertices) return true;  // no vertices: an empty mesh
+bool buildPositions(TreeNode& geometry, Mesh& mesh, bool& present, Error& error) {
+    const std::optional<NumberArray> vertices = takeChildArray(geometry, "Vertices");
+    present = vertices.has_value();
+    if (!vertices) return true;
     if (vertices->size() % 3 != 0)
         return (error = makeError("Vertices length not a multiple of 3 in " + mesh.name, geometry.offset), false);
     const std::size_t count = vertices->size() / 3;
@@ -190,13 +201,22 @@ bool buildMesh(const TreeNode& geometry, Mesh& mesh, std::vector<std::string>& w
                 Vec3{realOf(values[3 * k]), realOf(values[3 * k + 1]), realOf(values[3 * k + 2])};
     });
     mesh.vertexPosition.exists = true;
+    return true;
+}
+
+}  // namespace
+
+bool buildMesh(TreeNode& geometry, Mesh& mesh, std::vector<std::string>& warnings, Error& error) {
+    bool present = false;
+    if (!buildPositions(geometry, mesh, present, error)) return false;
+    if (!present) return true;  // no vertices: an empty mesh
 
     std::vector<std::uint32_t> cornerFace;
     if (!buildFaces(geometry, mesh, cornerFace, error)) return false;
     if (!checkOtherLayers(geometry, mesh, error)) return false;
 
     std::vector<UvSet> sets;
-    for (const TreeNode& child : geometry.children) {
+    for (TreeNode& child : geometry.children) {
         if (child.name != "LayerElementUV") continue;
         UvSet set;
         bool usable = false;

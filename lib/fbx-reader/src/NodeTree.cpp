@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace fbxr {
 
@@ -51,8 +52,20 @@ const NumberArray* TreeNode::arrayValue() const {
     return nullptr;
 }
 
+std::optional<NumberArray> TreeNode::takeArray() {
+    for (Value& v : values)
+        if (v.kind == Value::Kind::Array) return std::exchange(v.array, NumberArray());
+    return std::nullopt;
+}
+
 const TreeNode* Tree::find(std::string_view name) const {
     for (const TreeNode& n : top)
+        if (n.name == name) return &n;
+    return nullptr;
+}
+
+TreeNode* Tree::find(std::string_view name) {
+    for (TreeNode& n : top)
         if (n.name == name) return &n;
     return nullptr;
 }

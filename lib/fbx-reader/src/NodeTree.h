@@ -97,6 +97,8 @@ struct TreeNode {
 
     // The node's array value (both parsers gather an array node's scalars into one), if any.
     const NumberArray* arrayValue() const;
+    // Moves the array value out, leaving an empty one; nothing when the node has none.
+    std::optional<NumberArray> takeArray();
 };
 
 struct Tree {
@@ -105,6 +107,7 @@ struct Tree {
     std::vector<TreeNode> top;
 
     const TreeNode* find(std::string_view name) const;
+    TreeNode* find(std::string_view name);
 };
 
 // Decides which nodes hold arrays (by node name and its parent's name). Array nodes keep all their

@@ -29,7 +29,7 @@ struct Object {
     std::string className;         // the node name: Model, Geometry, NodeAttribute, ...
     std::string name;
     std::string subType;
-    const TreeNode* tree = nullptr;
+    TreeNode* tree = nullptr;
     PropertySet props;
     const PropertySet* templ = nullptr;
 
@@ -109,7 +109,7 @@ double framesPerSecond(std::int64_t timeMode, double custom) {
 
 class SceneBuilder {
 public:
-    SceneBuilder(const Tree& tree, Scene& scene, Error& error) : tree_(tree), scene_(scene), error_(error) {}
+    SceneBuilder(Tree& tree, Scene& scene, Error& error) : tree_(tree), scene_(scene), error_(error) {}
 
     bool build();
 
@@ -123,7 +123,7 @@ private:
     bool readSettings(const TreeNode& node);
     bool readTemplates();
     bool readObjects();
-    bool addObject(const TreeNode& node, std::string_view fullName, std::string_view subType);
+    bool addObject(TreeNode& node, std::string_view fullName, std::string_view subType);
     void readConnections();
     void fillAnimatedAbsentProps();
     bool buildHierarchy();
@@ -136,7 +136,7 @@ private:
     std::optional<std::uint32_t> objectFor(const TreeNode& c, std::size_t index) const;
     bool legacy() const { return tree_.version < 7000; }
 
-    const Tree& tree_;
+    Tree& tree_;
     Scene& scene_;
     Error& error_;
     std::vector<Template> templates_;
@@ -199,7 +199,7 @@ bool SceneBuilder::readTemplates() {
     return true;
 }
 
-bool SceneBuilder::addObject(const TreeNode& node, std::string_view fullName, std::string_view subType) {
+bool SceneBuilder::addObject(TreeNode& node, std::string_view fullName, std::string_view subType) {
     Object obj;
     obj.className = node.name;
     obj.tree = &node;
@@ -247,9 +247,9 @@ bool SceneBuilder::addObject(const TreeNode& node, std::string_view fullName, st
 }
 
 bool SceneBuilder::readObjects() {
-    const TreeNode* objs = tree_.find("Objects");
+    TreeNode* objs = tree_.find("Objects");
     if (!objs) return true;
-    for (const TreeNode& node : objs->children) {
+    for (TreeNode& node : objs->children) {
         if (legacy()) {
             if (node.name == "GlobalSettings") {
                 if (!readSettings(node)) return false;
@@ -739,7 +739,7 @@ bool SceneBuilder::build() {
 
 }  // namespace
 
-bool buildScene(const Tree& tree, Scene& scene, Error& error) {
+bool buildScene(Tree& tree, Scene& scene, Error& error) {
     SceneBuilder builder(tree, scene, error);
     return builder.build();
 }
