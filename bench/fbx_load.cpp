@@ -1,7 +1,8 @@
 // links: velmar_render velmar_scene velmar_log ofx ofxhost fbx_reader ZLIB::ZLIB
-// Loading an FBX scene as a render does (the FBX road of the scene-file entry: mesh loader, then
-// camera loader, each parsing the file), on the demo shot and on a generated grid of about a million
-// triangles; plus the reader's parse alone and each loader alone.
+// Loading an FBX scene as a render does (the FBX road of the scene-file entry: one parse, then the
+// mesh loader and the camera loader), on the demo shot and on a generated grid of about a million
+// triangles; plus the reader's parse alone, the mesh loader alone, and the floor the road is held
+// to: read the file, inflate its compressed arrays once, write output arrays of the road's size.
 
 #include "PeakMemory.h"
 #include "../tests/scene/ProcessorHarness.h"
@@ -13,11 +14,16 @@
 #include <fbxr/fbxr.h>
 #include <zlib.h>
 
+#if VELMAR_BENCH_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +32,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Where one compressed array lies in a written file, and how many bytes it inflates to.
+struct CompressedArray {
+    std::size_t offset;
+    std::size_t packedBytes;
+    std::size_t rawBytes;
+};
 
 // A minimal binary FBX 7.4 writer: nodes with scalar, string and zlib-compressed array values.
 class FbxWriter {
@@ -86,6 +99,7 @@ public:
         out_.append(13, '\0');
         return out_;
     }
+    const std::vector<CompressedArray>& arrays() const { return arrays_; }
 
 private:
     struct Open {
@@ -120,12 +134,14 @@ private:
         put32(static_cast<std::uint32_t>(count));
         put32(1);
         put32(static_cast<std::uint32_t>(packedSize));
+        arrays_.push_back({out_.size(), packedSize, rawSize});
         out_.append(reinterpret_cast<const char*>(packed.data()), packedSize);
         closeValues();
     }
 
     std::string out_;
     std::vector<Open> open_;
+    std::vector<CompressedArray> arrays_;
 };
 
 void property(FbxWriter& w, const char* name, const char* type, std::initializer_list<double> values)
@@ -140,9 +156,15 @@ void property(FbxWriter& w, const char* name, const char* type, std::initializer
     w.end();
 }
 
+struct GridFile {
+    std::string bytes;
+    std::vector<CompressedArray> arrays;
+    std::size_t triangles = 0;
+};
+
 // A grid of quads x quads with per-corner UVs under a node scaled 100 (as Blender writes), and a
 // camera: about a million triangles for 708 x 707 quads.
-std::string gridFile(int quadsX, int quadsY)
+GridFile gridFile(int quadsX, int quadsY)
 {
     std::vector<double> vertices;
     std::vector<double> uvs;
@@ -220,13 +242,25 @@ std::string gridFile(int quadsX, int quadsY)
         w.end();
     }
     w.end();
-    return w.finish();
+    GridFile grid;
+    grid.bytes = w.finish();
+    grid.arrays = w.arrays();
+    grid.triangles = 2 * static_cast<std::size_t>(quadsX) * static_cast<std::size_t>(quadsY);
+    return grid;
 }
 
 // Written on first use, removed when the program exits.
 struct GeneratedGrid {
     fs::path file = fs::temp_directory_path() / ("velmar_bench_fbx_grid_" + std::to_string(::getpid()) + ".fbx");
-    GeneratedGrid() { std::ofstream(file, std::ios::binary) << gridFile(708, 707); }
+    std::vector<CompressedArray> arrays;
+    std::size_t triangles = 0;
+    GeneratedGrid()
+    {
+        GridFile grid = gridFile(708, 707);
+        std::ofstream(file, std::ios::binary) << grid.bytes;
+        arrays = std::move(grid.arrays);
+        triangles = grid.triangles;
+    }
     ~GeneratedGrid()
     {
         std::error_code ec;
@@ -234,11 +268,13 @@ struct GeneratedGrid {
     }
 };
 
-std::string bigGrid()
+const GeneratedGrid& generatedGrid()
 {
     static const GeneratedGrid grid;
-    return grid.file.string();
+    return grid;
 }
+
+std::string bigGrid() { return generatedGrid().file.string(); }
 
 std::string demoShot()
 {
@@ -298,12 +334,67 @@ void meshLoad(benchmark::State& state, const std::string& path, double time)
     state.counters["peakRSS_MiB"] = peakResidentMiB();
 }
 
+enum class Inflate { Zlib, Libdeflate };
+
+// The least any reader must do for the grid: read the file, inflate each compressed array once into a
+// buffer of its size, and write output arrays of the road's size (three vertices per triangle).
+void floorCase(benchmark::State& state, Inflate inflater)
+{
+#if VELMAR_BENCH_LIBDEFLATE
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+#else
+    if (inflater == Inflate::Libdeflate) {
+        state.SkipWithError("built without libdeflate");
+        return;
+    }
+#endif
+    const GeneratedGrid& grid = generatedGrid();
+    for (auto _ : state) {
+        std::FILE* in = std::fopen(grid.file.c_str(), "rb");
+        if (in == nullptr) {
+            state.SkipWithError("cannot open the grid");
+            return;
+        }
+        std::vector<unsigned char> bytes(fs::file_size(grid.file));
+        const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+        std::fclose(in);
+        bool inflated = got == bytes.size();
+        std::vector<std::vector<unsigned char>> arrays;
+        for (const CompressedArray& a : grid.arrays) {
+            std::vector<unsigned char>& raw = arrays.emplace_back(a.rawBytes);
+            const unsigned char* packed = bytes.data() + a.offset;
+            if (inflater == Inflate::Zlib) {
+                uLongf size = static_cast<uLongf>(raw.size());
+                inflated = inflated && uncompress(raw.data(), &size, packed, static_cast<uLong>(a.packedBytes)) == Z_OK &&
+                           size == raw.size();
+            }
+#if VELMAR_BENCH_LIBDEFLATE
+            if (inflater == Inflate::Libdeflate)
+                inflated = inflated && libdeflate_zlib_decompress(decompressor.get(), packed, a.packedBytes, raw.data(),
+                                                                  raw.size(), nullptr) == LIBDEFLATE_SUCCESS;
+#endif
+        }
+        std::vector<SceneVertex> vertices(3 * grid.triangles, SceneVertex(Vec3()));
+        std::vector<SceneTriangle> triangles(grid.triangles, SceneTriangle(0, 0, 0));
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(triangles.data());
+        if (!inflated) {
+            state.SkipWithError("the grid did not inflate");
+            return;
+        }
+    }
+    state.counters["peakRSS_MiB"] = peakResidentMiB();
+}
+
 void BM_FbxSceneEntryDemoStatic(benchmark::State& state) { sceneEntry(state, demoShot(), 0.0); }
 void BM_FbxSceneEntryDemoFrame50(benchmark::State& state) { sceneEntry(state, demoShot(), 50.0); }
 void BM_FbxSceneEntryGrid1M(benchmark::State& state) { sceneEntry(state, bigGrid(), 0.0); }
 void BM_FbxSceneEntryGrid1MAnimatedTime(benchmark::State& state) { sceneEntry(state, bigGrid(), 12.0); }
 void BM_FbxParseGrid1M(benchmark::State& state) { parseOnly(state, bigGrid()); }
 void BM_FbxMeshLoadGrid1M(benchmark::State& state) { meshLoad(state, bigGrid(), 0.0); }
+void BM_FbxFloorGrid1MZlib(benchmark::State& state) { floorCase(state, Inflate::Zlib); }
+void BM_FbxFloorGrid1MLibdeflate(benchmark::State& state) { floorCase(state, Inflate::Libdeflate); }
 
 BENCHMARK(BM_FbxSceneEntryDemoStatic)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FbxSceneEntryDemoFrame50)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -311,6 +402,8 @@ BENCHMARK(BM_FbxSceneEntryGrid1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FbxSceneEntryGrid1MAnimatedTime)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FbxParseGrid1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FbxMeshLoadGrid1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FbxFloorGrid1MZlib)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FbxFloorGrid1MLibdeflate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

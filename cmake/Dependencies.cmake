@@ -1,6 +1,23 @@
 # Third-party packages, all from Debian (scripts/install-deps.sh installs them).
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
+# libdeflate (Debian: libdeflate-dev, which ships no CMake package) inflates the FBX reader's arrays
+# two to three times faster than zlib. Optional: where it is missing (a MinGW cross build, say) the
+# reader inflates with zlib, with the same checks.
+option(VELMAR_LIBDEFLATE "Inflate FBX arrays with libdeflate when it is found" ON)
+if(VELMAR_LIBDEFLATE AND NOT TARGET velmar::libdeflate)
+  find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h)
+  find_library(LIBDEFLATE_LIBRARY NAMES deflate libdeflate)
+  if(LIBDEFLATE_INCLUDE_DIR AND LIBDEFLATE_LIBRARY)
+    add_library(velmar::libdeflate UNKNOWN IMPORTED)
+    set_target_properties(velmar::libdeflate PROPERTIES
+      IMPORTED_LOCATION ${LIBDEFLATE_LIBRARY}
+      INTERFACE_INCLUDE_DIRECTORIES ${LIBDEFLATE_INCLUDE_DIR})
+    message(STATUS "Velmar: FBX arrays inflate with libdeflate (${LIBDEFLATE_LIBRARY})")
+  else()
+    message(STATUS "Velmar: libdeflate not found, FBX arrays inflate with zlib")
+  endif()
+endif()
 find_package(OpenMP REQUIRED COMPONENTS CXX)
 find_package(Imath CONFIG REQUIRED)
 find_package(HDF5 REQUIRED COMPONENTS C)

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libimath-dev python3-imath libhdf5-dev zlib1g-dev libomp-dev
+  libimath-dev python3-imath libhdf5-dev zlib1g-dev libdeflate-dev libomp-dev
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd
   libosmesa6-dev libgl-dev
   libopenimageio-dev openimageio-tools

@@ -12,28 +12,6 @@
 
 namespace {
 
-// Loads the file and, for a positive time, replaces it by the scene evaluated at that time. `who`
-// names the loader in the evaluation log line. Returns null after logging a load failure.
-std::unique_ptr<fbxr::Scene> openScene(const std::string& path, double time, const char* who)
-{
-    fbxr::Error error;
-    std::unique_ptr<fbxr::Scene> scene = fbxr::loadFile(path, error);
-    if (!scene) {
-        DebugLog("[OFX] Failed to load FBX file: %s\n", error.description.c_str());
-        return nullptr;
-    }
-    if (time > 0.0 && scene->anim) {
-        fbxr::Error evalError;
-        std::unique_ptr<fbxr::Scene> evaluated = fbxr::evaluateScene(*scene, *scene->anim, time, evalError);
-        // When evaluation fails the static scene is used without comment.
-        if (evaluated) {
-            scene = std::move(evaluated);
-            DebugLog("[OFX] FBX %s: evaluated at time %.3f\n", who, time);
-        }
-    }
-    return scene;
-}
-
 double component(const fbxr::Vec3& v, int r)
 {
     return r == 0 ? v.x : (r == 1 ? v.y : v.z);
@@ -110,6 +88,38 @@ void appendMesh(const fbxr::Scene& scene, const fbxr::Mesh& source, std::size_t 
 
 } // namespace
 
+FbxSceneFile::FbxSceneFile(const std::string& path, double time) : path_(path), time_(time)
+{
+    fbxr::Error error;
+    scene_ = fbxr::loadFile(path, error);
+    if (!scene_) {
+        failure_ = error.description;
+        return;
+    }
+    if (time > 0.0 && scene_->anim) {
+        fbxr::Error evalError;
+        std::unique_ptr<fbxr::Scene> evaluated = fbxr::evaluateScene(*scene_, *scene_->anim, time, evalError);
+        // When evaluation fails the static scene is used without comment.
+        if (evaluated) {
+            scene_ = std::move(evaluated);
+            evaluated_ = true;
+        }
+    }
+}
+
+FbxSceneFile::~FbxSceneFile() = default;
+
+const fbxr::Scene* FbxSceneFile::open(const char* who) const
+{
+    if (!scene_) {
+        DebugLog("[OFX] Failed to load FBX file: %s\n", failure_.c_str());
+        return nullptr;
+    }
+    if (evaluated_)
+        DebugLog("[OFX] FBX %s: evaluated at time %.3f\n", who, time_);
+    return scene_.get();
+}
+
 void normalizeRotationRows(double (&rows)[3][3])
 {
     double lengths[3];
@@ -125,7 +135,12 @@ void normalizeRotationRows(double (&rows)[3][3])
 
 bool loadFbxMeshes(const std::string& path, SceneMesh& mesh, double time, int geometryIndex)
 {
-    std::unique_ptr<fbxr::Scene> scene = openScene(path, time, "Mesh");
+    return loadFbxMeshes(FbxSceneFile(path, time), mesh, geometryIndex);
+}
+
+bool loadFbxMeshes(const FbxSceneFile& file, SceneMesh& mesh, int geometryIndex)
+{
+    const fbxr::Scene* scene = file.open("Mesh");
     if (!scene)
         return false;
 
@@ -138,7 +153,7 @@ bool loadFbxMeshes(const std::string& path, SceneMesh& mesh, double time, int ge
 
     mesh.vertices.clear();
     mesh.triangles.clear();
-    mesh.sourcePath = path;
+    mesh.sourcePath = file.path();
 
     std::vector<std::size_t> chosen;
     if (geometryIndex >= 1 && static_cast<std::size_t>(geometryIndex) <= meshCount) {
@@ -164,7 +179,12 @@ bool loadFbxMeshes(const std::string& path, SceneMesh& mesh, double time, int ge
 
 bool loadFbxCamera(const std::string& path, SceneCamera& camera, double time)
 {
-    std::unique_ptr<fbxr::Scene> scene = openScene(path, time, "Camera");
+    return loadFbxCamera(FbxSceneFile(path, time), camera);
+}
+
+bool loadFbxCamera(const FbxSceneFile& file, SceneCamera& camera)
+{
+    const fbxr::Scene* scene = file.open("Camera");
     if (!scene)
         return false;
 

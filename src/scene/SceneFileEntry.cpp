@@ -44,8 +44,10 @@ bool loadSceneFile(const std::string& path, double frame, double fps, int geomet
         std::lock_guard<std::mutex> lock(sceneLoadMutex);
         const std::int64_t start = steadyNowNs();
         if (extension == ".fbx") {
-            meshLoaded = loadFbxMeshes(path, mesh, time, geometryIndex);
-            cameraLoaded = loadFbxCamera(path, camera, time);
+            // One read and parse serves both loaders; the next render reads the file again.
+            const FbxSceneFile file(path, time);
+            meshLoaded = loadFbxMeshes(file, mesh, geometryIndex);
+            cameraLoaded = loadFbxCamera(file, camera);
         } else {
             meshLoaded = loadAlembicMeshes(path, mesh, time, geometryIndex);
             const std::int64_t meshDone = steadyNowNs();

@@ -120,6 +120,18 @@ struct DamageCase {
     std::function<void(std::vector<WNode>&, bool&)> damage;
 };
 
+// The quad's vertices as a little-endian zlib stream, as the writer would compress them.
+std::vector<unsigned char> zlibVertices() {
+    std::vector<unsigned char> raw;
+    for (const double d : kVertices)
+        for (int k = 0; k < 8; ++k) raw.push_back(static_cast<unsigned char>(std::bit_cast<std::uint64_t>(d) >> (8 * k)));
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<unsigned char> z(size);
+    compress(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+    z.resize(size);
+    return z;
+}
+
 WNode& objects(std::vector<WNode>& top) { return top[1]; }
 WNode& geometry(std::vector<WNode>& top) { return top[1].children[0]; }
 WNode& vertices(std::vector<WNode>& top) { return top[1].children[0].children[0]; }
@@ -156,6 +168,28 @@ std::vector<DamageCase> damageCases() {
          [](std::vector<WNode>& t, bool&) {
              vertices(t).values[0].encoding = 1;
              vertices(t).values[0].payload = std::vector<unsigned char>(40, 0xAB);
+         }},
+        {"ZlibStreamCutInTheMiddle",
+         [](std::vector<WNode>& t, bool&) {
+             std::vector<unsigned char> z = zlibVertices();
+             z.resize(z.size() / 2);
+             vertices(t).values[0].encoding = 1;
+             vertices(t).values[0].payload = z;
+         }},
+        {"ZlibStreamWithoutTrailer",
+         [](std::vector<WNode>& t, bool&) {
+             std::vector<unsigned char> z = zlibVertices();
+             z.resize(z.size() - 4);
+             vertices(t).values[0].encoding = 1;
+             vertices(t).values[0].payload = z;
+         }},
+        {"ZlibNeedsPresetDictionary",
+         [](std::vector<WNode>& t, bool&) {
+             // A header with the preset-dictionary flag and a dictionary id, then an empty stored block and
+             // its trailer: on an otherwise unused, empty array, so only the flag can fail the file.
+             WValue edges = wInts('i', {}, 1);
+             edges.payload = std::vector<unsigned char>{0x78, 0xBB, 0, 0, 0, 1, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0, 0, 0, 1};
+             geometry(t).children.push_back(wNode("Edges", {edges}));
          }},
         {"HugeArrayLengthSmallPayload",
          [](std::vector<WNode>& t, bool&) {
@@ -240,6 +274,13 @@ TEST(BinaryTolerance, SlackAndOddLinksStillLoad) {
          [](std::vector<WNode>& t) { t[2].children.push_back(wNode("C", {wString("XX"), wLong(100), wLong(200)})); }},
         {"empty zlib array",
          [](std::vector<WNode>& t) { geometry(t).children.push_back(wNode("Edges", {wInts('i', {}, 1)})); }},
+        {"bytes after the end of a zlib stream",
+         [](std::vector<WNode>& t) {
+             std::vector<unsigned char> z = zlibVertices();
+             z.insert(z.end(), {1, 2, 3});
+             vertices(t).values[0].encoding = 1;
+             vertices(t).values[0].payload = z;
+         }},
         {"array node without values", [](std::vector<WNode>& t) { geometry(t).children.push_back(wNode("Edges")); }},
     };
     for (const Case& c : cases) {

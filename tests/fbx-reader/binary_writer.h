@@ -19,7 +19,7 @@ struct WValue {
     double d = 0.0;
     std::string s;
     std::vector<double> reals;          // 'f', 'd' arrays
-    std::vector<std::int64_t> ints;     // 'i', 'l', 'b' arrays
+    std::vector<std::int64_t> ints;     // 'i', 'l', 'b', 'c' arrays
     std::uint32_t encoding = 0;         // arrays: 0 raw, 1 zlib
     std::optional<std::uint32_t> lengthField;      // replaces ArrayLength
     std::optional<std::uint32_t> compressedField;  // replaces CompressedLength
@@ -126,7 +126,7 @@ private:
         default: break;
         }
         // Arrays; any other code is written bare (the reader should reject it).
-        if (v.code != 'f' && v.code != 'd' && v.code != 'i' && v.code != 'l' && v.code != 'b') return;
+        if (v.code != 'f' && v.code != 'd' && v.code != 'i' && v.code != 'l' && v.code != 'b' && v.code != 'c') return;
         std::vector<unsigned char> raw;
         const std::size_t count = (v.code == 'f' || v.code == 'd') ? v.reals.size() : v.ints.size();
         auto emit = [&](std::uint64_t bits, int bytes) {

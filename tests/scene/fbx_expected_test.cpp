@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -153,19 +155,13 @@ protected:
     int geometryIndex = 0;
 };
 
-TEST_P(FbxExpectedTest, MeshLoaderMatchesReference)
+void expectMesh(const json& want, bool result, const SceneMesh& mesh, const std::string& path)
 {
-    const json& want = expected["loadFbxMeshes"];
-    SceneMesh mesh;
-    scenetest::clearLog();
-    const bool result = loadFbxMeshes(fixturePath, mesh, time, geometryIndex);
-    expectLog(want["log"], "loadFbxMeshes");
-
     ASSERT_EQ(result, want["result"].get<bool>());
     const json& m = want["mesh"];
     EXPECT_EQ(mesh.isLoaded, m["isLoaded"].get<bool>());
     // The reference ran on the bare file name; a loaded mesh remembers the path it was given.
-    EXPECT_EQ(mesh.sourcePath, result ? fixturePath : std::string());
+    EXPECT_EQ(mesh.sourcePath, result ? path : std::string());
     ASSERT_EQ(mesh.vertices.size(), m["vertexCount"].get<std::size_t>());
     ASSERT_EQ(mesh.triangles.size(), m["triangleCount"].get<std::size_t>());
     const json& vertices = m["vertices"];
@@ -182,14 +178,8 @@ TEST_P(FbxExpectedTest, MeshLoaderMatchesReference)
         expectSums(mesh, m["sums"]);
 }
 
-TEST_P(FbxExpectedTest, CameraLoaderMatchesReference)
+void expectCamera(const json& want, bool result, const SceneCamera& camera)
 {
-    const json& want = expected["loadFbxCamera"];
-    SceneCamera camera;
-    scenetest::clearLog();
-    const bool result = loadFbxCamera(fixturePath, camera, time);
-    expectLog(want["log"], "loadFbxCamera");
-
     ASSERT_EQ(result, want["result"].get<bool>());
     const json& c = want["camera"];
     expectClose(camera.position.x, c["position"][0], "position x");
@@ -206,6 +196,49 @@ TEST_P(FbxExpectedTest, CameraLoaderMatchesReference)
         expectClose(camera.worldMatrix.m[i / 4][i % 4], c["worldMatrix"][i], "worldMatrix " + std::to_string(i));
     EXPECT_EQ(camera.isValid, c["isValid"].get<bool>());
     EXPECT_EQ(camera.isOrvane, c["isOrvane"].get<bool>());
+}
+
+TEST_P(FbxExpectedTest, MeshLoaderMatchesReference)
+{
+    SceneMesh mesh;
+    scenetest::clearLog();
+    const bool result = loadFbxMeshes(fixturePath, mesh, time, geometryIndex);
+    expectLog(expected["loadFbxMeshes"]["log"], "loadFbxMeshes");
+    expectMesh(expected["loadFbxMeshes"], result, mesh, fixturePath);
+}
+
+TEST_P(FbxExpectedTest, CameraLoaderMatchesReference)
+{
+    SceneCamera camera;
+    scenetest::clearLog();
+    const bool result = loadFbxCamera(fixturePath, camera, time);
+    expectLog(expected["loadFbxCamera"]["log"], "loadFbxCamera");
+    expectCamera(expected["loadFbxCamera"], result, camera);
+}
+
+// Both loaders on one parse, as a render runs them: the file is gone before either runs, so neither
+// reads it again, and each still logs and returns what it gives alone.
+TEST_P(FbxExpectedTest, OneParseServesBothLoaders)
+{
+    const fs::path copy = fs::temp_directory_path() /
+                          ("velmar_fbx_one_parse_" + std::to_string(::getpid()) + "_" + fs::path(fixturePath).filename().string());
+    std::error_code ec;
+    if (fs::exists(fixturePath, ec))
+        fs::copy_file(fixturePath, copy, fs::copy_options::overwrite_existing);
+    const FbxSceneFile file(copy.string(), time);
+    fs::remove(copy, ec);
+
+    SceneMesh mesh;
+    scenetest::clearLog();
+    const bool meshResult = loadFbxMeshes(file, mesh, geometryIndex);
+    expectLog(expected["loadFbxMeshes"]["log"], "loadFbxMeshes");
+    expectMesh(expected["loadFbxMeshes"], meshResult, mesh, copy.string());
+
+    SceneCamera camera;
+    scenetest::clearLog();
+    const bool cameraResult = loadFbxCamera(file, camera);
+    expectLog(expected["loadFbxCamera"]["log"], "loadFbxCamera");
+    expectCamera(expected["loadFbxCamera"], cameraResult, camera);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FbxExpectedTest, testing::ValuesIn(expectedCases()), caseName);

@@ -410,18 +410,17 @@ bool AsciiParser::parseNode(Token nameToken, TreeNode& node, int depth, const st
     node.offset = nameToken.offset;
     path_.push_back(&node.name);
     const bool arrayNode = isArrayNode(parentName, node.name);
-    Value array;
-    array.kind = Value::Kind::Array;
+    std::vector<Number> array;
 
     if (peek().kind == TokenKind::Comma) take();
     while (isValueToken(peek().kind)) {
         Token token = take();
         if (token.kind == TokenKind::Star) {
-            if (!parseStarArray(arrayNode ? &array.array : nullptr)) return false;
+            if (!parseStarArray(arrayNode ? &array : nullptr)) return false;
         } else if (arrayNode) {
             if (token.kind == TokenKind::String) return fail("String in an array", token);
             const Number n = token.kind == TokenKind::Number ? token.number : bareWordNumber(token.text);
-            if (!addElement(array.array, n, token)) return false;
+            if (!addElement(array, n, token)) return false;
         } else if (node.values.size() < kMaxScalarValues) {
             Value value;
             if (token.kind == TokenKind::String) {
@@ -435,7 +434,12 @@ bool AsciiParser::parseNode(Token nameToken, TreeNode& node, int depth, const st
         if (peek().kind != TokenKind::Comma) break;
         take();
     }
-    if (arrayNode) node.values.push_back(std::move(array));
+    if (arrayNode) {
+        Value value;
+        value.kind = Value::Kind::Array;
+        value.array = NumberArray(std::move(array));
+        node.values.push_back(std::move(value));
+    }
 
     if (peek().kind == TokenKind::OpenBrace) {
         take();

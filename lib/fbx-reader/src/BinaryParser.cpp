@@ -1,11 +1,11 @@
 #include "BinaryParser.h"
 
-#include <zlib.h>
-
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
 
+#include "Inflate.h"
 #include "ParseError.h"
 
 namespace fbxr {
@@ -62,7 +62,10 @@ private:
     bool parseNode(std::uint64_t& pos, TreeNode& node, bool& isNull, int depth, const std::string& parentName);
     bool parseValues(std::uint64_t pos, std::uint64_t end, std::uint64_t count, TreeNode& node, bool arrayNode);
     bool parseArray(std::uint64_t& pos, std::uint64_t end, char code, bool keep, Value& out);
-    bool decodeElements(const unsigned char* bytes, std::uint64_t count, char code, std::vector<Number>& out);
+    template <typename T>
+    bool decodeArray(std::span<const unsigned char> payload, bool compressed, std::size_t count, NumberArray& out);
+    bool decodeByteArray(std::span<const unsigned char> payload, bool compressed, std::size_t count, bool booleans,
+                         NumberArray& out);
 
     const unsigned char* data_;
     std::uint64_t size_;
@@ -71,6 +74,7 @@ private:
     bool wide_ = false;
     std::uint64_t totalElements_ = 0;
     std::vector<const std::string*> path_;  // names of the nodes being parsed, for error context
+    Inflater inflater_;
 };
 
 bool BinaryParser::parse(Tree& tree) {
@@ -207,10 +211,12 @@ bool BinaryParser::parseValues(std::uint64_t pos, std::uint64_t end, std::uint64
     }
     // Older writers store arrays as plain scalar values: gather them into one array.
     if (arrayNode && !node.values.empty() && !node.arrayValue()) {
+        std::vector<Number> numbers;
+        for (const Value& v : node.values)
+            if (v.kind == Value::Kind::Number) numbers.push_back(v.number);
         Value array;
         array.kind = Value::Kind::Array;
-        for (const Value& v : node.values)
-            if (v.kind == Value::Kind::Number) array.array.push_back(v.number);
+        array.array = NumberArray(std::move(numbers));
         node.values.clear();
         node.values.push_back(std::move(array));
     }
@@ -256,60 +262,56 @@ bool BinaryParser::parseArray(std::uint64_t& pos, std::uint64_t end, char code, 
     totalElements_ += length;
 
     out.kind = Value::Kind::Array;
-    out.arrayOfFloats = code == 'f';
-    if (encoding == 0) return decodeElements(payload, length, code, out.array);
-
-    std::vector<unsigned char> inflated(static_cast<std::size_t>(decodedBytes));
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return fail("Bad DEFLATE data", headerPos);
-    stream.next_in = const_cast<unsigned char*>(payload);
-    stream.avail_in = static_cast<uInt>(compressed);
-    // An empty output buffer still lets zlib check the header and trailer of an empty stream.
-    unsigned char dummy = 0;
-    stream.next_out = inflated.empty() ? &dummy : inflated.data();
-    stream.avail_out = static_cast<uInt>(decodedBytes);
-    const int status = inflate(&stream, Z_FINISH);
-    const bool complete = status == Z_STREAM_END && stream.total_out == decodedBytes;
-    inflateEnd(&stream);
-    if (!complete) return fail("Bad DEFLATE data", headerPos);
-    return decodeElements(inflated.data(), length, code, out.array);
+    const std::span<const unsigned char> data(payload, static_cast<std::size_t>(compressed));
+    const bool deflated = encoding == 1;
+    const auto count = static_cast<std::size_t>(length);
+    bool decoded = false;
+    switch (code) {
+    case 'd': decoded = decodeArray<double>(data, deflated, count, out.array); break;
+    case 'f': decoded = decodeArray<float>(data, deflated, count, out.array); break;
+    case 'l': decoded = decodeArray<std::int64_t>(data, deflated, count, out.array); break;
+    case 'i': decoded = decodeArray<std::int32_t>(data, deflated, count, out.array); break;
+    default: decoded = decodeByteArray(data, deflated, count, code == 'b', out.array); break;
+    }
+    return decoded || fail("Bad DEFLATE data", headerPos);
 }
 
-bool BinaryParser::decodeElements(const unsigned char* bytes, std::uint64_t count, char code,
-                                  std::vector<Number>& out) {
-    out.resize(static_cast<std::size_t>(count));
-    const std::uint64_t step = elementSize(code);
-    for (std::uint64_t k = 0; k < count; ++k) {
-        std::uint64_t raw = 0;
-        const unsigned char* p = bytes + k * step;
-        for (std::uint64_t b = 0; b < step; ++b) {
-            if (bigEndian_)
-                raw = (raw << 8) | p[b];
-            else
-                raw |= static_cast<std::uint64_t>(p[b]) << (8 * b);
-        }
-        Number& n = out[static_cast<std::size_t>(k)];
-        switch (code) {
-        case 'f':
-            n = numberFromReal(std::bit_cast<float>(static_cast<std::uint32_t>(raw)));
-            break;
-        case 'd':
-            n = numberFromReal(std::bit_cast<double>(raw));
-            break;
-        case 'l':
-            n = numberFromInt(static_cast<std::int64_t>(raw));
-            break;
-        case 'i':
-            n = numberFromInt(static_cast<std::int32_t>(raw));
-            break;
-        case 'b':
-            n = numberFromInt(raw != 0 ? 1 : 0);
-            break;
-        default:
-            n = numberFromInt(static_cast<std::int64_t>(raw));
-            break;
+// Fixed-size elements land in their typed vector directly (inflated straight into it), then are put
+// into the machine's byte order when the file's differs.
+template <typename T>
+bool BinaryParser::decodeArray(std::span<const unsigned char> payload, bool compressed, std::size_t count,
+                               NumberArray& out) {
+    std::vector<T> values(count);
+    const std::span<unsigned char> bytes(reinterpret_cast<unsigned char*>(values.data()), count * sizeof(T));
+    if (compressed) {
+        if (!inflater_.inflateExact(payload, bytes)) return false;
+    } else if (!bytes.empty()) {
+        std::memcpy(bytes.data(), payload.data(), bytes.size());
+    }
+    if (bigEndian_ != (std::endian::native == std::endian::big)) {
+        for (T& v : values) {
+            unsigned char* p = reinterpret_cast<unsigned char*>(&v);
+            std::reverse(p, p + sizeof(T));
         }
     }
+    out = NumberArray(std::move(values));
+    return true;
+}
+
+// Booleans ('b') read as 0 or 1, bytes ('c') as 0..255.
+bool BinaryParser::decodeByteArray(std::span<const unsigned char> payload, bool compressed, std::size_t count,
+                                   bool booleans, NumberArray& out) {
+    std::vector<unsigned char> inflated;
+    std::span<const unsigned char> bytes = payload;
+    if (compressed) {
+        inflated.resize(count);
+        if (!inflater_.inflateExact(payload, inflated)) return false;
+        bytes = inflated;
+    }
+    std::vector<std::int32_t> values(count);
+    for (std::size_t k = 0; k < count; ++k)
+        values[k] = booleans ? (bytes[k] != 0 ? 1 : 0) : bytes[k];
+    out = NumberArray(std::move(values));
     return true;
 }
 

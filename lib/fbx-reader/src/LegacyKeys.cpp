@@ -25,7 +25,7 @@ std::uint32_t packWeight(double w) {
 
 class KeyCursor {
 public:
-    KeyCursor(const std::vector<Number>& key) : key_(key) {}
+    KeyCursor(const NumberArray& key) : key_(key) {}
     bool has(std::size_t n) const { return key_.size() - pos_ >= n; }
     bool next(Number& out) {
         if (!has(1)) return false;
@@ -41,13 +41,13 @@ public:
     bool done() const { return pos_ == key_.size(); }
 
 private:
-    const std::vector<Number>& key_;
+    const NumberArray& key_;
     std::size_t pos_ = 0;
 };
 
 }  // namespace
 
-bool decodeLegacyKeys(const std::vector<Number>& key, std::int64_t keyCount, AnimCurve& curve, std::string& reason) {
+bool decodeLegacyKeys(const NumberArray& key, std::int64_t keyCount, AnimCurve& curve, std::string& reason) {
     // Each key takes at least three entries: this bounds the count by the data that exists.
     if (keyCount < 0 || static_cast<std::uint64_t>(keyCount) > key.size() / 3) {
         reason = "KeyCount does not match the Key list";

@@ -14,6 +14,6 @@ namespace fbxr {
 // Decodes keyCount keys from key (time in ticks, value, interpolation letter, letter-dependent
 // data) into curve's key arrays, one attribute per key. Returns false with a reason when a letter
 // is unknown or the list does not end exactly after keyCount keys.
-bool decodeLegacyKeys(const std::vector<Number>& key, std::int64_t keyCount, AnimCurve& curve, std::string& reason);
+bool decodeLegacyKeys(const NumberArray& key, std::int64_t keyCount, AnimCurve& curve, std::string& reason);
 
 }  // namespace fbxr

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <memory>
+#include <vector>
 #include <sys/stat.h>
 
 #include "AsciiParser.h"
@@ -10,21 +11,32 @@
 
 namespace fbxr {
 
-std::unique_ptr<Scene> loadMemory(std::span<const std::byte> data, Error& error) {
+namespace {
+
+bool parseTree(std::span<const std::byte> data, Tree& tree, Error& error) {
     error = Error{};
     if (data.empty()) {
         error.type = ErrorType::EmptyFile;
         error.description = kEmptyFile;
         error.detail = "The file has no bytes";
-        return nullptr;
+        return false;
     }
-    Tree tree;
-    const bool parsed = hasBinaryMagic(data) ? parseBinary(data, tree, error) : parseAscii(data, tree, error);
-    if (!parsed) return nullptr;
+    return hasBinaryMagic(data) ? parseBinary(data, tree, error) : parseAscii(data, tree, error);
+}
+
+std::unique_ptr<Scene> sceneFromTree(Tree& tree, Error& error) {
     auto scene = std::make_unique<Scene>();
     if (!buildScene(tree, *scene, error)) return nullptr;
     updateSceneDerived(*scene);
     return scene;
+}
+
+}  // namespace
+
+std::unique_ptr<Scene> loadMemory(std::span<const std::byte> data, Error& error) {
+    Tree tree;
+    if (!parseTree(data, tree, error)) return nullptr;
+    return sceneFromTree(tree, error);
 }
 
 std::unique_ptr<Scene> loadFile(const std::string& path, Error& error) {
@@ -51,7 +63,11 @@ std::unique_ptr<Scene> loadFile(const std::string& path, Error& error) {
         return nullptr;
     }
     bytes.resize(got);
-    return loadMemory(std::as_bytes(std::span<const char>(bytes)), error);
+    Tree tree;
+    if (!parseTree(std::as_bytes(std::span<const char>(bytes)), tree, error)) return nullptr;
+    // The tree holds copies of everything the scene needs: give the file's bytes back first.
+    std::vector<char>().swap(bytes);
+    return sceneFromTree(tree, error);
 }
 
 }  // namespace fbxr

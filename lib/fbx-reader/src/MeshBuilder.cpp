@@ -1,6 +1,7 @@
 #include "MeshBuilder.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "ParseError.h"
 
@@ -17,12 +18,23 @@ Mapping mappingFromName(std::string_view name) {
     return Mapping::Unknown;
 }
 
-const std::vector<Number>* childArray(const TreeNode& node, std::string_view name) {
+const NumberArray* childArray(const TreeNode& node, std::string_view name) {
     const TreeNode* c = node.child(name);
     if (!c) return nullptr;
-    static const std::vector<Number> kEmpty;
-    const std::vector<Number>* a = c->arrayValue();
+    static const NumberArray kEmpty;
+    const NumberArray* a = c->arrayValue();
     return a ? a : &kEmpty;
+}
+
+// The named child's array moved out of the tree (empty when the child has no array); nothing when
+// there is no such child.
+std::optional<NumberArray> takeChildArray(TreeNode& node, std::string_view name) {
+    for (TreeNode& c : node.children) {
+        if (c.name != name) continue;
+        std::optional<NumberArray> a = c.takeArray();
+        return a ? std::move(a) : NumberArray();
+    }
+    return std::nullopt;
 }
 
 std::string_view childString(const TreeNode& node, std::string_view name) {
@@ -37,8 +49,8 @@ struct UvSet {
     VertexAttribute<Vec2> attribute;
 };
 
-bool buildFaces(const TreeNode& geometry, Mesh& mesh, std::vector<std::uint32_t>& cornerFace, Error& error) {
-    const std::vector<Number>* indices = childArray(geometry, "PolygonVertexIndex");
+bool buildFaces(TreeNode& geometry, Mesh& mesh, std::vector<std::uint32_t>& cornerFace, Error& error) {
+    const std::optional<NumberArray> indices = takeChildArray(geometry, "PolygonVertexIndex");
     if (!indices || mesh.vertexPosition.values.empty()) {
         if (indices && !indices->empty()) {
             return (error = makeError("Vertex index out of range in " + mesh.name, geometry.offset), false);
@@ -49,21 +61,24 @@ bool buildFaces(const TreeNode& geometry, Mesh& mesh, std::vector<std::uint32_t>
     const std::size_t count = indices->size();
     mesh.vertexPosition.indices.resize(count);
     cornerFace.resize(count);
-    std::uint32_t faceBegin = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        std::int32_t v = static_cast<std::int32_t>((*indices)[k].i);
-        const bool last = v < 0 || k + 1 == count;
-        if (v < 0) v = ~v;
-        if (static_cast<std::size_t>(v) >= vertexCount)
-            return (error = makeError("Vertex index out of range in " + mesh.name, geometry.offset), false);
-        mesh.vertexPosition.indices[k] = static_cast<std::uint32_t>(v);
-        cornerFace[k] = static_cast<std::uint32_t>(mesh.faces.size());
-        if (last) {
-            const std::uint32_t end = static_cast<std::uint32_t>(k + 1);
-            mesh.faces.push_back(Face{faceBegin, end - faceBegin});
-            faceBegin = end;
+    const bool inRange = indices->visit([&](auto values) {
+        std::uint32_t faceBegin = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            std::int32_t v = static_cast<std::int32_t>(intOf(values[k]));
+            const bool last = v < 0 || k + 1 == count;
+            if (v < 0) v = ~v;
+            if (static_cast<std::size_t>(v) >= vertexCount) return false;
+            mesh.vertexPosition.indices[k] = static_cast<std::uint32_t>(v);
+            cornerFace[k] = static_cast<std::uint32_t>(mesh.faces.size());
+            if (last) {
+                const std::uint32_t end = static_cast<std::uint32_t>(k + 1);
+                mesh.faces.push_back(Face{faceBegin, end - faceBegin});
+                faceBegin = end;
+            }
         }
-    }
+        return true;
+    });
+    if (!inRange) return (error = makeError("Vertex index out of range in " + mesh.name, geometry.offset), false);
     mesh.numIndices = count;
     for (const Face& f : mesh.faces)
         if (f.numIndices >= 3) mesh.maxFaceTriangles = std::max<std::size_t>(mesh.maxFaceTriangles, f.numIndices - 2);
@@ -71,12 +86,12 @@ bool buildFaces(const TreeNode& geometry, Mesh& mesh, std::vector<std::uint32_t>
 }
 
 // Returns false only for a set that makes the whole load fail; usable is false for a skipped set.
-bool buildUvSet(const TreeNode& layer, const Mesh& mesh, const std::vector<std::uint32_t>& cornerFace, UvSet& set,
+bool buildUvSet(TreeNode& layer, const Mesh& mesh, const std::vector<std::uint32_t>& cornerFace, UvSet& set,
                 bool& usable, std::vector<std::string>& warnings, Error& error) {
     usable = false;
     set.index = layer.intValue(0).value_or(0);
     set.name = std::string(childString(layer, "Name"));
-    const std::vector<Number>* uv = childArray(layer, "UV");
+    const std::optional<NumberArray> uv = takeChildArray(layer, "UV");
     if (uv && uv->size() % 2 != 0)
         return (error = makeError("UV array of odd length in " + mesh.name, layer.offset), false);
     if (!uv || uv->empty()) return true;
@@ -87,42 +102,51 @@ bool buildUvSet(const TreeNode& layer, const Mesh& mesh, const std::vector<std::
     }
     const std::size_t n = uv->size() / 2;
     set.attribute.values.resize(n);
-    for (std::size_t k = 0; k < n; ++k) set.attribute.values[k] = Vec2{(*uv)[2 * k].d, (*uv)[2 * k + 1].d};
+    uv->visit([&](auto values) {
+        for (std::size_t k = 0; k < n; ++k) set.attribute.values[k] = Vec2{realOf(values[2 * k]), realOf(values[2 * k + 1])};
+    });
 
-    const std::vector<Number>* index = childArray(layer, "UVIndex");
+    const std::optional<NumberArray> index = takeChildArray(layer, "UVIndex");
     const std::size_t c = mesh.numIndices;
     if (mapping == Mapping::ByPolygon && (index ? index->size() : n) == c) mapping = Mapping::ByPolygonVertex;
 
-    // Entries outside the array count as invalid and are clamped like any bad index.
-    auto lookup = [&](std::size_t at) -> std::int64_t {
-        if (!index) return static_cast<std::int64_t>(at);
-        if (at >= index->size()) return -1;
-        return static_cast<std::int32_t>((*index)[at].i);
-    };
     std::size_t clamped = 0;
     set.attribute.indices.resize(c);
-    for (std::size_t k = 0; k < c; ++k) {
-        std::int64_t i = 0;
-        switch (mapping) {
-        case Mapping::ByPolygonVertex:
-            i = lookup(k);
-            break;
-        case Mapping::ByVertex:
-            i = lookup(mesh.vertexPosition.indices[k]);
-            break;
-        case Mapping::ByPolygon:
-            i = lookup(cornerFace[k]);
-            break;
-        default:
-            i = 0;
-            break;
+    // Without an index array each entry is its own position; written once for every storage type.
+    auto resolve = [&](auto indexValues, bool direct) {
+        // Entries outside the array count as invalid and are clamped like any bad index.
+        auto lookup = [&](std::size_t at) -> std::int64_t {
+            if (direct) return static_cast<std::int64_t>(at);
+            if (at >= indexValues.size()) return -1;
+            return static_cast<std::int32_t>(intOf(indexValues[at]));
+        };
+        for (std::size_t k = 0; k < c; ++k) {
+            std::int64_t i = 0;
+            switch (mapping) {
+            case Mapping::ByPolygonVertex:
+                i = lookup(k);
+                break;
+            case Mapping::ByVertex:
+                i = lookup(mesh.vertexPosition.indices[k]);
+                break;
+            case Mapping::ByPolygon:
+                i = lookup(cornerFace[k]);
+                break;
+            default:
+                i = 0;
+                break;
+            }
+            if (i < 0 || static_cast<std::uint64_t>(i) >= n) {
+                i = static_cast<std::int64_t>(n - 1);
+                ++clamped;
+            }
+            set.attribute.indices[k] = static_cast<std::uint32_t>(i);
         }
-        if (i < 0 || static_cast<std::uint64_t>(i) >= n) {
-            i = static_cast<std::int64_t>(n - 1);
-            ++clamped;
-        }
-        set.attribute.indices[k] = static_cast<std::uint32_t>(i);
-    }
+    };
+    if (index)
+        index->visit([&](auto values) { resolve(values, false); });
+    else
+        resolve(std::span<const std::int32_t>(), true);
     if (clamped) warnings.push_back("Clamped " + std::to_string(clamped) + " bad UV indices in " + mesh.name);
     set.attribute.exists = true;
     usable = true;
@@ -145,7 +169,7 @@ bool checkOtherLayers(const TreeNode& geometry, const Mesh& mesh, Error& error) 
     for (const TreeNode& child : geometry.children) {
         for (const Rule& r : kRules) {
             if (child.name != r.layer) continue;
-            if (const std::vector<Number>* a = childArray(child, r.array); a && a->size() % r.components != 0)
+            if (const NumberArray* a = childArray(child, r.array); a && a->size() % r.components != 0)
                 return (error = makeError(std::string(r.array) + " length not a multiple of " +
                                               std::to_string(r.components) + " in " + mesh.name,
                                           child.offset),
@@ -155,7 +179,7 @@ bool checkOtherLayers(const TreeNode& geometry, const Mesh& mesh, Error& error) 
             !child.child("MappingInformationType"))
             return (error = makeError(child.name + " without mapping in " + mesh.name, child.offset), false);
         if (child.name == "LayerElementMaterial" && childString(child, "MappingInformationType") == "AllSame") {
-            const std::vector<Number>* m = childArray(child, "Materials");
+            const NumberArray* m = childArray(child, "Materials");
             if (!m || m->empty())
                 return (error = makeError("Material layer without materials in " + mesh.name, child.offset), false);
         }
@@ -163,25 +187,36 @@ bool checkOtherLayers(const TreeNode& geometry, const Mesh& mesh, Error& error) 
     return true;
 }
 
-}  // namespace
-
-bool buildMesh(const TreeNode& geometry, Mesh& mesh, std::vector<std::string>& warnings, Error& error) {
-    const std::vector<Number>* vertices = childArray(geometry, "Vertices");
-    if (!vertices) return true;  // no vertices: an empty mesh
+bool buildPositions(TreeNode& geometry, Mesh& mesh, bool& present, Error& error) {
+    const std::optional<NumberArray> vertices = takeChildArray(geometry, "Vertices");
+    present = vertices.has_value();
+    if (!vertices) return true;
     if (vertices->size() % 3 != 0)
         return (error = makeError("Vertices length not a multiple of 3 in " + mesh.name, geometry.offset), false);
     const std::size_t count = vertices->size() / 3;
     mesh.vertexPosition.values.resize(count);
-    for (std::size_t k = 0; k < count; ++k)
-        mesh.vertexPosition.values[k] = Vec3{(*vertices)[3 * k].d, (*vertices)[3 * k + 1].d, (*vertices)[3 * k + 2].d};
+    vertices->visit([&](auto values) {
+        for (std::size_t k = 0; k < count; ++k)
+            mesh.vertexPosition.values[k] =
+                Vec3{realOf(values[3 * k]), realOf(values[3 * k + 1]), realOf(values[3 * k + 2])};
+    });
     mesh.vertexPosition.exists = true;
+    return true;
+}
+
+}  // namespace
+
+bool buildMesh(TreeNode& geometry, Mesh& mesh, std::vector<std::string>& warnings, Error& error) {
+    bool present = false;
+    if (!buildPositions(geometry, mesh, present, error)) return false;
+    if (!present) return true;  // no vertices: an empty mesh
 
     std::vector<std::uint32_t> cornerFace;
     if (!buildFaces(geometry, mesh, cornerFace, error)) return false;
     if (!checkOtherLayers(geometry, mesh, error)) return false;
 
     std::vector<UvSet> sets;
-    for (const TreeNode& child : geometry.children) {
+    for (TreeNode& child : geometry.children) {
         if (child.name != "LayerElementUV") continue;
         UvSet set;
         bool usable = false;

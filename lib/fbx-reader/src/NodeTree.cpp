@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace fbxr {
 
@@ -45,14 +46,26 @@ std::optional<std::string_view> TreeNode::stringValue(std::size_t index) const {
     return std::string_view(values[index].text);
 }
 
-const std::vector<Number>* TreeNode::arrayValue() const {
+const NumberArray* TreeNode::arrayValue() const {
     for (const Value& v : values)
         if (v.kind == Value::Kind::Array) return &v.array;
     return nullptr;
 }
 
+std::optional<NumberArray> TreeNode::takeArray() {
+    for (Value& v : values)
+        if (v.kind == Value::Kind::Array) return std::exchange(v.array, NumberArray());
+    return std::nullopt;
+}
+
 const TreeNode* Tree::find(std::string_view name) const {
     for (const TreeNode& n : top)
+        if (n.name == name) return &n;
+    return nullptr;
+}
+
+TreeNode* Tree::find(std::string_view name) {
+    for (TreeNode& n : top)
         if (n.name == name) return &n;
     return nullptr;
 }

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace fbxr {
@@ -20,13 +23,63 @@ Number numberFromInt(std::int64_t value);
 // Integer view truncates toward zero and saturates at the 64-bit limits (NaN gives 0).
 Number numberFromReal(double value);
 
+// The two views of one array element, as a scalar of the same type would give them.
+inline double realOf(double v) { return v; }
+inline double realOf(float v) { return static_cast<double>(v); }
+inline double realOf(std::int32_t v) { return static_cast<double>(v); }
+inline double realOf(std::int64_t v) { return static_cast<double>(v); }
+inline double realOf(const Number& n) { return n.d; }
+inline std::int64_t intOf(double v) { return numberFromReal(v).i; }
+inline std::int64_t intOf(float v) { return numberFromReal(static_cast<double>(v)).i; }
+inline std::int64_t intOf(std::int32_t v) { return v; }
+inline std::int64_t intOf(std::int64_t v) { return v; }
+inline std::int64_t intOf(const Number& n) { return n.i; }
+
+// An array value. Binary arrays are decoded straight into their element type (a million-vertex mesh
+// would otherwise take 16 bytes and a conversion per element); ASCII arrays, and scalars gathered
+// into an array, keep both views of each element as Numbers. Readers go through realOf and intOf,
+// so every storage gives the values a Number would.
+class NumberArray {
+public:
+    using Storage = std::variant<std::vector<Number>, std::vector<double>, std::vector<float>,
+                                 std::vector<std::int32_t>, std::vector<std::int64_t>>;
+
+    NumberArray() = default;
+    template <typename T>
+    explicit NumberArray(std::vector<T> values) : storage_(std::move(values)) {}
+
+    std::size_t size() const {
+        return std::visit([](const auto& v) { return v.size(); }, storage_);
+    }
+    bool empty() const { return size() == 0; }
+
+    // Calls f with a span of the stored elements (of Number, double, float, int32_t or int64_t);
+    // element loops written once run at the speed of the stored type.
+    template <typename F>
+    decltype(auto) visit(F&& f) const {
+        return std::visit([&](const auto& v) -> decltype(auto) { return f(std::span(v)); }, storage_);
+    }
+
+    // Element k, both views; k must be below size().
+    Number operator[](std::size_t k) const {
+        return visit([k](auto values) {
+            if constexpr (std::is_same_v<typename decltype(values)::value_type, Number>)
+                return values[k];
+            else
+                return Number{intOf(values[k]), realOf(values[k])};
+        });
+    }
+
+private:
+    Storage storage_;
+};
+
 struct Value {
     enum class Kind { Number, String, Array };
     Kind kind = Kind::Number;
     Number number;                 // Kind::Number
     std::string text;              // Kind::String (bytes, may hold 0x00)
-    std::vector<Number> array;     // Kind::Array
-    bool arrayOfFloats = false;    // a binary 'f' array: every element is an exact single
+    NumberArray array;             // Kind::Array
 };
 
 struct TreeNode {
@@ -43,7 +96,9 @@ struct TreeNode {
     std::optional<std::string_view> stringValue(std::size_t index) const;
 
     // The node's array value (both parsers gather an array node's scalars into one), if any.
-    const std::vector<Number>* arrayValue() const;
+    const NumberArray* arrayValue() const;
+    // Moves the array value out, leaving an empty one; nothing when the node has none.
+    std::optional<NumberArray> takeArray();
 };
 
 struct Tree {
@@ -52,6 +107,7 @@ struct Tree {
     std::vector<TreeNode> top;
 
     const TreeNode* find(std::string_view name) const;
+    TreeNode* find(std::string_view name);
 };
 
 // Decides which nodes hold arrays (by node name and its parent's name). Array nodes keep all their
@@ -62,8 +118,8 @@ bool isArrayNode(std::string_view parentName, std::string_view name);
 inline constexpr std::size_t kMaxScalarValues = 8;
 // Nesting limit: a node at this depth or deeper fails the load.
 inline constexpr int kMaxDepth = 32;
-// Decoded array limits (elements of 16 bytes each), so no file value can request an unbounded
-// allocation: 512 MiB for one array, 1 GiB for all arrays of a file.
+// Decoded array limits (elements of at most 16 bytes each), so no file value can request an
+// unbounded allocation: 512 MiB for one array, 1 GiB for all arrays of a file.
 inline constexpr std::uint64_t kMaxArrayElements = std::uint64_t(1) << 25;
 inline constexpr std::uint64_t kMaxTotalArrayElements = std::uint64_t(1) << 26;
 

@@ -29,7 +29,7 @@ struct Object {
     std::string className;         // the node name: Model, Geometry, NodeAttribute, ...
     std::string name;
     std::string subType;
-    const TreeNode* tree = nullptr;
+    TreeNode* tree = nullptr;
     PropertySet props;
     const PropertySet* templ = nullptr;
 
@@ -109,7 +109,7 @@ double framesPerSecond(std::int64_t timeMode, double custom) {
 
 class SceneBuilder {
 public:
-    SceneBuilder(const Tree& tree, Scene& scene, Error& error) : tree_(tree), scene_(scene), error_(error) {}
+    SceneBuilder(Tree& tree, Scene& scene, Error& error) : tree_(tree), scene_(scene), error_(error) {}
 
     bool build();
 
@@ -123,7 +123,7 @@ private:
     bool readSettings(const TreeNode& node);
     bool readTemplates();
     bool readObjects();
-    bool addObject(const TreeNode& node, std::string_view fullName, std::string_view subType);
+    bool addObject(TreeNode& node, std::string_view fullName, std::string_view subType);
     void readConnections();
     void fillAnimatedAbsentProps();
     bool buildHierarchy();
@@ -136,7 +136,7 @@ private:
     std::optional<std::uint32_t> objectFor(const TreeNode& c, std::size_t index) const;
     bool legacy() const { return tree_.version < 7000; }
 
-    const Tree& tree_;
+    Tree& tree_;
     Scene& scene_;
     Error& error_;
     std::vector<Template> templates_;
@@ -199,7 +199,7 @@ bool SceneBuilder::readTemplates() {
     return true;
 }
 
-bool SceneBuilder::addObject(const TreeNode& node, std::string_view fullName, std::string_view subType) {
+bool SceneBuilder::addObject(TreeNode& node, std::string_view fullName, std::string_view subType) {
     Object obj;
     obj.className = node.name;
     obj.tree = &node;
@@ -247,9 +247,9 @@ bool SceneBuilder::addObject(const TreeNode& node, std::string_view fullName, st
 }
 
 bool SceneBuilder::readObjects() {
-    const TreeNode* objs = tree_.find("Objects");
+    TreeNode* objs = tree_.find("Objects");
     if (!objs) return true;
-    for (const TreeNode& node : objs->children) {
+    for (TreeNode& node : objs->children) {
         if (legacy()) {
             if (node.name == "GlobalSettings") {
                 if (!readSettings(node)) return false;
@@ -489,20 +489,25 @@ bool SceneBuilder::buildAnimation() {
             const TreeNode* refs = t.child("KeyAttrRefCount");
             if (!times || !values || !flags || !data || !refs)
                 return fail("AnimationCurve without all of its key arrays", t.offset);
-            static const std::vector<Number> kEmpty;
-            auto arr = [](const TreeNode* n) -> const std::vector<Number>& {
-                const std::vector<Number>* a = n->arrayValue();
-                return a ? *a : kEmpty;
+            // Each element converted as its own function of both views; absent arrays are empty.
+            auto convert = [](const TreeNode* n, auto& into, auto element) {
+                if (const NumberArray* a = n->arrayValue()) {
+                    a->visit([&](auto values) {
+                        into.reserve(values.size());
+                        for (const auto& v : values) into.push_back(element(v));
+                    });
+                }
             };
-            for (const Number& n : arr(times)) curve.keyTime.push_back(n.i);
-            for (const Number& n : arr(values)) curve.keyValue.push_back(n.d);
-            for (const Number& n : arr(flags)) curve.attrFlags.push_back(static_cast<std::int32_t>(n.i));
+            convert(times, curve.keyTime, [](const auto& v) { return intOf(v); });
+            convert(values, curve.keyValue, [](const auto& v) { return realOf(v); });
+            convert(flags, curve.attrFlags, [](const auto& v) { return static_cast<std::int32_t>(intOf(v)); });
             // ASCII files from 7200 on write each data word as the bit pattern of a float.
             const bool bitPatterns = tree_.ascii && tree_.version >= 7200;
-            for (const Number& n : arr(data))
-                curve.attrData.push_back(bitPatterns ? std::bit_cast<float>(static_cast<std::int32_t>(n.i))
-                                                     : static_cast<float>(n.d));
-            for (const Number& n : arr(refs)) curve.attrRefCount.push_back(static_cast<std::int32_t>(n.i));
+            convert(data, curve.attrData, [bitPatterns](const auto& v) {
+                return bitPatterns ? std::bit_cast<float>(static_cast<std::int32_t>(intOf(v)))
+                                   : static_cast<float>(realOf(v));
+            });
+            convert(refs, curve.attrRefCount, [](const auto& v) { return static_cast<std::int32_t>(intOf(v)); });
             const std::size_t m = curve.attrFlags.size();
             std::uint64_t covered = 0;
             for (const std::int32_t r : curve.attrRefCount) covered += static_cast<std::uint64_t>(std::max(r, 0));
@@ -675,8 +680,8 @@ bool SceneBuilder::addTakeCurve(const TreeNode& channel, AnimValue& value, int c
     if (!key) return true;
     const TreeNode* count = channel.child("KeyCount");
     if (!count || !count->intValue(0)) return fail("Key list without KeyCount", key->offset);
-    static const std::vector<Number> kEmpty;
-    const std::vector<Number>* list = key->arrayValue();
+    static const NumberArray kEmpty;
+    const NumberArray* list = key->arrayValue();
     AnimCurve curve;
     std::string reason;
     if (!decodeLegacyKeys(list ? *list : kEmpty, *count->intValue(0), curve, reason)) return fail(reason, key->offset);
@@ -734,7 +739,7 @@ bool SceneBuilder::build() {
 
 }  // namespace
 
-bool buildScene(const Tree& tree, Scene& scene, Error& error) {
+bool buildScene(Tree& tree, Scene& scene, Error& error) {
     SceneBuilder builder(tree, scene, error);
     return builder.build();
 }

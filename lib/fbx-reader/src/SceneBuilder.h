@@ -9,6 +9,7 @@
 namespace fbxr {
 
 // Builds scene from tree (derived values are not computed here). On failure returns false and sets error.
-bool buildScene(const Tree& tree, Scene& scene, Error& error);
+// Mesh arrays are moved out of the tree as they are read, so the tree is spent afterwards.
+bool buildScene(Tree& tree, Scene& scene, Error& error);
 
 }  // namespace fbxr

@@ -26,18 +26,28 @@ Vec3 normalize(const Vec3& v) {
     return {};
 }
 
+// True when dot(p, q) is so clearly positive that the dot of the normalised vectors cannot round
+// to a negative value: the dot exceeds 1e-6 of |p||q|, far above the sums' rounding error.
+bool clearlyAligned(const Vec3& p, const Vec3& q) {
+    const double pq = dot(p, q);
+    return pq > 0.0 && pq * pq > 1e-12 * (dot(p, p) * dot(q, q));
+}
+
 std::uint32_t triangulateQuad(std::span<const Vec3> v, std::uint32_t b, std::span<std::uint32_t> out) {
     const Vec3 a = sub(v[2], v[0]);
     const Vec3 d = sub(v[3], v[1]);
-    const Vec3 na1 = normalize(cross(a, sub(v[1], v[0])));
-    const Vec3 na3 = normalize(cross(a, sub(v[0], v[3])));
-    const Vec3 nb0 = normalize(cross(d, sub(v[1], v[0])));
-    const Vec3 nb2 = normalize(cross(d, sub(v[2], v[1])));
+    const Vec3 ca1 = cross(a, sub(v[1], v[0]));
+    const Vec3 ca3 = cross(a, sub(v[0], v[3]));
+    const Vec3 cb0 = cross(d, sub(v[1], v[0]));
+    const Vec3 cb2 = cross(d, sub(v[2], v[1]));
     bool split02 = dot(a, a) <= dot(d, d);
-    const double foldA = dot(na1, na3);
-    const double foldB = dot(nb0, nb2);
-    // A split that folds the quad over itself loses to the other one.
-    if (foldA < 0.0 || foldB < 0.0) split02 = foldA >= foldB;
+    // A split that folds the quad over itself loses to the other one. Neither folds for a flat or
+    // gently bent quad, the common case, which needs no normalisation to tell.
+    if (!clearlyAligned(ca1, ca3) || !clearlyAligned(cb0, cb2)) {
+        const double foldA = dot(normalize(ca1), normalize(ca3));
+        const double foldB = dot(normalize(cb0), normalize(cb2));
+        if (foldA < 0.0 || foldB < 0.0) split02 = foldA >= foldB;
+    }
     const std::uint32_t tri02[6] = {0, 1, 2, 2, 3, 0};
     const std::uint32_t tri13[6] = {1, 2, 3, 3, 0, 1};
     const std::uint32_t* src = split02 ? tri02 : tri13;
