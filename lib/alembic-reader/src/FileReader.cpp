@@ -3,6 +3,7 @@
 #include "abcread/Error.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,13 +17,60 @@ FileReader::~FileReader()
         ::close(fd_);
 }
 
+namespace {
+
+const char* fileKind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "directory";
+    if (S_ISFIFO(mode))
+        return "named pipe";
+    if (S_ISCHR(mode))
+        return "character device";
+    if (S_ISBLK(mode))
+        return "block device";
+    if (S_ISSOCK(mode))
+        return "socket";
+    return "special file";
+}
+
+// Opens without blocking (a named pipe would otherwise wait for a writer forever) and reports what
+// the opened file is. -1 with errno set when it does not open.
+int openWithoutBlocking(const std::string& path, struct stat& st)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+std::string fileProblem(const std::string& path)
+{
+    struct stat st {};
+    const int fd = openWithoutBlocking(path, st);
+    if (fd < 0)
+        return std::string("cannot open: ") + std::strerror(errno);
+    ::close(fd);
+    if (!S_ISREG(st.st_mode))
+        return std::string("not a regular file (") + fileKind(st.st_mode) + ")";
+    return {};
+}
+
 bool FileReader::open(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const int fd = openWithoutBlocking(path, st);
     if (fd < 0)
         return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0) {
         ::close(fd);
         return false;
     }
