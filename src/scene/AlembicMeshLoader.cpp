@@ -2,6 +2,7 @@
 
 #include "plugin/DebugLog.h"
 #include "scene/AlembicMeshTopology.h"
+#include "scene/ScenePath.h"
 
 #include <abcread/abcread.h>
 
@@ -173,6 +174,7 @@ void logBounds(const VertexBounds& bounds)
 
 bool readMeshes(const std::string& path, SceneMesh& mesh, double time, int geometryIndex)
 {
+    useBundledScreeningProgram();
     const abcread::Archive archive = abcread::Factory().getArchive(path);
     if (!archive.valid())
         return false;

@@ -1,6 +1,7 @@
 #include "scene/FbxLoader.h"
 
 #include "plugin/DebugLog.h"
+#include "scene/ScenePath.h"
 
 #include <fbxr/fbxr.h>
 
@@ -20,6 +21,13 @@ std::unique_ptr<fbxr::Scene> openScene(const std::string& path, double time, con
     std::unique_ptr<fbxr::Scene> scene = fbxr::loadFile(path, error);
     if (!scene) {
         DebugLog("[OFX] Failed to load FBX file: %s\n", error.description.c_str());
+        // "File not found" also covers a named pipe, a directory or a device given as the path,
+        // which the reader refuses unopened: name what it is.
+        int openError = 0;
+        std::string kind;
+        if (error.type == fbxr::ErrorType::FileNotFound && !openSceneFileForReading(path, openError, kind) &&
+            !kind.empty())
+            DebugLog("[OFX]   Not a regular file (%s): %s\n", kind.c_str(), path.c_str());
         return nullptr;
     }
     if (time > 0.0 && scene->anim) {
