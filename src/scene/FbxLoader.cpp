@@ -1,6 +1,7 @@
 #include "scene/FbxLoader.h"
 
 #include "plugin/DebugLog.h"
+#include "scene/MeshSizeLog.h"
 #include "scene/ScenePath.h"
 
 #include <fbxr/fbxr.h>
@@ -160,6 +161,7 @@ bool loadFbxMeshes(const std::string& path, SceneMesh& mesh, double time, int ge
     for (std::size_t i : chosen)
         for (const fbxr::Face& face : scene->meshes[i].faces)
             triangleTotal += face.numIndices >= 3 ? face.numIndices - 2 : 0;
+    logLargeMeshSize(3 * triangleTotal, triangleTotal);
     mesh.vertices.reserve(3 * triangleTotal);
     mesh.triangles.reserve(triangleTotal);
     for (std::size_t i : chosen)
