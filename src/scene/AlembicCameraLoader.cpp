@@ -1,7 +1,7 @@
 #include "scene/AlembicCameraLoader.h"
 
 #include "plugin/DebugLog.h"
-#include "scene/ScenePath.h"
+#include "scene/ScreeningProgram.h"
 
 #include <abcread/abcread.h>
 
@@ -170,13 +170,13 @@ bool loadAlembicCamera(const std::string& path, SceneCamera& camera, double time
 {
     DebugLog("[OFX] Loading camera from: %s at time %.3f\n", path.c_str(), time);
 
-    int error = 0;
-    std::string kind;
-    if (!openSceneFileForReading(path, error, kind)) {
-        if (kind.empty())
-            DebugLog("[OFX] Cannot open file for reading: %s (errno=%d)\n", path.c_str(), error);
+    // Opened without blocking: a named pipe as the path must not hold the scene-load lock forever.
+    const abcread::FileCheck check = abcread::checkFile(path);
+    if (!check.regular) {
+        if (check.error != 0)
+            DebugLog("[OFX] Cannot open file for reading: %s (errno=%d)\n", path.c_str(), check.error);
         else
-            DebugLog("[OFX] Cannot open file for reading: %s (not a regular file: %s)\n", path.c_str(), kind.c_str());
+            DebugLog("[OFX] Cannot open file for reading: %s (not a regular file: %s)\n", path.c_str(), check.kind);
         return false;
     }
     DebugLog("[OFX] File exists and is readable\n");

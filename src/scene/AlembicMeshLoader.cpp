@@ -3,7 +3,7 @@
 #include "plugin/DebugLog.h"
 #include "scene/AlembicMeshTopology.h"
 #include "scene/MeshSizeLog.h"
-#include "scene/ScenePath.h"
+#include "scene/ScreeningProgram.h"
 
 #include <abcread/abcread.h>
 

@@ -2,8 +2,8 @@
 
 #include "plugin/DebugLog.h"
 #include "scene/MeshSizeLog.h"
-#include "scene/ScenePath.h"
 
+#include <abcread/FileCheck.h>
 #include <fbxr/fbxr.h>
 
 #include <algorithm>
@@ -24,11 +24,11 @@ std::unique_ptr<fbxr::Scene> openScene(const std::string& path, double time, con
         DebugLog("[OFX] Failed to load FBX file: %s\n", error.description.c_str());
         // "File not found" also covers a named pipe, a directory or a device given as the path,
         // which the reader refuses unopened: name what it is.
-        int openError = 0;
-        std::string kind;
-        if (error.type == fbxr::ErrorType::FileNotFound && !openSceneFileForReading(path, openError, kind) &&
-            !kind.empty())
-            DebugLog("[OFX]   Not a regular file (%s): %s\n", kind.c_str(), path.c_str());
+        if (error.type == fbxr::ErrorType::FileNotFound) {
+            const abcread::FileCheck check = abcread::checkFile(path);
+            if (check.error == 0 && !check.regular)
+                DebugLog("[OFX]   Not a regular file (%s): %s\n", check.kind, path.c_str());
+        }
         return nullptr;
     }
     if (time > 0.0 && scene->anim) {

@@ -1,6 +1,7 @@
 #include "FileReader.h"
 
 #include "abcread/Error.h"
+#include "abcread/FileCheck.h"
 
 #include <cerrno>
 #include <cstring>
@@ -54,13 +55,11 @@ int openWithoutBlocking(const std::string& path, struct stat& st)
 
 std::string fileProblem(const std::string& path)
 {
-    struct stat st {};
-    const int fd = openWithoutBlocking(path, st);
-    if (fd < 0)
-        return std::string("cannot open: ") + std::strerror(errno);
-    ::close(fd);
-    if (!S_ISREG(st.st_mode))
-        return std::string("not a regular file (") + fileKind(st.st_mode) + ")";
+    const FileCheck check = checkFile(path);
+    if (check.error != 0)
+        return std::string("cannot open: ") + std::strerror(check.error);
+    if (!check.regular)
+        return std::string("not a regular file (") + check.kind + ")";
     return {};
 }
 
@@ -95,3 +94,23 @@ void FileReader::read(std::uint64_t offset, void* dst, std::size_t bytes) const
 }
 
 } // namespace abcread::detail
+
+namespace abcread {
+
+FileCheck checkFile(const std::string& path)
+{
+    FileCheck check;
+    struct stat st {};
+    const int fd = detail::openWithoutBlocking(path, st);
+    if (fd < 0) {
+        check.error = errno;
+        return check;
+    }
+    ::close(fd);
+    check.regular = S_ISREG(st.st_mode);
+    if (!check.regular)
+        check.kind = detail::fileKind(st.st_mode);
+    return check;
+}
+
+} // namespace abcread
