@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <vector>
 
 namespace e2e {
@@ -154,6 +155,22 @@ TEST_F(HostilePath, HdfFiveArchivesAreScreenedByTheProgramInTheBundle)
         << o.log;
     EXPECT_EQ(countOf(o.log, "[OFX] Archive core type: 0 (0=HDF5, 1=Ogawa)\n"), 1) << o.log;
     EXPECT_EQ(countOf(o.log, "[OFX] Camera loaded from scene file\n"), 1);
+}
+
+TEST_F(HostilePath, ADamagedHdfFiveArchiveIsRefusedWithTheScreeningsReason)
+{
+    std::ifstream in(kDataDir + "/alembic/camera_static_hdf5.abc", std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 1000u);
+    const std::string cut = file("cut_hdf5.abc", whole.substr(0, whole.size() / 2));
+    const Outcome o = renderWith(cut, {});
+    EXPECT_TRUE(o.inTime);
+    EXPECT_EQ(o.status, kOfxStatOK);
+    EXPECT_EQ(countOf(o.log, "[OFX]   " + cut +
+                                 ": the HDF5 screening found damage (or the file is HDF5 but not an archive)\n"),
+              1)
+        << o.log;
+    EXPECT_EQ(countOf(o.log, "[OFX] Failed to load mesh\n"), 1);
 }
 
 } // namespace
