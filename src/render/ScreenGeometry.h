@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "math/RenderMath.h"
@@ -28,79 +29,164 @@ struct PixelBand {
     bool contains(int x, int y) const { return x >= x1 && x < x2 && y >= y1 && y < y2; }
 };
 
-// Integer Bresenham walk from (x0, y0) to (x1, y1), both ends included, calling plot(x, y) for every
-// visited point that lies in the band. A segment whose bounding box misses the band is skipped
-// without walking: every visited point lies inside that box, so the same pixels are drawn.
-// Callers keep coordinates well inside the int range so the error terms cannot overflow.
+namespace screen_walk {
+
+// Ends within this many pixels of the origin are walked exactly: every product below then stays
+// inside 64 bits (2 * 2^30 * 2^30).
+inline constexpr std::int64_t kExactRange = std::int64_t{1} << 29;
+
+// The steps (0 .. length) of one axis of a walk from `start` in direction `step` whose coordinate
+// lies in [lo, hi). Empty when first > last.
+struct StepRange {
+    std::int64_t first;
+    std::int64_t last;
+};
+
+inline StepRange stepsInside(std::int64_t start, std::int64_t step, std::int64_t length, int lo, int hi) {
+    const StepRange r = step > 0 ? StepRange{lo - start, hi - 1 - start} : StepRange{start - (hi - 1), start - lo};
+    return {std::max<std::int64_t>(r.first, 0), std::min(r.last, length)};
+}
+
+// Smallest integer not below a / b, for b > 0.
+inline std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
+    return a >= 0 ? (a + b - 1) / b : -((-a) / b);
+}
+
+// The Bresenham walk from (x0, y0) to (x1, y1), both ends included, plotting only the points in the
+// band, but starting at the first point of the walk that lies in the band and stopping at the first
+// one after it that does not: the walk is monotone in x and y, so it never comes back. Along the
+// major axis the walk takes one step per point, and the minor coordinate at major step k is
+// floor((2 * minor * k + major - 1) / (2 * major)) (minor, major: the lengths of the two axes); the
+// error term there is dx * (1 + j) - dy * (1 + i) after i x-steps and j y-steps. So the walk is
+// entered in its exact state and draws exactly the pixels of the whole walk, at a cost bounded by
+// the band's size instead of the segment's length. Ends must lie within kExactRange.
 template <class Plot>
-void walkLineInBand(int x0, int y0, int x1, int y1, const PixelBand& band, Plot&& plot) {
-    if (std::max(x0, x1) < band.x1 || std::min(x0, x1) >= band.x2 || std::max(y0, y1) < band.y1 ||
-        std::min(y0, y1) >= band.y2)
+void walkInBand(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, const PixelBand& band,
+                Plot& plot) {
+    const std::int64_t dx = x1 > x0 ? x1 - x0 : x0 - x1;
+    const std::int64_t dy = y1 > y0 ? y1 - y0 : y0 - y1;
+    const std::int64_t sx = x0 < x1 ? 1 : -1;
+    const std::int64_t sy = y0 < y1 ? 1 : -1;
+    const StepRange xs = stepsInside(x0, sx, dx, band.x1, band.x2);
+    const StepRange ys = stepsInside(y0, sy, dy, band.y1, band.y2);
+    if (xs.first > xs.last || ys.first > ys.last)
         return;
 
-    const int dx = std::abs(x1 - x0);
-    const int dy = std::abs(y1 - y0);
-    const int sx = x0 < x1 ? 1 : -1;
-    const int sy = y0 < y1 ? 1 : -1;
-    int err = dx - dy;
+    // i, j: x and y steps taken at the first point of the walk that lies in the band.
+    std::int64_t i = 0;
+    std::int64_t j = 0;
+    if (dx >= dy && dx > 0) {
+        // One point per column: the first column in the band's x range whose row reaches its y range.
+        const std::int64_t firstForRows = dy == 0 ? (ys.first > 0 ? dx + 1 : 0)
+                                                  : std::max<std::int64_t>(0, ceilDiv(2 * dx * ys.first - dx + 1, 2 * dy));
+        i = std::max(xs.first, firstForRows);
+        if (i > xs.last)
+            return;
+        j = (2 * dy * i + dx - 1) / (2 * dx);
+    } else if (dy > dx) {
+        const std::int64_t firstForColumns =
+            dx == 0 ? (xs.first > 0 ? dy + 1 : 0) : std::max<std::int64_t>(0, ceilDiv(2 * dy * xs.first - dy + 1, 2 * dx));
+        j = std::max(ys.first, firstForColumns);
+        if (j > ys.last)
+            return;
+        i = (2 * dx * j + dy - 1) / (2 * dy);
+    }
+
+    std::int64_t x = x0 + sx * i;
+    std::int64_t y = y0 + sy * j;
+    std::int64_t err = dx * (1 + j) - dy * (1 + i);
     for (;;) {
-        if (band.contains(x0, y0))
-            plot(x0, y0);
-        if (x0 == x1 && y0 == y1)
-            break;
-        const int e2 = 2 * err;
+        if (!band.contains(int(x), int(y)))
+            return;
+        plot(int(x), int(y));
+        if (x == x1 && y == y1)
+            return;
+        const std::int64_t e2 = 2 * err;
         if (e2 > -dy) {
             err -= dy;
-            x0 += sx;
+            x += sx;
         }
         if (e2 < dx) {
             err += dx;
-            y0 += sy;
+            y += sy;
         }
     }
 }
 
+// Cuts the segment a-b (finite, in pixels) to the band grown by a few pixels, in double precision
+// (Liang-Barsky). False when nothing of it comes near the band.
+inline bool cutNearBand(double& ax, double& ay, double& bx, double& by, const PixelBand& band) {
+    const double margin = 4.0;
+    const double minX = band.x1 - margin, maxX = band.x2 + margin;
+    const double minY = band.y1 - margin, maxY = band.y2 + margin;
+    const double ddx = bx - ax, ddy = by - ay;
+    double t0 = 0.0, t1 = 1.0;
+    const double p[4] = {-ddx, ddx, -ddy, ddy};
+    const double q[4] = {ax - minX, maxX - ax, ay - minY, maxY - ay};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0)
+                return false;
+            continue;
+        }
+        const double r = q[k] / p[k];
+        if (p[k] < 0.0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        if (t0 > t1)
+            return false;
+    }
+    const double ox = ax, oy = ay;
+    ax = ox + t0 * ddx;
+    ay = oy + t0 * ddy;
+    bx = ox + t1 * ddx;
+    by = oy + t1 * ddy;
+    return true;
+}
+
+inline bool withinExactRange(double v) { return std::fabs(v) <= double(kExactRange); }
+
+} // namespace screen_walk
+
+// Integer Bresenham walk from (x0, y0) to (x1, y1), both ends included, calling plot(x, y) for every
+// point of the walk that lies in the band; only the points in the band are visited. Ends farther
+// than 2^29 pixels out (a saturated projection) are first cut in double precision to a rectangle
+// just around the band; closer in, the pixels are exactly those of the whole walk.
+template <class Plot>
+void walkLineInBand(int x0, int y0, int x1, int y1, const PixelBand& band, Plot&& plot) {
+    using namespace screen_walk;
+    if (std::max(x0, x1) < band.x1 || std::min(x0, x1) >= band.x2 || std::max(y0, y1) < band.y1 ||
+        std::min(y0, y1) >= band.y2)
+        return;
+    double ax = x0, ay = y0, bx = x1, by = y1;
+    if (withinExactRange(ax) && withinExactRange(ay) && withinExactRange(bx) && withinExactRange(by)) {
+        walkInBand(x0, y0, x1, y1, band, plot);
+        return;
+    }
+    if (cutNearBand(ax, ay, bx, by, band))
+        walkInBand(std::int64_t(ax), std::int64_t(ay), std::int64_t(bx), std::int64_t(by), band, plot);
+}
+
 // Wireframe edge between two screen positions (pixels, truncated toward zero) clipped to the band.
-// Positions more than 2^20 pixels out (a vertex just in front of the camera plane) are first cut in
-// floating point to a rectangle just around the band, which bounds the walk and keeps the integer
-// conversion defined; closer in, the pixels are exactly those of the unclipped walk.
+// Positions more than 2^29 pixels out (a vertex just in front of the camera plane) are first cut in
+// double precision to a rectangle just around the band, which keeps the integer conversion defined;
+// closer in, the pixels are exactly those of the whole walk. Either way only the points in the band
+// are visited, so an edge costs what it draws, not its length.
 template <class Plot>
 void drawEdgeInBand(Vec2 a, Vec2 b, const PixelBand& band, Plot&& plot) {
+    using namespace screen_walk;
     // Most edges of a band's mesh lie in other bands: reject them before any conversion. A position
     // more than one pixel outside an edge of the band truncates to a pixel outside it.
     if (std::max(a.y, b.y) < float(band.y1) - 1.0f || std::min(a.y, b.y) > float(band.y2) + 1.0f ||
         std::max(a.x, b.x) < float(band.x1) - 1.0f || std::min(a.x, b.x) > float(band.x2) + 1.0f)
         return;
-    constexpr float kSafe = 1048576.0f;  // 2^20
-    auto inRange = [&](const Vec2& p) { return std::fabs(p.x) < kSafe && std::fabs(p.y) < kSafe; };
-    if (!(inRange(a) && inRange(b))) {
-        if (!(std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y)))
+    double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+    if (!(withinExactRange(ax) && withinExactRange(ay) && withinExactRange(bx) && withinExactRange(by))) {
+        if (!(std::isfinite(ax) && std::isfinite(ay) && std::isfinite(bx) && std::isfinite(by)))
             return;
-        // Liang-Barsky against the band grown by a margin, in double to keep the cut precise.
-        const double margin = 4.0;
-        const double minX = band.x1 - margin, maxX = band.x2 + margin;
-        const double minY = band.y1 - margin, maxY = band.y2 + margin;
-        const double ax = a.x, ay = a.y;
-        const double ddx = double(b.x) - ax, ddy = double(b.y) - ay;
-        double t0 = 0.0, t1 = 1.0;
-        const double p[4] = {-ddx, ddx, -ddy, ddy};
-        const double q[4] = {ax - minX, maxX - ax, ay - minY, maxY - ay};
-        for (int i = 0; i < 4; ++i) {
-            if (p[i] == 0.0) {
-                if (q[i] < 0.0)
-                    return;
-                continue;
-            }
-            const double r = q[i] / p[i];
-            if (p[i] < 0.0)
-                t0 = std::max(t0, r);
-            else
-                t1 = std::min(t1, r);
-            if (t0 > t1)
-                return;
-        }
-        a = Vec2(float(ax + t0 * ddx), float(ay + t0 * ddy));
-        b = Vec2(float(ax + t1 * ddx), float(ay + t1 * ddy));
+        if (!cutNearBand(ax, ay, bx, by, band))
+            return;
     }
-    walkLineInBand(int(a.x), int(a.y), int(b.x), int(b.y), band, plot);
+    walkInBand(std::int64_t(ax), std::int64_t(ay), std::int64_t(bx), std::int64_t(by), band, plot);
 }

@@ -1,14 +1,13 @@
 #include "scene/AlembicCameraLoader.h"
 
 #include "log/DebugLog.h"
+#include "scene/ScreeningProgram.h"
 
 #include <abcread/abcread.h>
 
 #include <Imath/ImathMatrix.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 
 namespace {
@@ -80,10 +79,15 @@ std::vector<std::string> ancestorNames(const abcread::Object& object, std::size_
 bool readCamera(const std::string& path, SceneCamera& camera, double time)
 {
     abcread::CoreType coreType = abcread::CoreType::Unknown;
-    const abcread::Archive archive = abcread::Factory().getArchive(path, coreType);
+    std::string whyNot;
+    const abcread::Archive archive = abcread::Factory().getArchive(path, coreType, whyNot);
     DebugLog("[OFX] Archive core type: %d (0=HDF5, 1=Ogawa)\n", static_cast<int>(coreType));
     if (!archive.valid()) {
         DebugLog("[OFX] Failed to open archive - Alembic library cannot read this file format\n");
+        // Refused by the reader rather than unrecognised (the HDF5 screening, a path that changed):
+        // say why.
+        if (!whyNot.empty())
+            DebugLog("[OFX]   %s\n", whyNot.c_str());
         return false;
     }
 
@@ -166,14 +170,17 @@ bool loadAlembicCamera(const std::string& path, SceneCamera& camera, double time
 {
     DebugLog("[OFX] Loading camera from: %s at time %.3f\n", path.c_str(), time);
 
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        const int error = errno;
-        DebugLog("[OFX] Cannot open file for reading: %s (errno=%d)\n", path.c_str(), error);
+    // Opened without blocking: a named pipe as the path must not hold the scene-load lock forever.
+    const abcread::FileCheck check = abcread::checkFile(path);
+    if (!check.regular) {
+        if (check.error != 0)
+            DebugLog("[OFX] Cannot open file for reading: %s (errno=%d)\n", path.c_str(), check.error);
+        else
+            DebugLog("[OFX] Cannot open file for reading: %s (not a regular file: %s)\n", path.c_str(), check.kind);
         return false;
     }
-    std::fclose(file);
     DebugLog("[OFX] File exists and is readable\n");
+    useBundledScreeningProgram();
 
     try {
         return readCamera(path, camera, time);

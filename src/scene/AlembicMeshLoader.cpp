@@ -2,6 +2,8 @@
 
 #include "log/DebugLog.h"
 #include "scene/AlembicMeshTopology.h"
+#include "scene/MeshSizeLog.h"
+#include "scene/ScreeningProgram.h"
 
 #include <abcread/abcread.h>
 
@@ -57,6 +59,24 @@ Imath::M44d accumulateMeshTransform(const abcread::Object& object, const abcread
         }
     }
     return matrix;
+}
+
+// Corners of the faces that become triangles (three or four corners): the face-varying road's
+// vertices, at most.
+std::size_t faceVaryingCornerCount(std::span<const std::int32_t> faceCounts)
+{
+    std::size_t corners = 0;
+    for (const std::int32_t n : faceCounts)
+        corners += n == 3 || n == 4 ? static_cast<std::size_t>(n) : 0;
+    return corners;
+}
+
+std::size_t triangleCount(std::span<const std::int32_t> faceCounts)
+{
+    std::size_t triangles = 0;
+    for (const std::int32_t n : faceCounts)
+        triangles += n == 3 ? 1 : (n == 4 ? 2 : 0);
+    return triangles;
 }
 
 void logHierarchy(const abcread::Object& meshObject)
@@ -149,6 +169,8 @@ void processMesh(const CollectedMesh& collected, std::size_t position, const abc
         }
     }
 
+    logLargeMeshSize(hasUVs && faceVarying ? faceVaryingCornerCount(arrays.faceCounts) : arrays.positions.size(),
+                     triangleCount(arrays.faceCounts));
     if (hasUVs && faceVarying) {
         const std::size_t created = appendFaceVaryingMesh(arrays, world, mesh, bounds);
         DebugLog("[OFX] Created %d vertices with face-varying UVs for mesh %s\n", static_cast<int>(created),
@@ -173,6 +195,7 @@ void logBounds(const VertexBounds& bounds)
 
 bool readMeshes(const std::string& path, SceneMesh& mesh, double time, int geometryIndex)
 {
+    useBundledScreeningProgram();
     const abcread::Archive archive = abcread::Factory().getArchive(path);
     if (!archive.valid())
         return false;

@@ -1,7 +1,9 @@
 #include "scene/FbxLoader.h"
 
 #include "log/DebugLog.h"
+#include "scene/MeshSizeLog.h"
 
+#include <abcread/FileCheck.h>
 #include <fbxr/fbxr.h>
 
 #include <algorithm>
@@ -94,6 +96,12 @@ FbxSceneFile::FbxSceneFile(const std::string& path, double time) : path_(path), 
     scene_ = fbxr::loadFile(path, error);
     if (!scene_) {
         failure_ = error.description;
+        // "File not found" also covers a named pipe, a directory or a device given as the path,
+        // which the reader refuses unopened: name what it is.
+        if (error.type == fbxr::ErrorType::FileNotFound) {
+            const abcread::FileCheck check = abcread::checkFile(path);
+            if (check.error == 0 && !check.regular) notRegularKind_ = check.kind;
+        }
         return;
     }
     if (time > 0.0 && scene_->anim) {
@@ -113,6 +121,8 @@ const fbxr::Scene* FbxSceneFile::open(const char* who) const
 {
     if (!scene_) {
         DebugLog("[OFX] Failed to load FBX file: %s\n", failure_.c_str());
+        if (notRegularKind_)
+            DebugLog("[OFX]   Not a regular file (%s): %s\n", notRegularKind_, path_.c_str());
         return nullptr;
     }
     if (evaluated_)
@@ -167,6 +177,7 @@ bool loadFbxMeshes(const FbxSceneFile& file, SceneMesh& mesh, int geometryIndex)
     for (std::size_t i : chosen)
         for (const fbxr::Face& face : scene->meshes[i].faces)
             triangleTotal += face.numIndices >= 3 ? face.numIndices - 2 : 0;
+    logLargeMeshSize(3 * triangleTotal, triangleTotal);
     mesh.vertices.reserve(3 * triangleTotal);
     mesh.triangles.reserve(triangleTotal);
     for (std::size_t i : chosen)

@@ -42,6 +42,7 @@ private:
     double time_;
     std::unique_ptr<fbxr::Scene> scene_;
     std::string failure_;   // the reader's description when the load failed
+    const char* notRegularKind_ = nullptr;  // what the path names when it is not a regular file
     bool evaluated_ = false;
 };
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -88,6 +90,82 @@ TEST(DrawEdge, FarEndPointsAreCutNotOverflowed) {
     const float inf = std::numeric_limits<float>::infinity();
     EXPECT_TRUE(walkEdge(Vec2(inf, 0.0f), Vec2(3.0f, 3.0f), band).empty());
     EXPECT_TRUE(walkEdge(Vec2(std::nanf(""), 0.0f), Vec2(3e9f, 3.0f), band).empty());
+}
+
+// The walk as written out point by point: every point from one end to the other is visited and
+// those in the band are kept. The clipped walk must give exactly these pixels.
+Points referenceWalk(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, PixelBand band) {
+    Points out;
+    const std::int64_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+    const std::int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    std::int64_t err = dx - dy;
+    for (;;) {
+        if (x0 >= band.x1 && x0 < band.x2 && y0 >= band.y1 && y0 < band.y2)
+            out.emplace_back(int(x0), int(y0));
+        if (x0 == x1 && y0 == y1)
+            break;
+        const std::int64_t e2 = 2 * err;
+        if (e2 > -dy) {
+            err -= dy;
+            x0 += sx;
+        }
+        if (e2 < dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+    return out;
+}
+
+TEST(DrawEdge, ClippedWalkDrawsExactlyThePixelsOfTheWholeWalk) {
+    std::mt19937 rng(13);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    // Mostly short segments around a band of random size and place (every entry and exit case many
+    // times over), some crossing it from far away, a few long ones through a frame-sized band.
+    struct Mix {
+        int count;
+        int reach;  // ends within [-reach, reach]
+        int bandReach;
+        int bandSize;
+    } mixes[] = {{240000, 40, 40, 30}, {59700, 3000, 200, 200}, {300, 2000000, 400, 1080}};
+    int drawnTotal = 0;
+    for (const Mix& m : mixes) {
+        for (int n = 0; n < m.count; ++n) {
+            const int bx = uniform(-m.bandReach, m.bandReach), by = uniform(-m.bandReach, m.bandReach);
+            const PixelBand band{bx, by, bx + uniform(0, m.bandSize), by + uniform(0, m.bandSize)};
+            const int x0 = uniform(-m.reach, m.reach), y0 = uniform(-m.reach, m.reach);
+            const int x1 = uniform(-m.reach, m.reach), y1 = uniform(-m.reach, m.reach);
+            const Points expected = referenceWalk(x0, y0, x1, y1, band);
+            drawnTotal += int(expected.size());
+            Points fromInts;
+            walkLineInBand(x0, y0, x1, y1, band, [&](int x, int y) { fromInts.emplace_back(x, y); });
+            ASSERT_EQ(fromInts, expected) << "(" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ") band " << band.x1
+                                          << "," << band.y1 << " " << band.x2 << "," << band.y2;
+            // Screen positions inside those pixels truncate toward zero to the same ends.
+            auto inPixel = [](int v, float fraction) { return float(v) + (v < 0 ? -fraction : fraction); };
+            const Vec2 a(inPixel(x0, 0.75f), inPixel(y0, 0.25f));
+            const Vec2 b(inPixel(x1, 0.5f), inPixel(y1, 0.0f));
+            ASSERT_EQ(walkEdge(a, b, band), expected) << "(" << a.x << "," << a.y << ")-(" << b.x << "," << b.y << ")";
+        }
+    }
+    EXPECT_GT(drawnTotal, 100000);  // the comparison saw real pixels, not only empty bands
+}
+
+TEST(DrawEdge, EndsBeyondTheExactRangeStillDrawTheLineThroughTheBand) {
+    const PixelBand band{0, 0, 320, 180};
+    // Ends 2^30 px out, on the line y = 90: cut near the band, then walked.
+    Points horizontal;
+    walkLineInBand(-(1 << 30), 90, 1 << 30, 90, band, [&](int x, int y) { horizontal.emplace_back(x, y); });
+    ASSERT_EQ(horizontal.size(), 320u);
+    EXPECT_EQ(horizontal.front(), std::make_pair(0, 90));
+    EXPECT_EQ(horizontal.back(), std::make_pair(319, 90));
+    // The extreme ints a saturated projection gives: a diagonal through the middle of the band.
+    Points diagonal;
+    walkLineInBand(-2147483647, -2147483647, 2147483647, 2147483647, PixelBand{0, 0, 64, 64},
+                   [&](int x, int y) { diagonal.emplace_back(x, y); });
+    ASSERT_EQ(diagonal.size(), 64u);
+    for (int k = 0; k < 64; ++k)
+        EXPECT_EQ(diagonal[size_t(k)], std::make_pair(k, k));
 }
 
 TEST(ShouldRenderTriangle, CullingModesOnWindingAndDegenerate) {

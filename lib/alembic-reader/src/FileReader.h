@@ -15,7 +15,8 @@ public:
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
 
-    // False when the file cannot be opened or is not a regular, non-empty file.
+    // False when the file cannot be opened or is not a regular, non-empty file. Never blocks: a named
+    // pipe or a device given as the path is refused, not waited on.
     bool open(const std::string& path);
     // The size when opened; every position is checked against it.
     std::uint64_t size() const { return size_; }
@@ -28,5 +29,10 @@ private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
 };
+
+// Why `path` cannot be read as an archive file: empty when it names a regular file that opens for
+// reading; otherwise "not a regular file (named pipe)" and the like, or the system's reason. Checked
+// on the opened file, which is opened without blocking.
+std::string fileProblem(const std::string& path);
 
 } // namespace abcread::detail

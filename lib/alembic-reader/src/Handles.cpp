@@ -1,3 +1,4 @@
+#include "FileReader.h"
 #include "Hdf5Screening.h"
 #include "Readers.h"
 
@@ -113,18 +114,26 @@ const TimeSampling& Archive::getTimeSampling(std::size_t i) const
     return reader_->timeSamplings()[i];
 }
 
-Archive openArchive(const std::string& path, CoreType* coreType)
+Archive openArchive(const std::string& path, CoreType* coreType, std::string* whyNot)
 {
     CoreType type = CoreType::Unknown;
     std::shared_ptr<detail::ArchiveReader> reader;
+    std::string why;
     try {
-        reader = detail::openOgawaArchive(path);
-        if (reader) {
-            type = CoreType::Ogawa;
-        } else if (detail::hdf5ArchiveSurvivesFullRead(path)) {
-            reader = detail::openHdf5Archive(path);
-            if (reader)
-                type = CoreType::Hdf5;
+        // Neither back end may open anything but a regular file: the HDF5 library's own open would
+        // block on a named pipe.
+        const std::string problem = detail::fileProblem(path);
+        if (!problem.empty()) {
+            why = path + ": " + problem;
+        } else {
+            reader = detail::openOgawaArchive(path);
+            if (reader) {
+                type = CoreType::Ogawa;
+            } else if (detail::hdf5ArchiveSurvivesFullRead(path, &why)) {
+                reader = detail::openHdf5Archive(path);
+                if (reader)
+                    type = CoreType::Hdf5;
+            }
         }
     } catch (...) {
         // Opening never throws: out of memory or anything unexpected is "could not read".
@@ -133,6 +142,8 @@ Archive openArchive(const std::string& path, CoreType* coreType)
     }
     if (coreType)
         *coreType = type;
+    if (whyNot)
+        *whyNot = reader ? std::string() : why;
     return Archive(std::move(reader));
 }
 

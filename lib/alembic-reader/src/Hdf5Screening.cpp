@@ -1,69 +1,118 @@
 #include "Hdf5Screening.h"
 
 #include "ArchiveWalk.h"
+#include "FileReader.h"
 #include "Hdf5Handle.h"
 #include "Readers.h"
+
+#include "abcread/Archive.h"
+
+#include <mutex>
+#include <string>
+
+namespace abcread {
+
+namespace {
+std::mutex helperMutex;      // guards helperPath
+std::string helperPath;      // the screening program; empty: fork
+} // namespace
+
+void setScreeningHelper(const std::string& path)
+{
+    std::lock_guard lock(helperMutex);
+    helperPath = path;
+}
+
+std::string screeningHelper()
+{
+    std::lock_guard lock(helperMutex);
+    return helperPath;
+}
+
+} // namespace abcread
 
 #if defined(_WIN32)
 
 namespace abcread::detail {
-bool hdf5ArchiveSurvivesFullRead(const std::string&) { return true; }
+bool hdf5ArchiveSurvivesFullRead(const std::string&, std::string*) { return true; }
+int runScreeningProgram(const std::string&, int) { return 2; }
+void setScreeningHooks(const ScreeningHooks&) {}
+void forgetScreeningVerdicts() {}
 } // namespace abcread::detail
 
 #else
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
-#include <csignal>
+#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string_view>
-#include <functional>
 #include <thread>
 #include <tuple>
+
+extern char** environ;
 
 namespace abcread::detail {
 
 namespace {
 
-// How long the child may take to read a whole archive before it counts as hung on the file.
-constexpr auto kChildTimeLimit = std::chrono::seconds(120);
 // Verdicts kept; past this the memory starts over (a host session rarely reads that many files).
 constexpr std::size_t kMaxVerdicts = 4096;
 // Files up to this size are recognised by their whole content; larger ones by their file-system
 // identity and modification time alone, to spare reading them once more per render.
 constexpr off_t kMaxHashedBytes = off_t{256} << 20;
+// What a screening process writes on its pipe; anything else, or nothing, is no verdict.
+constexpr std::string_view kIntact = "abcread-screen: intact\n";
+constexpr std::string_view kDamaged = "abcread-screen: damaged\n";
 
 // (size, content hash) for hashed files; (size, device, inode, mtime) otherwise.
 using FileVersion = std::tuple<off_t, std::uint64_t, std::uint64_t, std::int64_t, long>;
 
-std::mutex verdictMutex;                    // guards verdicts
-std::map<FileVersion, bool> verdicts;       // file version -> survived a full read
+struct Verdict {
+    bool intact;
+    std::string why; // for a refused file
+};
+
+std::mutex verdictMutex;                    // guards verdicts and hooks
+std::map<FileVersion, Verdict> verdicts;    // file version -> what its screening found
+ScreeningHooks hooks;
+
+ScreeningHooks currentHooks()
+{
+    std::lock_guard lock(verdictMutex);
+    return hooks;
+}
 
 // The HDF5 signature sits at byte 0 or after a user block of 512, 1024, 2048, ... bytes.
-bool hasHdf5Signature(const std::string& path, off_t size)
+bool hasHdf5Signature(const std::string& path)
 {
     static const unsigned char signature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
+    FileReader file;
+    if (!file.open(path))
         return false;
-    for (off_t at = 0; at + 8 <= size; at = at == 0 ? 512 : at * 2) {
-        unsigned char bytes[8];
-        if (fseeko(file.get(), at, SEEK_SET) != 0 || std::fread(bytes, 1, 8, file.get()) != 8)
-            return false;
-        if (std::memcmp(bytes, signature, 8) == 0)
-            return true;
+    try {
+        for (std::uint64_t at = 0; at + 8 <= file.size(); at = at == 0 ? 512 : at * 2) {
+            unsigned char bytes[8];
+            file.read(at, bytes, 8);
+            if (std::memcmp(bytes, signature, 8) == 0)
+                return true;
+        }
+    } catch (const std::exception&) {
     }
     return false;
 }
@@ -71,34 +120,37 @@ bool hasHdf5Signature(const std::string& path, off_t size)
 // A hash of the whole file; 0 when it cannot be read (then the identity key is used).
 std::uint64_t contentHash(const std::string& path)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
+    FileReader file;
+    if (!file.open(path))
         return 0;
     std::string chunk(1 << 20, '\0');
     std::uint64_t hash = 1469598103934665603ull;
-    for (;;) {
-        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file.get());
-        if (n == 0)
-            break;
-        hash = (hash ^ std::hash<std::string_view>{}(std::string_view(chunk.data(), n))) * 1099511628211ull;
+    try {
+        for (std::uint64_t at = 0; at < file.size(); at += chunk.size()) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), file.size() - at));
+            file.read(at, chunk.data(), n);
+            hash = (hash ^ std::hash<std::string_view>{}(std::string_view(chunk.data(), n))) * 1099511628211ull;
+        }
+    } catch (const std::exception&) {
+        return 0;
     }
-    return std::ferror(file.get()) ? 0 : (hash | 1);
+    return hash | 1;
 }
 
-// 0 when the file opens as an archive every time and reads whole without a single error; 1
-// otherwise. Any damage the reader reports counts against the file: the HDF5 library's faults lie
-// on its error paths, and a later read that goes down the same path again (a second listing of a
-// damaged attribute table, or a second open after a failed one) can crash where the first failed
-// cleanly. Damage that corrupts the library's memory may only show on a later pass, so the archive
-// is read more than once, from two separate opens, and the heap is checked at the end. A file that is not an archive is also refused
-// here, so the caller never hands it to the library at all.
-int readInChild(const std::string& path)
+// True when the file opens as an archive every time and reads whole without a single error. Any
+// damage the reader reports counts against the file: the HDF5 library's faults lie on its error
+// paths, and a later read that goes down the same path again (a second listing of a damaged
+// attribute table, or a second open after a failed one) can crash where the first failed cleanly.
+// Damage that corrupts the library's memory may only show on a later pass, so the archive is read
+// more than once, from two separate opens, and the heap is checked at the end. A file that is not
+// an archive is also refused here, so the caller never hands it to the library at all.
+bool readsWhole(const std::string& path)
 {
     try {
         for (int open = 0; open < 2; ++open) {
             const std::shared_ptr<ArchiveReader> reader = openHdf5Archive(path);
             if (!reader)
-                return 1;
+                return false;
             const Archive archive(reader);
             for (int pass = 0; pass <= open; ++pass)
                 readWholeArchive(archive);
@@ -110,24 +162,68 @@ int readInChild(const std::string& path)
 #if defined(__GLIBC__)
         malloc_trim(0);
 #endif
-        return 0;
+        return true;
     } catch (...) {
-        return 1;
+        return false;
     }
 }
 
-bool waitForChild(pid_t child)
+// Written with one write(2): the verdict is all or nothing on the reader's side.
+void writeVerdict(int fd, bool intact)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kChildTimeLimit;
-    auto pause = std::chrono::microseconds(200);
-    int status = 0;
+    const std::string_view text = intact ? kIntact : kDamaged;
+    while (write(fd, text.data(), text.size()) < 0 && errno == EINTR) {
+    }
+}
+
+std::string describeStatus(int status)
+{
+    if (WIFSIGNALED(status))
+        return "it crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+    if (WIFEXITED(status))
+        return "it exited with status " + std::to_string(WEXITSTATUS(status)) + " without a verdict";
+    return "it ended without a verdict";
+}
+
+// Owns one file descriptor.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void reset()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+enum class Outcome { Intact, Refused, NotScreened };
+
+struct Screening {
+    Outcome outcome;
+    std::string why;
+};
+
+// Reaps the child when the host lets us: a host that ignores SIGCHLD has its children reaped by the
+// kernel, and then waitpid reports ECHILD. True with `status` set when it was reaped.
+bool reap(pid_t child, int& status, std::chrono::steady_clock::time_point deadline)
+{
+    auto pause = std::chrono::microseconds(100);
     for (;;) {
         const pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            return true;
         if (done < 0 && errno != EINTR)
-            return false;
+            return false; // ECHILD: already reaped by the kernel (SIGCHLD ignored) or by the host
         if (std::chrono::steady_clock::now() > deadline) {
+            // It closed its end of the pipe but did not exit: still alive, so the pid is still its.
             kill(child, SIGKILL);
             while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
             }
@@ -138,31 +234,146 @@ bool waitForChild(pid_t child)
     }
 }
 
-bool screen(const std::string& path)
+// Reads the verdict that the child writes on `pipe` and reaps the child. The verdict decides; the
+// exit status only adds a reason to refuse (a crash after writing "intact" is not believed).
+Screening collectVerdict(pid_t child, int pipe, std::chrono::milliseconds timeLimit)
 {
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    std::string text;
+    bool finished = false;
+    while (!finished) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd p{pipe, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count() + 1, 1000)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        char buffer[64];
+        const ssize_t n = read(pipe, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            finished = true; // end of file: the child is gone or has closed its end
+        else if (text.size() < 256)
+            text.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    if (!finished) {
+        // Still holding the pipe open, so still alive: the pid cannot have been reused.
+        kill(child, SIGKILL);
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%.1f s", std::chrono::duration<double>(timeLimit).count());
+        return {Outcome::Refused,
+                std::string("the HDF5 screening did not finish within ") + limit + " (the file makes the HDF5 library hang)"};
+    }
+    const bool reaped = reap(child, status, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    const bool exitedCleanly = !reaped || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (text == kIntact && exitedCleanly)
+        return {Outcome::Intact, {}};
+    if (text == kDamaged)
+        return {Outcome::Refused, "the HDF5 screening found damage (or the file is HDF5 but not an archive)"};
+    return {Outcome::Refused, "the HDF5 screening process gave no verdict: " +
+                                  (reaped ? describeStatus(status) : std::string("it ended without a verdict")) +
+                                  " (a file that crashes the HDF5 library)"};
+}
+
+Screening screenWithProgram(const std::string& program, const std::string& path, const ScreeningHooks& h)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return {Outcome::NotScreened, std::string("cannot create a pipe: ") + std::strerror(errno)};
+    Fd readEnd(fds[0]);
+    Fd writeEnd(fds[1]);
+
+    // The program gets the pipe as its standard output and nothing else of ours; the host's signal
+    // mask and handlers are not its business.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::string programArg = program;
+    std::string pathArg = path;
+    char* argv[] = {programArg.data(), pathArg.data(), nullptr};
     pid_t child = -1;
+    const int error = h.failSpawn ? EAGAIN : posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    writeEnd.reset(); // ours closed, so the end of file comes when the program's copy goes
+    if (error != 0)
+        return {Outcome::NotScreened, "cannot start the HDF5 screening program " + program + ": " + std::strerror(error)};
+    return collectVerdict(child, readEnd.get(), h.timeLimit);
+}
+
+Screening screenInForkedChild(const std::string& path, const ScreeningHooks& h)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return {Outcome::NotScreened, std::string("cannot create a pipe: ") + std::strerror(errno)};
+    Fd readEnd(fds[0]);
+    Fd writeEnd(fds[1]);
+    pid_t child = -1;
+    int error = 0;
     {
         // Held across fork so that no thread of ours is inside the HDF5 library at that moment: the
         // child then starts from a consistent library state. The child is single-threaded and its
-        // copy of the mutex belongs to a thread it does not have, so it gets a fresh one.
+        // copy of the mutex belongs to a thread it does not have, so it gets a fresh one. Other host
+        // threads may hold other locks at fork time (the C heap's among them), which is why the
+        // separate screening program is preferred.
         std::lock_guard lock(hdf5Mutex());
-        child = fork();
+        child = h.failFork ? -1 : fork();
+        error = h.failFork ? EAGAIN : errno;
         if (child == 0) {
             new (&hdf5Mutex()) std::recursive_mutex;
-            _exit(readInChild(path));
+            if (h.inForkedChild)
+                h.inForkedChild();
+            writeVerdict(writeEnd.get(), readsWhole(path));
+            _exit(0);
         }
     }
+    writeEnd.reset();
     if (child < 0)
-        return true; // cannot fork (process limit): read in-process as if screening did not exist
-    return waitForChild(child);
+        return {Outcome::NotScreened, std::string("cannot fork the HDF5 screening process: ") + std::strerror(error)};
+    return collectVerdict(child, readEnd.get(), h.timeLimit);
+}
+
+// A program that can be started: an executable regular file.
+bool isProgram(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+Screening screen(const std::string& path)
+{
+    const ScreeningHooks h = currentHooks();
+    const std::string program = screeningHelper();
+    if (isProgram(program))
+        return screenWithProgram(program, path, h);
+    return screenInForkedChild(path, h);
 }
 
 } // namespace
 
-bool hdf5ArchiveSurvivesFullRead(const std::string& path)
+bool hdf5ArchiveSurvivesFullRead(const std::string& path, std::string* why)
 {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !hasHdf5Signature(path, st.st_size))
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !hasHdf5Signature(path))
         return true; // nothing the HDF5 library would parse: the open itself reports it
     const std::uint64_t hash = st.st_size <= kMaxHashedBytes ? contentHash(path) : 0;
     const FileVersion version = hash != 0
@@ -171,15 +382,45 @@ bool hdf5ArchiveSurvivesFullRead(const std::string& path)
                       static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
     {
         std::lock_guard lock(verdictMutex);
-        if (auto it = verdicts.find(version); it != verdicts.end())
-            return it->second;
+        if (auto it = verdicts.find(version); it != verdicts.end()) {
+            if (why && !it->second.intact)
+                *why = path + ": " + it->second.why;
+            return it->second.intact;
+        }
     }
-    const bool survived = screen(path);
+    const Screening result = screen(path);
+    if (result.outcome == Outcome::NotScreened) {
+        // Not a verdict on the file: the next read tries again.
+        if (why)
+            *why = path + ": not read, because it could not be screened first (" + result.why + ")";
+        return false;
+    }
+    const bool intact = result.outcome == Outcome::Intact;
+    if (why && !intact)
+        *why = path + ": " + result.why;
     std::lock_guard lock(verdictMutex);
     if (verdicts.size() >= kMaxVerdicts)
         verdicts.clear();
-    verdicts[version] = survived;
-    return survived;
+    verdicts[version] = Verdict{intact, result.why};
+    return intact;
+}
+
+int runScreeningProgram(const std::string& path, int verdictFd)
+{
+    writeVerdict(verdictFd, readsWhole(path));
+    return 0;
+}
+
+void setScreeningHooks(const ScreeningHooks& h)
+{
+    std::lock_guard lock(verdictMutex);
+    hooks = h;
+}
+
+void forgetScreeningVerdicts()
+{
+    std::lock_guard lock(verdictMutex);
+    verdicts.clear();
 }
 
 } // namespace abcread::detail

@@ -2,6 +2,10 @@
 #include <memory>
 #include <vector>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "AsciiParser.h"
 #include "BinaryParser.h"
@@ -12,6 +16,25 @@
 namespace fbxr {
 
 namespace {
+
+// Opened without blocking and checked again on the open file: a path that became a named pipe after
+// the check above must not make the open wait for a writer forever.
+std::FILE* openRegularFile(const std::string& path) {
+#if defined(_WIN32)
+    return std::fopen(path.c_str(), "rb");
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
+#endif
+}
 
 bool parseTree(std::span<const std::byte> data, Tree& tree, Error& error) {
     error = Error{};
@@ -52,8 +75,8 @@ std::unique_ptr<Scene> loadFile(const std::string& path, Error& error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return notFound("Cannot open");
     if (!S_ISREG(st.st_mode)) return notFound("Not a regular file:");
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return notFound("Cannot open");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openRegularFile(path), &std::fclose);
+    if (!file) return notFound("Cannot open (or no longer a regular file)");
     // The size comes from the file system, not from the file's contents; a file that shrinks while
     // it is read is cut to what was read.
     std::vector<char> bytes(static_cast<std::size_t>(st.st_size));

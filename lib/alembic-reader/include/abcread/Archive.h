@@ -41,13 +41,31 @@ private:
 
 // Opens path with the Ogawa back end, then HDF5. Never throws: a file neither reads (missing, empty,
 // damaged at the archive level, another format) gives an invalid archive and core type Unknown.
-Archive openArchive(const std::string& path, CoreType* coreType = nullptr);
+// Only regular files are opened, and without blocking: a named pipe or a device is refused at once.
+// When `whyNot` is given and the archive is invalid for a reason worth telling (the path does not
+// open, is not a regular file, or the HDF5 screening below refused the file or could not run), it
+// receives that reason; a file that is simply not an archive leaves it empty.
+Archive openArchive(const std::string& path, CoreType* coreType = nullptr, std::string* whyNot = nullptr);
 
 // The same as a small object, for callers written against a factory.
 class Factory {
 public:
     Archive getArchive(const std::string& path, CoreType& coreType) const { return openArchive(path, &coreType); }
+    Archive getArchive(const std::string& path, CoreType& coreType, std::string& whyNot) const
+    {
+        return openArchive(path, &coreType, &whyNot);
+    }
     Archive getArchive(const std::string& path) const { return openArchive(path); }
 };
+
+// HDF5 screening. The HDF5 library can crash on damaged files, so an HDF5 archive is first read
+// whole in another process and opened here only when that process reports it intact. `path` names
+// the screening program built with this library (`abcread-screen`), which the caller ships and
+// locates; it is started with posix_spawn. With no program set (the default) or none at that path,
+// the screening runs in a forked copy of this process instead. A file that cannot be screened at
+// all (no process could be started) is refused, never read here. Thread-safe; takes effect for the
+// next file screened.
+void setScreeningHelper(const std::string& path);
+std::string screeningHelper();
 
 } // namespace abcread

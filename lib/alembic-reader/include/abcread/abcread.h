@@ -4,6 +4,7 @@
 #include "abcread/Archive.h"
 #include "abcread/Camera.h"
 #include "abcread/Error.h"
+#include "abcread/FileCheck.h"
 #include "abcread/GeometryScope.h"
 #include "abcread/MetaData.h"
 #include "abcread/Object.h"
