@@ -10,7 +10,12 @@
 #include <chrono>
 #include <cstdint>
 
+#if defined(_WIN32)
+// winpthreads' mutex cannot be constant-initialised; nothing takes it before main.
+std::mutex sceneLoadMutex;
+#else
 constinit std::mutex sceneLoadMutex;
+#endif
 
 namespace {
 

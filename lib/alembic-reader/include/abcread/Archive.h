@@ -41,7 +41,11 @@ private:
 
 // Opens path with the Ogawa back end, then HDF5. Never throws: a file neither reads (missing, empty,
 // damaged at the archive level, another format) gives an invalid archive and core type Unknown.
+// In a build without the HDF5 back end an HDF5 archive gives an invalid archive with core type Hdf5.
 Archive openArchive(const std::string& path, CoreType* coreType = nullptr);
+
+// Whether this build has the HDF5 back end (Windows builds do not).
+bool hdf5Supported();
 
 // The same as a small object, for callers written against a factory.
 class Factory {
