@@ -3,6 +3,7 @@
 #include "BundleFixture.h"
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 namespace e2e {
@@ -13,6 +14,11 @@ struct SceneCase {
     bool refusedAsHdf5;
     const char* cameraLine; // a line that shows the camera was read, or null
 };
+
+void PrintTo(const SceneCase& c, std::ostream* os)
+{
+    *os << c.file;
+}
 
 class WindowsSceneFiles : public BundleTest, public ::testing::WithParamInterface<SceneCase> {};
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,11 @@ struct RenderCase {
     const char* extension;  // output file type: exr keeps float samples whole, png holds 8/16-bit ones
     std::vector<int> frames;
 };
+
+void PrintTo(const RenderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WindowsRender : public ::testing::TestWithParam<RenderCase> {
 protected:
