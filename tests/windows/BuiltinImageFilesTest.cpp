@@ -4,6 +4,8 @@
 #include "BuiltinImageFiles.h"
 #include "Raster.h"
 
+#include "SharedFixtures.h"
+
 #include <OpenImageIO/imageio.h>
 
 #include <gtest/gtest.h>
@@ -25,12 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path sharedDir()
-{
-    if (const char* dir = std::getenv("VELMAR_SHARED_DIR"))
-        return dir;
-    return VELMAR_SHARED_DIR;
-}
 
 class BuiltinImageFiles : public ::testing::Test {
 protected:

@@ -2,6 +2,8 @@
 // the same samples as the Linux bundle driven by the Linux tool: every mode, depth and channel layout
 // the table lists, bit for bit. Needs the Windows build (scripts/build-windows.sh) and the shared plates;
 // skips without them.
+#include "SharedFixtures.h"
+
 #include <OpenImageIO/imageio.h>
 
 #include <gtest/gtest.h>
@@ -21,13 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path sharedDir()
-{
-    // The plates live beside the checkout; a checkout elsewhere names them through the environment.
-    if (const char* dir = std::getenv("VELMAR_SHARED_DIR"))
-        return dir;
-    return VELMAR_SHARED_DIR;
-}
 
 std::string quoted(const std::string& arg)
 {
