@@ -1,4 +1,8 @@
 # Third-party packages, all from Debian (scripts/install-deps.sh installs them).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsDependencies.cmake)
+  return()
+endif()
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 # libdeflate (Debian: libdeflate-dev, which ships no CMake package) inflates the FBX reader's arrays

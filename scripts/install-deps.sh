@@ -9,6 +9,8 @@ packages=(
   libosmesa6-dev libgl-dev
   libopenimageio-dev openimageio-tools
   nlohmann-json3-dev python3
+  # The Windows x86-64 bundle: MinGW-w64 (posix threads), its zlib, and Wine to run the result.
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
 )
 missing=()
 for p in "${packages[@]}"; do

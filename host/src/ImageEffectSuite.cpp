@@ -171,7 +171,7 @@ public:
     ~ImageMemory()
     {
         HandleRegistry<ImageMemory>::instance().remove(this);
-        std::free(block_);
+        freeAligned16(block_);
     }
     void* block() const { return block_; }
     std::atomic<int> locks{0};
@@ -185,10 +185,7 @@ OfxStatus imageMemoryAlloc(OfxImageEffectHandle, size_t bytes, OfxImageMemoryHan
     if (!out)
         return kOfxStatErrValue;
     *out = nullptr;
-    size_t rounded = (bytes + 15) / 16 * 16;
-    if (rounded < bytes)
-        return kOfxStatErrMemory;
-    void* block = std::aligned_alloc(16, rounded == 0 ? 16 : rounded);
+    void* block = allocateAligned16(bytes);
     if (!block)
         return kOfxStatErrMemory;
     *out = reinterpret_cast<OfxImageMemoryHandle>(new ImageMemory(block)); // owned through the handle

@@ -1,7 +1,16 @@
 #include "ofxhost/LogCapture.h"
 
 #include <mutex>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#ifndef STDERR_FILENO
+#define STDERR_FILENO 2
+#endif
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -10,13 +19,49 @@ std::vector<std::string> gSink;
 
 } // namespace
 
+#if defined(_WIN32)
+extern "C" void DebugOutputSink(const char* text)
+#else
 extern "C" __attribute__((visibility("default"))) void DebugOutputSink(const char* text)
+#endif
 {
     if (!text)
         return;
     std::lock_guard lock(gSinkMutex);
     gSink.emplace_back(text);
 }
+
+#if defined(_WIN32)
+namespace {
+
+// OutputDebugStringA raises DBG_PRINTEXCEPTION_C with the text's length and address; a vectored
+// handler sees it before anything else in the process (a debugger included), copies the text and lets
+// the search go on, so a debugger attached to the host still shows every line.
+LONG CALLBACK captureDebugString(EXCEPTION_POINTERS* info)
+{
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    if (record->ExceptionCode == DBG_PRINTEXCEPTION_C && record->NumberParameters >= 2) {
+        const auto length = static_cast<std::size_t>(record->ExceptionInformation[0]);
+        const auto* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+        if (text && length > 0)
+            DebugOutputSink(std::string(text, strnlen(text, length)).c_str());
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Installed while the program starts, before any plug-in can be loaded.
+struct DebugStringCapture {
+    DebugStringCapture() : handler(AddVectoredExceptionHandler(1, captureDebugString)) {}
+    ~DebugStringCapture()
+    {
+        if (handler)
+            RemoveVectoredExceptionHandler(handler);
+    }
+    void* handler;
+} debugStringCapture;
+
+} // namespace
+#endif
 
 namespace ofxhost {
 
@@ -68,11 +113,23 @@ std::string StderrCapture::text()
         return finished_;
     std::fflush(stderr);
     std::string out;
+#if defined(_WIN32)
+    // No pread: read from the start and put the shared file position back where the writers left it.
+    const int fd = _fileno(file_);
+    const long long end = _lseeki64(fd, 0, SEEK_END);
+    if (end <= 0)
+        return out;
+    out.resize(static_cast<size_t>(end));
+    _lseeki64(fd, 0, SEEK_SET);
+    const int got = _read(fd, out.data(), static_cast<unsigned>(out.size()));
+    _lseeki64(fd, 0, SEEK_END);
+#else
     const long end = ::lseek(::fileno(file_), 0, SEEK_END);
     if (end <= 0)
         return out;
     out.resize(static_cast<size_t>(end));
     const ssize_t got = ::pread(::fileno(file_), out.data(), out.size(), 0);
+#endif
     out.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return out;
 }

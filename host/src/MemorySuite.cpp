@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <unordered_set>
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 
 namespace ofxhost {
 namespace {
@@ -16,11 +19,7 @@ OfxStatus memoryAlloc(void*, size_t bytes, void** out)
     if (!out)
         return kOfxStatErrValue;
     *out = nullptr;
-    // 16-byte aligned, as image memory must be; aligned_alloc needs a multiple of the alignment.
-    size_t rounded = (bytes + 15) / 16 * 16;
-    if (rounded < bytes)
-        return kOfxStatErrMemory;
-    void* block = std::aligned_alloc(16, rounded == 0 ? 16 : rounded);
+    void* block = allocateAligned16(bytes);
     if (!block)
         return kOfxStatErrMemory;
     std::lock_guard lock(gMutex);
@@ -36,13 +35,35 @@ OfxStatus memoryFree(void* block)
         if (gBlocks.erase(block) == 0)
             return kOfxStatErrBadHandle;
     }
-    std::free(block);
+    freeAligned16(block);
     return kOfxStatOK;
 }
 
 const OfxMemorySuiteV1 kSuite = {memoryAlloc, memoryFree};
 
 } // namespace
+
+void* allocateAligned16(size_t bytes)
+{
+    // aligned_alloc needs a multiple of the alignment.
+    const size_t rounded = (bytes + 15) / 16 * 16;
+    if (rounded < bytes)
+        return nullptr;
+#if defined(_WIN32)
+    return _aligned_malloc(rounded == 0 ? 16 : rounded, 16);
+#else
+    return std::aligned_alloc(16, rounded == 0 ? 16 : rounded);
+#endif
+}
+
+void freeAligned16(void* block)
+{
+#if defined(_WIN32)
+    _aligned_free(block);
+#else
+    std::free(block);
+#endif
+}
 
 const OfxMemorySuiteV1* memorySuite()
 {

@@ -1,6 +1,10 @@
 #include "ofxhost/Overlay.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <GL/osmesa.h>
+#endif
 #include <GL/gl.h>
 #include <cmath>
 #include <stdexcept>
@@ -11,6 +15,21 @@
 
 namespace ofxhost {
 
+#if defined(_WIN32)
+// No offscreen OpenGL on Windows builds (no OSMesa for MinGW, and a WGL context needs a window and a
+// driver): overlays are driven, but not drawn.
+struct GLContext::Impl {};
+
+GLContext::GLContext(int width, int height) : impl_(std::make_unique<Impl>()), width_(width), height_(height)
+{
+    throw std::runtime_error("no offscreen OpenGL context in the Windows build of the host");
+}
+
+GLContext::~GLContext() = default;
+
+void GLContext::makeCurrent() {}
+
+#else
 struct GLContext::Impl {
     OSMesaContext context = nullptr;
 };
@@ -37,6 +56,8 @@ void GLContext::makeCurrent()
     if (!OSMesaMakeCurrent(impl_->context, buffer_.data(), GL_UNSIGNED_BYTE, width_, height_))
         throw std::runtime_error("OSMesa could not make the overlay context current");
 }
+
+#endif
 
 std::array<std::uint8_t, 4> GLContext::pixel(int x, int y) const
 {

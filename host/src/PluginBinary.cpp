@@ -1,14 +1,23 @@
 #include "ofxhost/PluginBinary.h"
 
-#include <dlfcn.h>
 #include <filesystem>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace ofxhost {
 namespace fs = std::filesystem;
 
 namespace {
 
+#if defined(_WIN32)
+constexpr const char* kArchDir = "Win64";
+#else
 constexpr const char* kArchDir = "Linux-x86-64";
+#endif
 constexpr const char* kBundleSuffix = ".ofx.bundle";
 
 bool endsWith(const std::string& s, const std::string& suffix)
@@ -27,6 +36,64 @@ std::string enclosingBundle(const fs::path& binary)
         return bundle.string();
     return {};
 }
+
+#if defined(_WIN32)
+
+void* loadLibrary(const std::string& path)
+{
+    // Wide-character path (any user's folder name), and the plug-in's own folder searched for the DLLs
+    // it depends on, as hosts on Windows load bundles.
+    std::error_code ec;
+    const std::wstring wide = fs::absolute(fs::path(path), ec).wstring();
+    HMODULE module = LoadLibraryExW(wide.c_str(), nullptr,
+                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (!module) {
+        const DWORD error = GetLastError();
+        char text[512] = {};
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                       sizeof text - 1, nullptr);
+        std::string why = text[0] ? text : "error " + std::to_string(error);
+        while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' '))
+            why.pop_back();
+        throw LoadError("cannot load OpenFX binary '" + path + "': " + why);
+    }
+    return reinterpret_cast<void*>(module);
+}
+
+void* findSymbol(void* library, const char* name)
+{
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void unloadLibrary(void* library)
+{
+    FreeLibrary(static_cast<HMODULE>(library));
+}
+
+#else
+
+void* loadLibrary(const std::string& path)
+{
+    dlerror();
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = dlerror();
+        throw LoadError("cannot load OpenFX binary '" + path + "': " + (why ? why : "unknown error"));
+    }
+    return library;
+}
+
+void* findSymbol(void* library, const char* name)
+{
+    return dlsym(library, name);
+}
+
+void unloadLibrary(void* library)
+{
+    dlclose(library);
+}
+
+#endif
 
 } // namespace
 
@@ -69,15 +136,10 @@ std::unique_ptr<PluginBinary> PluginBinary::open(const std::string& path)
         throw LoadError("'" + path + "' is neither an OpenFX bundle nor a plug-in binary");
     }
 
-    dlerror();
-    bin->library_ = dlopen(bin->binaryPath_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!bin->library_) {
-        const char* why = dlerror();
-        throw LoadError("cannot load OpenFX binary '" + bin->binaryPath_ + "': " + (why ? why : "unknown error"));
-    }
-    bin->getNumber_ = reinterpret_cast<OfxGetNumberOfPluginsFn*>(dlsym(bin->library_, "OfxGetNumberOfPlugins"));
-    bin->getPlugin_ = reinterpret_cast<OfxGetPluginFn*>(dlsym(bin->library_, "OfxGetPlugin"));
-    bin->setHost_ = reinterpret_cast<OfxSetHostFn*>(dlsym(bin->library_, "OfxSetHost"));
+    bin->library_ = loadLibrary(bin->binaryPath_);
+    bin->getNumber_ = reinterpret_cast<OfxGetNumberOfPluginsFn*>(findSymbol(bin->library_, "OfxGetNumberOfPlugins"));
+    bin->getPlugin_ = reinterpret_cast<OfxGetPluginFn*>(findSymbol(bin->library_, "OfxGetPlugin"));
+    bin->setHost_ = reinterpret_cast<OfxSetHostFn*>(findSymbol(bin->library_, "OfxSetHost"));
     if (!bin->getNumber_ || !bin->getPlugin_)
         throw LoadError("'" + bin->binaryPath_ + "' is not an OpenFX plug-in: it does not export " +
                         (bin->getNumber_ ? "OfxGetPlugin" : "OfxGetNumberOfPlugins"));
@@ -100,7 +162,7 @@ std::unique_ptr<PluginBinary> PluginBinary::inProcess(OfxGetNumberOfPluginsFn* g
 PluginBinary::~PluginBinary()
 {
     if (library_)
-        dlclose(library_);
+        unloadLibrary(library_);
 }
 
 int PluginBinary::pluginCount() const

@@ -8,6 +8,10 @@ namespace ofxhost {
 // The suite structs served by fetchSuite; each is a process-wide constant.
 const OfxPropertySuiteV1* propertySuite();
 const OfxMemorySuiteV1* memorySuite();
+// Image and memory-suite blocks: 16-byte aligned, any size (0 included); null when out of memory.
+// Free only with freeAligned16.
+void* allocateAligned16(size_t bytes);
+void freeAligned16(void* block);
 const OfxMultiThreadSuiteV1* multiThreadSuite();
 const OfxMessageSuiteV2* messageSuite(); // V1 is its prefix
 const OfxProgressSuiteV1* progressSuiteV1();

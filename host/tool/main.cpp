@@ -5,7 +5,12 @@
 #include "ToolOptions.h"
 
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -22,7 +27,15 @@ namespace {
 std::string defaultBundle()
 {
     std::error_code ec;
+#if defined(_WIN32)
+    wchar_t buffer[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, 32768);
+    if (length == 0 || length >= 32768)
+        ec = std::make_error_code(std::errc::filename_too_long);
+    const std::filesystem::path exe(std::wstring(buffer, ec ? 0 : length));
+#else
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+#endif
     if (!ec) {
         const std::filesystem::path candidate = exe.parent_path() / ".." / ".." / "Velmar.ofx.bundle";
         if (std::filesystem::exists(candidate, ec))

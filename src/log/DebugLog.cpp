@@ -16,6 +16,12 @@ void DebugLog(const char* format, ...)
     va_end(args);
 
     platformDebugOutput(buffer);
+#if defined(_WIN32)
+    // MinGW's C99 fprintf hands an unbuffered stream its text a piece at a time, so concurrent
+    // messages would mix within a line; fputs writes the whole text in one locked call.
+    std::fputs(buffer, stderr);
+#else
     std::fprintf(stderr, "%s", buffer);
+#endif
     std::fflush(stderr);
 }

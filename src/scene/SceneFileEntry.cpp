@@ -9,7 +9,12 @@
 #include <cctype>
 #include <cstdint>
 
+#if defined(_WIN32)
+// winpthreads' mutex cannot be constant-initialised; nothing takes it before main.
+std::mutex sceneLoadMutex;
+#else
 constinit std::mutex sceneLoadMutex;
+#endif
 
 std::string sceneFileExtension(const std::string& path)
 {

@@ -3,6 +3,8 @@
 #include "ofxhost/Overlay.h"
 
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 
 namespace e2e {
 namespace {
@@ -169,7 +171,13 @@ TEST_P(OverlayColours, DrawsFillAndOutlineForTheState)
             else if (s.event == Pen::Down)
                 overlay_->penDown({s.x, s.y}, 1.0, view);
         }
-        ofxhost::GLContext gl(kViewWidth, kViewHeight);
+        std::unique_ptr<ofxhost::GLContext> context;
+        try {
+            context = std::make_unique<ofxhost::GLContext>(kViewWidth, kViewHeight);
+        } catch (const std::runtime_error& e) {
+            GTEST_SKIP() << e.what(); // a host build without an offscreen OpenGL context
+        }
+        ofxhost::GLContext& gl = *context;
         ASSERT_EQ(overlay_->draw(gl, view), kOfxStatOK);
 
         // The square's centre on screen, and its half size: 20 screen pixels at any zoom.

@@ -15,12 +15,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A plug-in binary: a bundle loaded with dlopen, or code already in the process given by its two
+// A plug-in binary: a bundle loaded with dlopen (LoadLibrary on Windows), or code already in the process given by its two
 // entry points (tests that link the plug-in statically). Closes the library when destroyed, so it
 // must outlive every Plugin made from it.
 class PluginBinary {
 public:
-    // Accepts NAME.ofx.bundle (loads Contents/Linux-x86-64/NAME.ofx) or the .ofx file itself.
+    // Accepts NAME.ofx.bundle (loads Contents/Linux-x86-64/NAME.ofx, on Windows Contents/Win64/NAME.ofx)
+    // or the .ofx file itself.
     static std::unique_ptr<PluginBinary> open(const std::string& path);
     static std::unique_ptr<PluginBinary> inProcess(OfxGetNumberOfPluginsFn* getNumber, OfxGetPluginFn* getPlugin,
                                                    std::string bundlePath = "(in-process)");

@@ -3,14 +3,66 @@
 #include "abcread/Error.h"
 #include "abcread/FileCheck.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace abcread::detail {
+
+#if defined(_WIN32)
+
+FileReader::~FileReader()
+{
+    if (fd_ >= 0)
+        ::_close(fd_);
+}
+
+bool FileReader::open(const std::string& path)
+{
+    const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0)
+        return false;
+    struct _stat64 st {};
+    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG || st.st_size <= 0) {
+        ::_close(fd);
+        return false;
+    }
+    fd_ = fd;
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+void FileReader::read(std::uint64_t offset, void* dst, std::size_t bytes) const
+{
+    // Positioned reads through the file's handle (an OVERLAPPED offset), safe from several threads as
+    // pread is.
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+    auto* out = static_cast<std::uint8_t*>(dst);
+    std::size_t done = 0;
+    while (done < bytes) {
+        const std::uint64_t at = offset + done;
+        OVERLAPPED where {};
+        where.Offset = static_cast<DWORD>(at & 0xffffffffu);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes - done, 1u << 30));
+        DWORD got = 0;
+        if (handle == INVALID_HANDLE_VALUE || !ReadFile(handle, out + done, want, &got, &where) || got == 0)
+            throw Error("cannot read " + std::to_string(bytes) + " bytes at file offset " + std::to_string(offset) +
+                        ": the file is shorter than when it was opened or unreadable");
+        done += got;
+    }
+}
+
+#else
 
 FileReader::~FileReader()
 {
@@ -53,16 +105,6 @@ int openWithoutBlocking(const std::string& path, struct stat& st)
 
 } // namespace
 
-std::string fileProblem(const std::string& path)
-{
-    const FileCheck check = checkFile(path);
-    if (check.error != 0)
-        return std::string("cannot open: ") + std::strerror(check.error);
-    if (!check.regular)
-        return std::string("not a regular file (") + check.kind + ")";
-    return {};
-}
-
 bool FileReader::open(const std::string& path)
 {
     struct stat st {};
@@ -93,9 +135,41 @@ void FileReader::read(std::uint64_t offset, void* dst, std::size_t bytes) const
     }
 }
 
+#endif
+
+std::string fileProblem(const std::string& path)
+{
+    const FileCheck check = checkFile(path);
+    if (check.error != 0)
+        return std::string("cannot open: ") + std::strerror(check.error);
+    if (!check.regular)
+        return std::string("not a regular file (") + check.kind + ")";
+    return {};
+}
+
 } // namespace abcread::detail
 
 namespace abcread {
+
+#if defined(_WIN32)
+
+FileCheck checkFile(const std::string& path)
+{
+    // Windows has no named pipes or devices in the file system's ordinary namespace to block on; a
+    // look at what the path names is enough.
+    FileCheck check;
+    struct _stat64 st {};
+    if (_stat64(path.c_str(), &st) != 0) {
+        check.error = errno;
+        return check;
+    }
+    check.regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+    if (!check.regular)
+        check.kind = (st.st_mode & _S_IFMT) == _S_IFDIR ? "directory" : "not a file";
+    return check;
+}
+
+#else
 
 FileCheck checkFile(const std::string& path)
 {
@@ -112,5 +186,7 @@ FileCheck checkFile(const std::string& path)
         check.kind = detail::fileKind(st.st_mode);
     return check;
 }
+
+#endif
 
 } // namespace abcread

@@ -114,6 +114,15 @@ const TimeSampling& Archive::getTimeSampling(std::size_t i) const
     return reader_->timeSamplings()[i];
 }
 
+bool hdf5Supported()
+{
+#if defined(ABCREAD_NO_HDF5)
+    return false;
+#else
+    return true;
+#endif
+}
+
 Archive openArchive(const std::string& path, CoreType* coreType, std::string* whyNot)
 {
     CoreType type = CoreType::Unknown;
@@ -129,10 +138,16 @@ Archive openArchive(const std::string& path, CoreType* coreType, std::string* wh
             reader = detail::openOgawaArchive(path);
             if (reader) {
                 type = CoreType::Ogawa;
+#if defined(ABCREAD_NO_HDF5)
+            } else if (detail::hasHdf5Signature(path)) {
+                // Recognised, but this build cannot read it: the archive stays invalid.
+                type = CoreType::Hdf5;
+#else
             } else if (detail::hdf5ArchiveSurvivesFullRead(path, &why)) {
                 reader = detail::openHdf5Archive(path);
                 if (reader)
                     type = CoreType::Hdf5;
+#endif
             }
         }
     } catch (...) {

@@ -98,25 +98,6 @@ ScreeningHooks currentHooks()
     return hooks;
 }
 
-// The HDF5 signature sits at byte 0 or after a user block of 512, 1024, 2048, ... bytes.
-bool hasHdf5Signature(const std::string& path)
-{
-    static const unsigned char signature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
-    FileReader file;
-    if (!file.open(path))
-        return false;
-    try {
-        for (std::uint64_t at = 0; at + 8 <= file.size(); at = at == 0 ? 512 : at * 2) {
-            unsigned char bytes[8];
-            file.read(at, bytes, 8);
-            if (std::memcmp(bytes, signature, 8) == 0)
-                return true;
-        }
-    } catch (const std::exception&) {
-    }
-    return false;
-}
-
 // A hash of the whole file; 0 when it cannot be read (then the identity key is used).
 std::uint64_t contentHash(const std::string& path)
 {

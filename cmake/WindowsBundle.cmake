@@ -1,0 +1,17 @@
+# The Windows bundle: Velmar.ofx.bundle/Contents/Win64/Velmar.ofx, a DLL that exports only what is
+# marked __declspec(dllexport) (the OpenFX entry points, and the hybrid-graphics hint), with the C++
+# runtime, libgomp and winpthreads linked in, so that it needs nothing beside it but system DLLs.
+# Included from src/CMakeLists.txt in place of the Linux bundle rules.
+set(VELMAR_BUNDLE_DIR ${CMAKE_BINARY_DIR}/Velmar.ofx.bundle CACHE INTERNAL "")
+add_library(Velmar MODULE ${CMAKE_CURRENT_SOURCE_DIR}/plugin/BundleEntry.c)
+set_target_properties(Velmar PROPERTIES
+  PREFIX "" SUFFIX ".ofx" OUTPUT_NAME "Velmar"
+  LIBRARY_OUTPUT_DIRECTORY ${VELMAR_BUNDLE_DIR}/Contents/Win64
+  LINKER_LANGUAGE CXX)
+target_link_libraries(Velmar PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${VELMAR_LAYERS}>" opengl32)
+foreach(layer ${VELMAR_LAYERS})
+  set_property(TARGET Velmar PROPERTY LINK_LIBRARY_OVERRIDE_${layer} WHOLE_ARCHIVE)
+endforeach()
+target_link_options(Velmar PRIVATE -Wl,--undefined=OfxGetNumberOfPlugins -Wl,--undefined=OfxGetPlugin)
+
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/plugin/Info.plist.in ${VELMAR_BUNDLE_DIR}/Contents/Info.plist @ONLY)

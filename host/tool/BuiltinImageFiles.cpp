@@ -1,0 +1,332 @@
+#include "BuiltinImageFiles.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace velmartool::builtin {
+
+namespace {
+
+constexpr std::array<unsigned char, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+// Sizes no image of ours has are refused before anything is allocated for them.
+constexpr std::uint32_t kMaxSide = 32768;
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+std::vector<unsigned char> readWholeFile(const std::string& path)
+{
+    File file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file)
+        throw std::runtime_error("cannot open image '" + path + "'");
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) {
+        if (bytes.size() + n > (std::size_t{1} << 31))
+            throw std::runtime_error("image '" + path + "' is too large");
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    if (std::ferror(file.get()))
+        throw std::runtime_error("cannot read image '" + path + "'");
+    return bytes;
+}
+
+void writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    File file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!file)
+        throw std::runtime_error("cannot write '" + path + "'");
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+        throw std::runtime_error("cannot write '" + path + "'");
+    if (std::fclose(file.release()) != 0)
+        throw std::runtime_error("cannot finish '" + path + "'");
+}
+
+std::uint32_t bigEndian32(const unsigned char* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+void putBigEndian32(std::vector<unsigned char>& out, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<unsigned char>(v >> shift));
+}
+
+template <typename T> void putLittleEndian(std::vector<unsigned char>& out, T value)
+{
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T)); // the tool is built for little-endian machines only
+    out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+
+// Integer samples to float as OpenImageIO converts them: the value times the reciprocal of the maximum.
+template <typename T> float toFloat(T v)
+{
+    constexpr float scale = 1.0f / static_cast<float>(std::numeric_limits<T>::max());
+    return static_cast<float>(v) * scale;
+}
+
+// Float to integer samples as OpenImageIO converts them: scaled, rounded half away from zero, clamped.
+template <typename T> T fromFloat(float v)
+{
+    constexpr float top = static_cast<float>(std::numeric_limits<T>::max());
+    float s = v * top;
+    s += s < 0.0f ? -0.5f : 0.5f;
+    return static_cast<T>(std::clamp(s, 0.0f, top));
+}
+
+unsigned char paeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc)
+        return static_cast<unsigned char>(a);
+    return static_cast<unsigned char>(pb <= pc ? b : c);
+}
+
+// Undoes the per-row filters in place; `data` holds height rows of (1 + rowBytes) bytes.
+void unfilter(std::vector<unsigned char>& data, std::size_t rowBytes, std::size_t height, std::size_t bpp,
+              const std::string& path)
+{
+    const std::size_t stride = rowBytes + 1;
+    for (std::size_t y = 0; y < height; ++y) {
+        unsigned char* row = data.data() + y * stride + 1;
+        const unsigned char* up = y > 0 ? data.data() + (y - 1) * stride + 1 : nullptr;
+        const int filter = row[-1];
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            const int a = i >= bpp ? row[i - bpp] : 0;
+            const int b = up ? up[i] : 0;
+            const int c = up && i >= bpp ? up[i - bpp] : 0;
+            switch (filter) {
+            case 0: break;
+            case 1: row[i] = static_cast<unsigned char>(row[i] + a); break;
+            case 2: row[i] = static_cast<unsigned char>(row[i] + b); break;
+            case 3: row[i] = static_cast<unsigned char>(row[i] + (a + b) / 2); break;
+            case 4: row[i] = static_cast<unsigned char>(row[i] + paeth(a, b, c)); break;
+            default: throw std::runtime_error("image '" + path + "' has an unknown PNG row filter");
+            }
+        }
+    }
+}
+
+// Files store the top row first; rasters the bottom row first.
+std::size_t fileRow(const Raster& raster, int y) { return static_cast<std::size_t>(raster.height - 1 - y); }
+
+} // namespace
+
+Raster readPng(const std::string& path, int channels)
+{
+    const std::vector<unsigned char> bytes = readWholeFile(path);
+    const auto bad = [&](const std::string& why) { return std::runtime_error("image '" + path + "': " + why); };
+    if (bytes.size() < 8 || !std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin()))
+        throw bad("not a PNG file (this build reads PNG images only)");
+
+    std::uint32_t width = 0, height = 0;
+    int bitDepth = 0, colourType = -1;
+    std::vector<unsigned char> compressed;
+    bool ended = false;
+    for (std::size_t at = 8; !ended;) {
+        if (bytes.size() - at < 12)
+            throw bad("the PNG file is truncated");
+        const std::uint32_t length = bigEndian32(&bytes[at]);
+        if (length > bytes.size() - at - 12)
+            throw bad("a PNG chunk runs past the end of the file");
+        const unsigned char* type = &bytes[at + 4];
+        const unsigned char* data = type + 4;
+        const uLong crc = crc32(0, type, static_cast<uInt>(length + 4));
+        if (crc != bigEndian32(data + length))
+            throw bad("a PNG chunk fails its checksum");
+        if (std::memcmp(type, "IHDR", 4) == 0) {
+            if (length != 13)
+                throw bad("the PNG header has the wrong size");
+            width = bigEndian32(data);
+            height = bigEndian32(data + 4);
+            bitDepth = data[8];
+            colourType = data[9];
+            if (data[10] != 0 || data[11] != 0)
+                throw bad("unknown PNG compression or filter method");
+            if (data[12] != 0)
+                throw bad("interlaced PNG images are not supported by this build");
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            compressed.insert(compressed.end(), data, data + length);
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            ended = true;
+        } else if (std::memcmp(type, "PLTE", 4) == 0 || colourType == 3) {
+            throw bad("palette PNG images are not supported by this build");
+        }
+        at += 12 + std::size_t{length};
+    }
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
+        throw bad("the image has an unsupported size");
+    int fileChannels = 0;
+    switch (colourType) {
+    case 0: fileChannels = 1; break;
+    case 2: fileChannels = 3; break;
+    case 4: fileChannels = 2; break;
+    case 6: fileChannels = 4; break;
+    default: throw bad("unsupported PNG colour type " + std::to_string(colourType));
+    }
+    if (bitDepth != 8 && bitDepth != 16)
+        throw bad("PNG images of " + std::to_string(bitDepth) + " bits per sample are not supported by this build");
+
+    const std::size_t bytesPerSample = static_cast<std::size_t>(bitDepth) / 8;
+    const std::size_t bpp = bytesPerSample * static_cast<std::size_t>(fileChannels);
+    const std::size_t rowBytes = bpp * width;
+    std::vector<unsigned char> pixels((rowBytes + 1) * height);
+    uLongf produced = static_cast<uLongf>(pixels.size());
+    if (uncompress(pixels.data(), &produced, compressed.data(), static_cast<uLong>(compressed.size())) != Z_OK ||
+        produced != pixels.size())
+        throw bad("the PNG image data is damaged or has the wrong size");
+    unfilter(pixels, rowBytes, height, bpp, path);
+
+    Raster raster;
+    raster.width = static_cast<int>(width);
+    raster.height = static_cast<int>(height);
+    raster.channels = channels;
+    raster.samples.resize(static_cast<std::size_t>(width) * height * static_cast<std::size_t>(channels));
+    const bool hasAlpha = fileChannels == 2 || fileChannels == 4;
+    std::vector<float> in(static_cast<std::size_t>(fileChannels));
+    for (int y = 0; y < raster.height; ++y) {
+        const unsigned char* row = pixels.data() + fileRow(raster, y) * (rowBytes + 1) + 1;
+        for (int x = 0; x < raster.width; ++x) {
+            for (int c = 0; c < fileChannels; ++c) {
+                const unsigned char* s = row + static_cast<std::size_t>(x) * bpp + static_cast<std::size_t>(c) * bytesPerSample;
+                in[static_cast<std::size_t>(c)] =
+                    bitDepth == 16 ? toFloat(static_cast<std::uint16_t>((s[0] << 8) | s[1])) : toFloat(s[0]);
+            }
+            const float r = in[0];
+            const float g = fileChannels > 2 ? in[1] : r;
+            const float b = fileChannels > 2 ? in[2] : r;
+            const float a = hasAlpha ? in[static_cast<std::size_t>(fileChannels - 1)] : 1.0f;
+            float* out = raster.at(x, y);
+            if (channels == 4) {
+                out[0] = r;
+                out[1] = g;
+                out[2] = b;
+                out[3] = a;
+            } else {
+                out[0] = hasAlpha ? a : (r + g + b) / 3.0f;
+            }
+        }
+    }
+    return raster;
+}
+
+void writePng(const std::string& path, const Raster& raster, int bits)
+{
+    if (raster.width <= 0 || raster.height <= 0 || (raster.channels != 1 && raster.channels != 4))
+        throw std::runtime_error("cannot write '" + path + "': unsupported image shape");
+    const bool wide = bits > 8;
+    const std::size_t bytesPerSample = wide ? 2 : 1;
+    const std::size_t rowBytes = static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.channels) * bytesPerSample;
+    std::vector<unsigned char> filtered;
+    filtered.reserve((rowBytes + 1) * static_cast<std::size_t>(raster.height));
+    for (int fy = 0; fy < raster.height; ++fy) {
+        filtered.push_back(0); // no filter
+        const float* row = raster.at(0, raster.height - 1 - fy);
+        for (std::size_t i = 0, n = static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.channels); i < n; ++i) {
+            if (wide) {
+                const std::uint16_t v = fromFloat<std::uint16_t>(row[i]);
+                filtered.push_back(static_cast<unsigned char>(v >> 8));
+                filtered.push_back(static_cast<unsigned char>(v & 0xff));
+            } else {
+                filtered.push_back(fromFloat<std::uint8_t>(row[i]));
+            }
+        }
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(filtered.size()));
+    std::vector<unsigned char> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, filtered.data(), static_cast<uLong>(filtered.size()), 6) != Z_OK)
+        throw std::runtime_error("cannot compress '" + path + "'");
+    packed.resize(packedSize);
+
+    std::vector<unsigned char> out(kPngSignature.begin(), kPngSignature.end());
+    const auto chunk = [&out](const char* type, const std::vector<unsigned char>& data) {
+        putBigEndian32(out, static_cast<std::uint32_t>(data.size()));
+        const std::size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        putBigEndian32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(data.size() + 4))));
+    };
+    std::vector<unsigned char> header;
+    putBigEndian32(header, static_cast<std::uint32_t>(raster.width));
+    putBigEndian32(header, static_cast<std::uint32_t>(raster.height));
+    header.push_back(wide ? 16 : 8);
+    header.push_back(raster.channels == 4 ? 6 : 0);
+    header.insert(header.end(), {0, 0, 0});
+    chunk("IHDR", header);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    writeWholeFile(path, out);
+}
+
+void writeExr(const std::string& path, const Raster& raster)
+{
+    if (raster.width <= 0 || raster.height <= 0 || (raster.channels != 1 && raster.channels != 4))
+        throw std::runtime_error("cannot write '" + path + "': unsupported image shape");
+    // Channels are stored in name order; each maps to its place in the raster's pixel.
+    const std::vector<std::pair<const char*, int>> channels =
+        raster.channels == 4 ? std::vector<std::pair<const char*, int>>{{"A", 3}, {"B", 2}, {"G", 1}, {"R", 0}}
+                             : std::vector<std::pair<const char*, int>>{{"Y", 0}};
+    std::vector<unsigned char> out = {0x76, 0x2f, 0x31, 0x01, 2, 0, 0, 0};
+    const auto attribute = [&out](const char* name, const char* type, const std::vector<unsigned char>& value) {
+        out.insert(out.end(), name, name + std::strlen(name) + 1);
+        out.insert(out.end(), type, type + std::strlen(type) + 1);
+        putLittleEndian<std::int32_t>(out, static_cast<std::int32_t>(value.size()));
+        out.insert(out.end(), value.begin(), value.end());
+    };
+    std::vector<unsigned char> list;
+    for (const auto& [name, index] : channels) {
+        (void)index;
+        list.insert(list.end(), name, name + std::strlen(name) + 1);
+        putLittleEndian<std::int32_t>(list, 2); // FLOAT
+        list.insert(list.end(), {0, 0, 0, 0});  // pLinear, reserved
+        putLittleEndian<std::int32_t>(list, 1); // x sampling
+        putLittleEndian<std::int32_t>(list, 1); // y sampling
+    }
+    list.push_back(0);
+    std::vector<unsigned char> box;
+    for (const std::int32_t v : {0, 0, raster.width - 1, raster.height - 1})
+        putLittleEndian(box, v);
+    std::vector<unsigned char> one, centre, none = {0};
+    putLittleEndian(one, 1.0f);
+    putLittleEndian(centre, 0.0f);
+    putLittleEndian(centre, 0.0f);
+    attribute("channels", "chlist", list);
+    attribute("compression", "compression", none);
+    attribute("dataWindow", "box2i", box);
+    attribute("displayWindow", "box2i", box);
+    attribute("lineOrder", "lineOrder", none);
+    attribute("pixelAspectRatio", "float", one);
+    attribute("screenWindowCenter", "v2f", centre);
+    attribute("screenWindowWidth", "float", one);
+    out.push_back(0);
+
+    const std::size_t lineBytes = static_cast<std::size_t>(raster.width) * channels.size() * 4;
+    const std::size_t tableEnd = out.size() + static_cast<std::size_t>(raster.height) * 8;
+    for (int line = 0; line < raster.height; ++line)
+        putLittleEndian<std::uint64_t>(out, tableEnd + static_cast<std::size_t>(line) * (8 + lineBytes));
+    for (int line = 0; line < raster.height; ++line) {
+        putLittleEndian<std::int32_t>(out, line);
+        putLittleEndian<std::int32_t>(out, static_cast<std::int32_t>(lineBytes));
+        const int y = raster.height - 1 - line;
+        for (const auto& [name, index] : channels) {
+            (void)name;
+            for (int x = 0; x < raster.width; ++x)
+                putLittleEndian(out, raster.at(x, y)[index]);
+        }
+    }
+    writeWholeFile(path, out);
+}
+
+} // namespace velmartool::builtin
