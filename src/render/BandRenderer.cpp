@@ -7,6 +7,7 @@
 #include "log/DebugLog.h"
 #include "log/Timing.h"
 #include "render/BandCamera.h"
+#include "render/BandShare.h"
 #include "render/CameraProjectionProcessor.h"
 #include "render/DebugMarkers.h"
 #include "render/ImageAccess.h"
@@ -83,7 +84,9 @@ void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(Of
     if (uvMode == 0 && mesh.isLoaded && n > 0 && t > 0) {
         const PixelBand band{window.x1, window.y1, window.x2, window.y2};
         WireframeInputs inputs{*this, band, W, H, view, projection};
-        renderWireframe(inputs, [&](int x, int y) {
+        BandScene<WireframeScene> shared(*this, window, &BandShare::wireframe, &BandShare::wireframeBuild);
+        buildWireframeScene(inputs, shared.rowsFrom(), shared.rowsTo(), shared.scene(), shared.run());
+        renderWireframe(inputs, shared.scene(), [&](int x, int y) {
             if (T* pixel = images.dstPixel(x, y))
                 PixelTraits<T, nComponents, max>::writeEdge(pixel);
         });

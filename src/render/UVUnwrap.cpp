@@ -4,11 +4,13 @@
 #include "render/UVUnwrap.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
 #include "log/DebugLog.h"
 #include "log/Timing.h"
+#include "render/BandShare.h"
 #include "render/CameraProjectionProcessor.h"
 #include "render/ImageAccess.h"
 #include "render/PixelTraits.h"
@@ -28,11 +30,14 @@ Vec3 unwrapVertexOffset(const CameraProjectionBase& o) {
     return Vec3(0.1f * d.x, 0.1f * d.y, 0.1f * d.z);
 }
 
-void projectUnwrapVertexRange(const CameraProjectionBase& o, const Float4x4& view, const Float4x4& projection,
-                              size_t first, size_t last, UnwrapVertices& out) {
+namespace {
+
+void projectUnwrapVertexChunk(const CameraProjectionBase& o, const Float4x4& view, const Float4x4& projection,
+                              size_t chunk, UnwrapVertices& out) {
     const Vec3 offset = unwrapVertexOffset(o);
     const Vec3 scale = o.vertexScale;
-    for (size_t i = first; i < last; ++i) {
+    const size_t end = std::min(o.mesh.vertices.size(), (chunk + 1) * UnwrapScene::kVertexChunk);
+    for (size_t i = chunk * UnwrapScene::kVertexChunk; i < end; ++i) {
         const Vec3& p = o.mesh.vertices[i].position;
         const Float3 q = makeFloat3(p.x * scale.x + offset.x, p.y * scale.y + offset.y, p.z * scale.z + offset.z);
         const Float3 v = transformPointDivided(view, q);
@@ -44,14 +49,75 @@ void projectUnwrapVertexRange(const CameraProjectionBase& o, const Float4x4& vie
     }
 }
 
-UnwrapVertices projectUnwrapVertices(const CameraProjectionBase& o, const Matrix4& view,
-                                     const Matrix4& projection) {
+void classifyUnwrapChunk(const SceneMesh& mesh, int width, int height, int faceCulling, int rowsFrom, int rowsTo,
+                         size_t chunk, UnwrapScene& scene) {
+    const long long n = static_cast<long long>(mesh.vertices.size());
+    const UnwrapVertices& vertices = scene.vertices;
+    UnwrapCounts counts;
+    RowSpan chunkRows = kEmptyRows;
+    const size_t end = std::min(mesh.triangles.size(), (chunk + 1) * UnwrapScene::kTriangleChunk);
+    for (size_t t = chunk * UnwrapScene::kTriangleChunk; t < end; ++t) {
+        const SceneTriangle& tri = mesh.triangles[t];
+        scene.triangleRows[t] = kEmptyRows;
+        if (tri.i0 < 0 || tri.i1 < 0 || tri.i2 < 0 || tri.i0 >= n || tri.i1 >= n || tri.i2 >= n)
+            continue;
+        if (!vertices.visible[tri.i0] || !vertices.visible[tri.i1] || !vertices.visible[tri.i2] ||
+            !mesh.vertices[tri.i0].hasUV || !mesh.vertices[tri.i1].hasUV || !mesh.vertices[tri.i2].hasUV)
+            continue;
+        ++counts.withUV;
+        // Screen y runs down here: a > 0 is clockwise as seen in the image.
+        if (!shouldRenderTriangle(vertices.screen[tri.i0], vertices.screen[tri.i1], vertices.screen[tri.i2],
+                                  faceCulling))
+            continue;
+        ++counts.rasterised;
+        // The rows of the UV box as a band clips it: the band's box meets its rows exactly when these
+        // meet them.
+        Float2 c0, c1, c2;
+        unwrapCorners(mesh, tri, width, height, c0, c1, c2);
+        const PixelBox box = truncatedBoundingBox(c0, c1, c2, INT_MIN / 2, rowsFrom, INT_MAX / 2, rowsTo - 1);
+        const RowSpan rows{box.y0, box.y1};
+        scene.triangleRows[t] = rows;
+        if (rows.lo <= rows.hi)
+            chunkRows = chunkRows.lo <= chunkRows.hi
+                            ? RowSpan{std::min(chunkRows.lo, rows.lo), std::max(chunkRows.hi, rows.hi)}
+                            : rows;
+    }
+    scene.chunkRows[chunk] = chunkRows;
+    scene.chunkCounts[chunk] = counts;
+}
+
+} // namespace
+
+void buildUnwrapVertices(const CameraProjectionBase& o, const Matrix4& view, const Matrix4& projection,
+                         UnwrapScene& scene, BuildRunner& run) {
     const size_t n = o.mesh.vertices.size();
-    UnwrapVertices out;
-    out.screen.assign(n, makeFloat2(0.0f, 0.0f));
-    out.visible.assign(n, 0);
-    projectUnwrapVertexRange(o, toFloat4x4(view), toFloat4x4(projection), 0, n, out);
-    return out;
+    run.once([&] {
+        scene.vertices.screen.assign(n, makeFloat2(0.0f, 0.0f));
+        scene.vertices.visible.assign(n, 0);
+    });
+    const Float4x4 v = toFloat4x4(view);
+    const Float4x4 p = toFloat4x4(projection);
+    run.loop(chunkCount(n, UnwrapScene::kVertexChunk),
+             [&](size_t c) { projectUnwrapVertexChunk(o, v, p, c, scene.vertices); });
+}
+
+UnwrapCounts classifyUnwrapTriangles(const SceneMesh& mesh, int width, int height, int faceCulling, int rowsFrom,
+                                     int rowsTo, UnwrapScene& scene, BuildRunner& run) {
+    const size_t chunks = chunkCount(mesh.triangles.size(), UnwrapScene::kTriangleChunk);
+    run.once([&] {
+        scene.triangleRows.assign(mesh.triangles.size(), kEmptyRows);
+        scene.chunkRows.assign(chunks, kEmptyRows);
+        scene.chunkCounts.assign(chunks, UnwrapCounts());
+    });
+    run.loop(chunks, [&](size_t c) {
+        classifyUnwrapChunk(mesh, width, height, faceCulling, rowsFrom, rowsTo, c, scene);
+    });
+    UnwrapCounts counts;
+    for (const UnwrapCounts& c : scene.chunkCounts) {
+        counts.withUV += c.withUV;
+        counts.rasterised += c.rasterised;
+    }
+    return counts;
 }
 
 int countVerticesWithUV(const SceneMesh& mesh) {
@@ -114,26 +180,30 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVUnwrap(const OfxRec
     }
 
     const size_t n = mesh.vertices.size();
+    BandScene<UnwrapScene> shared(*this, window, &BandShare::unwrap, &BandShare::unwrapBuild);
+    UnwrapScene& scene = shared.scene();
+
     const std::int64_t vertexStart = steadyNowNs();
-    const UnwrapVertices vertices = projectUnwrapVertices(*this, view, projection);
+    buildUnwrapVertices(*this, view, projection, scene, shared.run());
     DebugLog("[BENCH] Vertex transform (%zu verts): %lld ms\n", n, wholeMsSince(vertexStart));
 
     const std::int64_t triangleStart = steadyNowNs();
     const PixelBand band{window.x1, window.y1, window.x2, window.y2};
     const bool mirror = isOrvane;
     const UnwrapCounts counts =
-        rasterizeUnwrapBand(mesh, vertices, band, dstWidth, dstHeight, faceCulling,
-                            [&](int px, int py, float sx, float sy) {
-                                // An Orvane unwrap is mirrored left to right; the row stays the band's.
-                                const int x = mirror ? dstWidth - 1 - px : px;
-                                T* out = images.dstPixel(x, py);
-                                if (out == nullptr)
-                                    return;
-                                float sums[nComponents];
-                                sampleSourceCubic(images, srcWidth, srcHeight, sx, sy, sums);
-                                for (int c = 0; c < nComponents; ++c)
-                                    out[c] = Traits::fromFilteredSum(sums[c]);
-                            });
+        classifyUnwrapTriangles(mesh, dstWidth, dstHeight, faceCulling, shared.rowsFrom(), shared.rowsTo(),
+                                scene, shared.run());
+    rasterizeUnwrapBand(mesh, scene, band, dstWidth, dstHeight, [&](int px, int py, float sx, float sy) {
+        // An Orvane unwrap is mirrored left to right; the row stays the band's.
+        const int x = mirror ? dstWidth - 1 - px : px;
+        T* out = images.dstPixel(x, py);
+        if (out == nullptr)
+            return;
+        float sums[nComponents];
+        sampleSourceCubic(images, srcWidth, srcHeight, sx, sy, sums);
+        for (int c = 0; c < nComponents; ++c)
+            out[c] = Traits::fromFilteredSum(sums[c]);
+    });
     DebugLog("[BENCH] Triangle rasterization (%zu triangles): %lld ms\n", mesh.triangles.size(),
              wholeMsSince(triangleStart));
     DebugLog("[OFX] Rendered %d/%d triangles with UVs\n", counts.rasterised, counts.withUV);

@@ -357,9 +357,12 @@ SceneMesh scatteredUVMesh(int triangles) {
 }
 
 TEST_F(UVUnwrapRender, OneBandAndEightBandsGiveTheSameImage) {
+    // 1 and 8 bands through the host's threads share their band-independent work; 9 runs eight bands
+    // one by one outside a multiThread call, where each does all of its own work.
     std::vector<std::array<float, 4>> oneBand;
     std::vector<std::string> oneBandSummary;
-    for (unsigned bands : {1u, 8u}) {
+    for (unsigned run : {1u, 8u, 9u}) {
+        const unsigned bands = run == 9u ? 8u : run;
         clearLog();
         makeImages(200, 120);
         FloatRGBA p(rig.effect());
@@ -370,7 +373,12 @@ TEST_F(UVUnwrapRender, OneBandAndEightBandsGiveTheSameImage) {
         p.setSrcImg(src.ofx.get());
         p.setDstImg(dst.ofx.get());
         p.setRenderWindow(whole());
-        p.multiThread(bands);
+        if (run == 9u) {
+            for (int y = 0; y < 120; y += 15)
+                p.multiThreadProcessImages(OfxRectI{0, y, 200, y + 15});
+        } else {
+            p.multiThread(bands);
+        }
         EXPECT_EQ(countLine("[OFX] === UV UNWRAP MODE (OPTIMIZED) ===\n"), int(bands));
         std::vector<std::string> summary;
         for (const std::string& line : loggedLines())

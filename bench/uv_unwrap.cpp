@@ -1,0 +1,92 @@
+// links: velmar_render velmar_scene velmar_log ofx ofxhost
+// UV Unwrap of a 1920 x 1080 RGBA float frame in one band and in eight: the demo shot (FBX, three
+// thousand triangles) and the big Alembic grid (a million triangles, when the shared fixtures are
+// present). Reports the time per frame and the peak resident memory while rendering, above what the
+// loaded scene and the images already hold.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "../tests/render/RenderRig.h"
+#include "PeakMemory.h"
+#include "ofxhost/LogCapture.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+struct Frame {
+    rendertest::RenderRig rig;
+    rendertest::RigImage src;
+    rendertest::RigImage dst;
+
+    Frame() {
+        // Every band logs; keep the terminal for the results.
+        std::freopen("/dev/null", "w", stderr);
+        src = rendertest::makeRigImage(rig, "Source", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
+                                       OfxRectI{0, 0, kWidth, kHeight});
+        src.pixels->fillPattern(1);
+        dst = rendertest::makeRigImage(rig, "Output", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
+                                       OfxRectI{0, 0, kWidth, kHeight});
+    }
+};
+
+Frame& frame() {
+    static Frame f;
+    return f;
+}
+
+std::string sceneFile(int which) {
+    if (which == 0)
+        return std::string(VELMAR_TEST_DATA_DIR) + "/fbx/demo_shot.fbx";
+    const std::string big = std::string(VELMAR_SHARED_DIR) + "/fixtures/alembic/perf_big.abc";
+    std::error_code ec;
+    return std::filesystem::is_regular_file(big, ec) ? big : std::string();
+}
+
+void BM_UVUnwrap(benchmark::State& state) {
+    const std::string scene = sceneFile(int(state.range(0)));
+    if (scene.empty()) {
+        state.SkipWithError("perf_big.abc is not present");
+        return;
+    }
+    const unsigned bands = unsigned(state.range(1));
+    Frame& f = frame();
+    CameraProjectionProcessor<float, 4, 1> p(f.rig.effect());
+    p.setCameraParams(true, 45.0f, 0.0f, 0.0f, -1000.0f, 0.0f, 0.0f, 0.0f);
+    p.setDebugParams(0, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    p.setUVMode(1);
+    p.setGeometryIndex(0);
+    p.setAlembicFile(scene, 13.0, 24.0);
+    p.setSrcImg(f.src.ofx.get());
+    p.setDstImg(f.dst.ofx.get());
+    p.setRenderWindow(OfxRectI{0, 0, kWidth, kHeight});
+    ofxhost::clearDebugOutput();
+    const double before = residentMiB();
+    resetPeakResident();
+    for (auto _ : state) {
+        p.multiThread(bands);
+        state.PauseTiming();
+        ofxhost::clearDebugOutput();  // the host keeps every debug line
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = double(p.mesh.triangles.size());
+    state.counters["peakMiB"] = peakResidentMiB();
+    state.counters["aboveMiB"] = peakResidentMiB() - before;
+}
+// Scene 0: the demo shot; 1: perf_big.abc. Second argument: bands.
+BENCHMARK(BM_UVUnwrap)
+    ->Args({0, 1})
+    ->Args({0, 8})
+    ->Args({1, 1})
+    ->Args({1, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
