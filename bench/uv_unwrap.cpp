@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -66,6 +68,7 @@ void BM_UVUnwrap(benchmark::State& state) {
     p.setDstImg(f.dst.ofx.get());
     p.setRenderWindow(OfxRectI{0, 0, kWidth, kHeight});
     ofxhost::clearDebugOutput();
+    malloc_trim(0);  // what loading freed goes back, so the peak below is the render's
     const double before = residentMiB();
     resetPeakResident();
     for (auto _ : state) {

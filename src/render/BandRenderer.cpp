@@ -86,10 +86,17 @@ void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(Of
         WireframeInputs inputs{*this, band, W, H, view, projection};
         BandScene<WireframeScene> shared(*this, window, &BandShare::wireframe, &BandShare::wireframeBuild);
         buildWireframeScene(inputs, shared.rowsFrom(), shared.rowsTo(), shared.scene(), shared.run());
-        renderWireframe(inputs, shared.scene(), [&](int x, int y) {
-            if (T* pixel = images.dstPixel(x, y))
-                PixelTraits<T, nComponents, max>::writeEdge(pixel);
-        });
+        // The walk plots only inside the band: when the band lies in the destination, as process()
+        // ensures, no pixel needs its own bounds test.
+        if (images.coversDestination(window))
+            renderWireframe(inputs, shared.scene(), [&](int x, int y) {
+                PixelTraits<T, nComponents, max>::writeEdge(images.dstPixelUnchecked(x, y));
+            });
+        else
+            renderWireframe(inputs, shared.scene(), [&](int x, int y) {
+                if (T* pixel = images.dstPixel(x, y))
+                    PixelTraits<T, nComponents, max>::writeEdge(pixel);
+            });
         drawDebugMarkers(debugMarkerMode, isOrvane, band, W, H, view, projection,
                          [&](int x, int y, float r, float g, float b) {
                              if (T* pixel = images.dstPixel(x, y))

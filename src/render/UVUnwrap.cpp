@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "log/DebugLog.h"
 #include "log/Timing.h"
@@ -92,8 +93,8 @@ void buildUnwrapVertices(const CameraProjectionBase& o, const Matrix4& view, con
                          UnwrapScene& scene, BuildRunner& run) {
     const size_t n = o.mesh.vertices.size();
     run.once([&] {
-        scene.vertices.screen.assign(n, makeFloat2(0.0f, 0.0f));
-        scene.vertices.visible.assign(n, 0);
+        scene.vertices.screen = std::make_unique_for_overwrite<Float2[]>(n);
+        scene.vertices.visible = std::make_unique_for_overwrite<unsigned char[]>(n);
     });
     const Float4x4 v = toFloat4x4(view);
     const Float4x4 p = toFloat4x4(projection);
@@ -105,7 +106,7 @@ UnwrapCounts classifyUnwrapTriangles(const SceneMesh& mesh, int width, int heigh
                                      int rowsTo, UnwrapScene& scene, BuildRunner& run) {
     const size_t chunks = chunkCount(mesh.triangles.size(), UnwrapScene::kTriangleChunk);
     run.once([&] {
-        scene.triangleRows.assign(mesh.triangles.size(), kEmptyRows);
+        scene.triangleRows = std::make_unique_for_overwrite<RowSpan[]>(mesh.triangles.size());
         scene.chunkRows.assign(chunks, kEmptyRows);
         scene.chunkCounts.assign(chunks, UnwrapCounts());
     });
@@ -149,6 +150,18 @@ void sampleSourceCubic(const BandImages<T, nComponents>& images, int srcWidth, i
     computeCubicWeights(weights, fx - float(ix), fy - float(iy));
     for (float& s : sums)
         s = 0.0f;
+    // Away from the Source's edges no tap is clamped and every tap has a pixel: read the rows
+    // directly, adding in the same order.
+    if (ix >= 1 && iy >= 1 && ix + 2 <= srcWidth - 1 && iy + 2 <= srcHeight - 1 &&
+        images.coversSource(ix - 1, iy - 1, ix + 3, iy + 3)) {
+        for (int j = 0; j < 4; ++j) {
+            const T* row = images.srcPixelUnchecked(ix - 1, iy - 1 + j);
+            for (int i = 0; i < 4; ++i)
+                for (int c = 0; c < nComponents; ++c)
+                    sums[c] += weights[j][i] * float(row[i * nComponents + c]);
+        }
+        return;
+    }
     for (int j = 0; j < 4; ++j) {
         const int ty = clampInt(iy - 1 + j, 0, srcHeight - 1);
         for (int i = 0; i < 4; ++i) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "math/RenderMath.h"
@@ -17,10 +18,11 @@
 
 // Vertices as the unwrap sees them: positions in the unit square of the view with y down, hidden
 // vertices at (-1, -1) with their flag clear. One flag byte per vertex (not a packed bit) so that
-// disjoint ranges can be filled from several threads.
+// disjoint ranges can be filled from several threads; left uninitialised when made, since the
+// vertex pass writes every entry (on many threads rather than one).
 struct UnwrapVertices {
-    std::vector<Float2> screen;
-    std::vector<unsigned char> visible;
+    std::unique_ptr<Float2[]> screen;
+    std::unique_ptr<unsigned char[]> visible;
 };
 
 // The unwrap's own offset rule: 0.1 x the offset turned by the scene camera, the raw offset for an
@@ -41,7 +43,7 @@ struct UnwrapScene {
     UnwrapVertices vertices;
     // Per triangle: the rows of its UV box within the window the scene was built for (empty unless
     // it is rasterised); per chunk of triangles, the rows of all of them; the counts.
-    std::vector<RowSpan> triangleRows;
+    std::unique_ptr<RowSpan[]> triangleRows;  // written for every triangle by the triangle pass
     std::vector<RowSpan> chunkRows;
     std::vector<UnwrapCounts> chunkCounts;
 };

@@ -54,7 +54,8 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
     const Vec3 offset = wireframeVertexOffset(o);
     const Float4x4 view = toFloat4x4(in.view);
     const Float4x4 projection = toFloat4x4(in.projection);
-    VertexChunkStats& st = scene.vertexChunks[chunk];
+    // Counted locally: neighbouring chunks' statistics share cache lines, and other bands fill them.
+    VertexChunkStats st;
     const size_t end = std::min(vertices.size(), (chunk + 1) * WireframeScene::kVertexChunk);
     for (size_t i = chunk * WireframeScene::kVertexChunk; i < end; ++i) {
         const Vec3& pos = vertices[i].position;
@@ -64,7 +65,7 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
         Float2 screen;
         const bool visible = projectVertexToPixel(view, projection, toFloat3(q), in.width, in.height, &v, &screen);
         const Vec2 s = toVec2(screen);
-        scene.screen[i] = s;
+        scene.screen[i] = screen;
         scene.visible[i] = visible ? 1 : 0;
         if (!visible) {
             ++st.hidden;
@@ -78,11 +79,12 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
         if (i < 5)
             scene.logged.push_back(LoggedVertex{i, q, v, s});  // only chunk 0 holds vertices below 5
     }
+    scene.vertexChunks[chunk] = st;
 }
 
 // Rows [rowsFrom, rowsTo) that a triangle's edges may touch: every walked point lies within the box
 // of its truncated end points, so a row more either side is already generous.
-RowSpan edgeRows(const Vec2& s0, const Vec2& s1, const Vec2& s2, int rowsFrom, int rowsTo) {
+RowSpan edgeRows(Float2 s0, Float2 s1, Float2 s2, int rowsFrom, int rowsTo) {
     const double lo = std::floor(double(std::min({s0.y, s1.y, s2.y}))) - 1.0;
     const double hi = std::ceil(double(std::max({s0.y, s1.y, s2.y}))) + 1.0;
     if (std::isnan(lo) || std::isnan(hi))
@@ -98,6 +100,7 @@ void classifyTriangleChunk(const WireframeInputs& in, int rowsFrom, int rowsTo, 
     const long long n = static_cast<long long>(mesh.vertices.size());
     const float w = float(in.width);
     const float h = float(in.height);
+    const bool culls = in.object.faceCulling == 1 || in.object.faceCulling == 2;
     RowSpan chunkRows = kEmptyRows;
     int drawn = 0;
     int skipped = 0;
@@ -111,11 +114,12 @@ void classifyTriangleChunk(const WireframeInputs& in, int rowsFrom, int rowsTo, 
             ++skipped;
             continue;
         }
-        const Vec2& s0 = scene.screen[tri.i0];
-        const Vec2& s1 = scene.screen[tri.i1];
-        const Vec2& s2 = scene.screen[tri.i2];
-        if (!shouldRenderTriangle(Vec2(s0.x / w, s0.y / h), Vec2(s1.x / w, s1.y / h), Vec2(s2.x / w, s2.y / h),
-                                  in.object.faceCulling))
+        const Float2 s0 = scene.screen[tri.i0];
+        const Float2 s1 = scene.screen[tri.i1];
+        const Float2 s2 = scene.screen[tri.i2];
+        // Only settings 1 and 2 cull; the test is skipped for the others, which keep every triangle.
+        if (culls && !shouldRenderTriangle(makeFloat2(s0.x / w, s0.y / h), makeFloat2(s1.x / w, s1.y / h),
+                                           makeFloat2(s2.x / w, s2.y / h), in.object.faceCulling))
             continue;
         ++drawn;
         const RowSpan rows = edgeRows(s0, s1, s2, rowsFrom, rowsTo);
@@ -138,10 +142,10 @@ void buildWireframeScene(const WireframeInputs& in, int rowsFrom, int rowsTo, Wi
     const size_t vertexChunks = chunkCount(mesh.vertices.size(), WireframeScene::kVertexChunk);
     const size_t triangleChunks = chunkCount(mesh.triangles.size(), WireframeScene::kTriangleChunk);
     run.once([&] {
-        scene.screen.assign(mesh.vertices.size(), Vec2());
-        scene.visible.assign(mesh.vertices.size(), 0);
+        scene.screen = std::make_unique_for_overwrite<Float2[]>(mesh.vertices.size());
+        scene.visible = std::make_unique_for_overwrite<unsigned char[]>(mesh.vertices.size());
         scene.vertexChunks.assign(vertexChunks, VertexChunkStats());
-        scene.triangleRows.assign(mesh.triangles.size(), kEmptyRows);
+        scene.triangleRows = std::make_unique_for_overwrite<RowSpan[]>(mesh.triangles.size());
         scene.chunkRows.assign(triangleChunks, kEmptyRows);
         scene.chunkDrawn.assign(triangleChunks, 0);
         scene.chunkSkipped.assign(triangleChunks, 0);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -46,16 +47,17 @@ struct WireframeScene {
     static constexpr size_t kTriangleChunk = 2048;
 
     // Screen positions in output pixels (y up; hidden vertices at (-9999, -9999)) and visibility, one
-    // byte per vertex so chunks can be filled concurrently.
-    std::vector<Vec2> screen;
-    std::vector<unsigned char> visible;
+    // byte per vertex so chunks can be filled concurrently. The per-vertex and per-triangle arrays are
+    // left uninitialised when made: their chunks fill them, on many threads rather than one.
+    std::unique_ptr<Float2[]> screen;
+    std::unique_ptr<unsigned char[]> visible;
     std::vector<VertexChunkStats> vertexChunks;
     VertexChunkStats stats;
     std::vector<LoggedVertex> logged;
 
     // Per triangle: the rows (within the window it was built for) its edges may touch, empty when it
     // is not drawn; per chunk of triangles, the rows of all of them.
-    std::vector<RowSpan> triangleRows;
+    std::unique_ptr<RowSpan[]> triangleRows;
     std::vector<RowSpan> chunkRows;
     std::vector<int> chunkDrawn;
     std::vector<int> chunkSkipped;
@@ -98,9 +100,9 @@ void renderWireframe(const WireframeInputs& in, const WireframeScene& scene, Plo
             if (!scene.triangleRows[i].meets(in.band.y1, in.band.y2))
                 continue;
             const SceneTriangle& tri = triangles[i];
-            const Vec2& s0 = scene.screen[tri.i0];
-            const Vec2& s1 = scene.screen[tri.i1];
-            const Vec2& s2 = scene.screen[tri.i2];
+            const Vec2 s0(scene.screen[tri.i0].x, scene.screen[tri.i0].y);
+            const Vec2 s1(scene.screen[tri.i1].x, scene.screen[tri.i1].y);
+            const Vec2 s2(scene.screen[tri.i2].x, scene.screen[tri.i2].y);
             drawWireframeEdge(s0, s1);
             drawWireframeEdge(s1, s2);
             drawWireframeEdge(s2, s0);
