@@ -12,35 +12,15 @@
 #include <filesystem>
 #include <string>
 
-#include "../tests/render/RenderRig.h"
+#include "BenchFrame.h"
 #include "PeakMemory.h"
 #include "ofxhost/LogCapture.h"
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-
-struct Frame {
-    rendertest::RenderRig rig;
-    rendertest::RigImage src;
-    rendertest::RigImage dst;
-
-    Frame() {
-        // Every band logs; keep the terminal for the results.
-        std::freopen("/dev/null", "w", stderr);
-        src = rendertest::makeRigImage(rig, "Source", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
-                                       OfxRectI{0, 0, kWidth, kHeight});
-        src.pixels->fillPattern(1);
-        dst = rendertest::makeRigImage(rig, "Output", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
-                                       OfxRectI{0, 0, kWidth, kHeight});
-    }
-};
-
-Frame& frame() {
-    static Frame f;
-    return f;
-}
+using bench::frame;
+using bench::kHeight;
+using bench::kWidth;
 
 std::string sceneFile(int which) {
     if (which == 0)
@@ -57,26 +37,18 @@ void BM_UVUnwrap(benchmark::State& state) {
         return;
     }
     const unsigned bands = unsigned(state.range(1));
-    Frame& f = frame();
-    CameraProjectionProcessor<float, 4, 1> p(f.rig.effect());
+    CameraProjectionProcessor<float, 4, 1> p(frame().rig.effect());
     p.setCameraParams(true, 45.0f, 0.0f, 0.0f, -1000.0f, 0.0f, 0.0f, 0.0f);
     p.setDebugParams(0, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
     p.setUVMode(1);
     p.setGeometryIndex(0);
     p.setAlembicFile(scene, 13.0, 24.0);
-    p.setSrcImg(f.src.ofx.get());
-    p.setDstImg(f.dst.ofx.get());
-    p.setRenderWindow(OfxRectI{0, 0, kWidth, kHeight});
+    bench::useFrame(p);
     ofxhost::clearDebugOutput();
     malloc_trim(0);  // what loading freed goes back, so the peak below is the render's
     const double before = residentMiB();
     resetPeakResident();
-    for (auto _ : state) {
-        p.multiThread(bands);
-        state.PauseTiming();
-        ofxhost::clearDebugOutput();  // the host keeps every debug line
-        state.ResumeTiming();
-    }
+    bench::renderInBands(state, p, bands);
     state.counters["triangles"] = double(p.mesh.triangles.size());
     state.counters["peakMiB"] = peakResidentMiB();
     state.counters["aboveMiB"] = peakResidentMiB() - before;

@@ -97,6 +97,15 @@ struct RowSpan {
     int hi;
 
     bool meets(int y1, int y2) const { return lo <= hi && lo < y2 && hi >= y1; }  // rows [y1, y2)
+    bool empty() const { return lo > hi; }
+    // The smallest span holding both.
+    RowSpan joined(const RowSpan& other) const {
+        if (empty())
+            return other;
+        if (other.empty())
+            return *this;
+        return RowSpan{lo < other.lo ? lo : other.lo, hi > other.hi ? hi : other.hi};
+    }
 };
 
 inline constexpr RowSpan kEmptyRows{1, 0};

@@ -78,10 +78,7 @@ void classifyUnwrapChunk(const SceneMesh& mesh, int width, int height, int faceC
         const PixelBox box = truncatedBoundingBox(c0, c1, c2, INT_MIN / 2, rowsFrom, INT_MAX / 2, rowsTo - 1);
         const RowSpan rows{box.y0, box.y1};
         scene.triangleRows[t] = rows;
-        if (rows.lo <= rows.hi)
-            chunkRows = chunkRows.lo <= chunkRows.hi
-                            ? RowSpan{std::min(chunkRows.lo, rows.lo), std::max(chunkRows.hi, rows.hi)}
-                            : rows;
+        chunkRows = chunkRows.joined(rows);
     }
     scene.chunkRows[chunk] = chunkRows;
     scene.chunkCounts[chunk] = counts;

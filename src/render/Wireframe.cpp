@@ -124,10 +124,7 @@ void classifyTriangleChunk(const WireframeInputs& in, int rowsFrom, int rowsTo, 
         ++drawn;
         const RowSpan rows = edgeRows(s0, s1, s2, rowsFrom, rowsTo);
         scene.triangleRows[i] = rows;
-        if (rows.lo <= rows.hi)
-            chunkRows = chunkRows.lo <= chunkRows.hi
-                            ? RowSpan{std::min(chunkRows.lo, rows.lo), std::max(chunkRows.hi, rows.hi)}
-                            : rows;
+        chunkRows = chunkRows.joined(rows);
     }
     scene.chunkRows[chunk] = chunkRows;
     scene.chunkDrawn[chunk] = drawn;

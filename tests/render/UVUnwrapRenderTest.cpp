@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdint>
 #include <vector>
 
 #include "ProcessorFixture.h"
+#include "TestMeshes.h"
 #include "render/PixelTraits.h"
 #include "render/UVUnwrap.h"
 
@@ -337,25 +337,6 @@ TEST_F(UVUnwrapRender, AlmostFlatUVTriangleWritesNothingButIsCounted) {
     }
 }
 
-// A deterministic jumble of UV triangles seen through a perspective camera: overlapping layouts,
-// triangles partly outside the view, some behind the camera, UVs partly outside [0, 1].
-SceneMesh scatteredUVMesh(int triangles) {
-    SceneMesh mesh;
-    std::uint32_t state = 777u;
-    auto next = [&]() {
-        state = state * 1664525u + 1013904223u;
-        return float(state >> 8) / float(1u << 24);
-    };
-    for (int i = 0; i < triangles * 3; ++i) {
-        const Vec3 position(next() * 300.0f - 150.0f, next() * 200.0f - 100.0f, next() * 260.0f - 200.0f);
-        mesh.vertices.emplace_back(position, Vec2(next() * 1.2f - 0.1f, next() * 1.2f - 0.1f));
-    }
-    for (int i = 0; i < triangles; ++i)
-        mesh.triangles.emplace_back(3 * i, 3 * i + 1, i % 13 == 0 ? 3 * triangles : 3 * i + 2);
-    mesh.isLoaded = true;
-    return mesh;
-}
-
 TEST_F(UVUnwrapRender, OneBandAndEightBandsGiveTheSameImage) {
     // 1 and 8 bands through the host's threads share their band-independent work; 9 runs eight bands
     // one by one outside a multiThread call, where each does all of its own work.
@@ -369,7 +350,7 @@ TEST_F(UVUnwrapRender, OneBandAndEightBandsGiveTheSameImage) {
         p.setCameraParams(true, 60.0f, 0, 0, 100.0f, 0, 0, 0);
         p.setDebugParams(0, 1, 1, 1, 0, 0, 0);
         p.setUVMode(1);
-        p.mesh = scatteredUVMesh(300);
+        p.mesh = scatteredMesh(300, 777u, true);
         p.setSrcImg(src.ofx.get());
         p.setDstImg(dst.ofx.get());
         p.setRenderWindow(whole());

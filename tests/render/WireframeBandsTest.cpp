@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ProcessorFixture.h"
+#include "TestMeshes.h"
 #include "render/BandCamera.h"
 #include "render/ScreenGeometry.h"
 #include "scene/CameraMath.h"
@@ -103,26 +104,6 @@ std::vector<OfxRectI> bandsOf(OfxRectI window, int count) {
     for (int y = window.y1; y < window.y2; y += h)
         out.push_back(OfxRectI{window.x1, y, window.x2, std::min(window.y2, y + h)});
     return out;
-}
-
-// A regular grid of about `triangles` triangles filling a W x H frame under the orthographic camera.
-SceneMesh gridMesh(int width, int height, int triangles) {
-    const int quads = std::max(1, triangles / 2);
-    const int cols = std::max(1, int(std::lround(std::sqrt(double(quads) * width / height))));
-    const int rows = std::max(1, quads / cols);
-    SceneMesh mesh;
-    for (int r = 0; r <= rows; ++r)
-        for (int c = 0; c <= cols; ++c)
-            mesh.vertices.emplace_back(Vec3(float(c) * width / cols - width / 2.0f + 0.25f,
-                                            float(r) * height / rows - height / 2.0f + 0.25f, 0.0f));
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            const int i = r * (cols + 1) + c;
-            mesh.triangles.emplace_back(i, i + 1, i + cols + 2);
-            mesh.triangles.emplace_back(i, i + cols + 2, i + cols + 1);
-        }
-    mesh.isLoaded = true;
-    return mesh;
 }
 
 struct SceneCase {
