@@ -92,7 +92,8 @@ TEST_F(UVUnwrapRender, EachOutputPixelSamplesTheSourcePointItsUVShows) {
                 for (int c = 0; c < 4; ++c)
                     ASSERT_NEAR(got[c], want[c], 1e-4f) << "pixel " << x << "," << y << " channel " << c;
             }
-        EXPECT_EQ(countLine("[OFX] Rendered 2/2 triangles with UVs\n"), countLine("[OFX] === UV UNWRAP MODE (OPTIMIZED) ===\n"));
+        EXPECT_EQ(countLine("[OFX] Rendered 2/2 triangles with UVs\n"),
+                  countLine("[OFX] === UV UNWRAP MODE (OPTIMIZED) ===\n"));
     }
 }
 
@@ -326,7 +327,8 @@ TEST_F(UVUnwrapRender, AlmostFlatUVTriangleWritesNothingButIsCounted) {
         FloatRGBA p(rig.effect());
         setUp(p);
         p.mesh = unwrapMesh(64, 32, {Vec2(0, 0), Vec2(64, 0), Vec2(0, 32)},
-                            {Vec2(-9.5f / 64, 5.5f / 32), Vec2(30.5f / 64, 5.5f / 32), Vec2(10.5f / 64, (5.5f + c.e) / 32)});
+                            {Vec2(-9.5f / 64, 5.5f / 32), Vec2(30.5f / 64, 5.5f / 32),
+                             Vec2(10.5f / 64, (5.5f + c.e) / 32)});
         run(p, whole());
         EXPECT_EQ(nonZeroPixels() > 0, c.written);
         if (c.written) {

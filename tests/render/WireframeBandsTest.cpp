@@ -65,8 +65,9 @@ Reference referenceWireframe(const CameraProjectionBase& o, const ofxhost::Image
             minY = std::min(minY, s.y);
             maxY = std::max(maxY, s.y);
             if (i < 5)
-                ref.lines.push_back(format("[OFX] Vtx %zu: world(%.2f,%.2f,%.2f) view(%.4f,%.4f,%.4f) screen(%.1f,%.1f)\n",
-                                           i, q.x, q.y, q.z, v.x, v.y, v.z, s.x, s.y));
+                ref.lines.push_back(
+                    format("[OFX] Vtx %zu: world(%.2f,%.2f,%.2f) view(%.4f,%.4f,%.4f) screen(%.1f,%.1f)\n", i, q.x,
+                           q.y, q.z, v.x, v.y, v.z, s.x, s.y));
         }
         ref.lines.push_back(format("[OFX] Vertex stats: %d visible, %d behind camera\n", shown, hidden));
         ref.lines.push_back(format("[OFX] Screen bounds: X[%.1f..%.1f] Y[%.1f..%.1f] (viewport 0..%d x 0..%d)\n", minX,
