@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -34,12 +35,18 @@ std::string format(const char* fmt, auto... args) {
     return buffer;
 }
 
-Reference referenceWireframe(const CameraProjectionBase& o, const ofxhost::Image& source, int width, int height,
+Reference referenceWireframe(const CameraProjectionBase& o, const ofxhost::Image& source, OfxRectI window,
                              const std::vector<OfxRectI>& bands) {
     Reference ref;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            ref.image.push_back(source.pixel(x, y));
+    const int imageWidth = source.width();
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < imageWidth; ++x) {
+            const bool inWindow = x >= window.x1 && x < window.x2 && y >= window.y1 && y < window.y2;
+            ref.image.push_back(inWindow ? source.pixel(x, y) : kSentinel);
+        }
+    const OutputSize out = outputSizeFor(window, source.bounds());
+    const int width = out.width;
+    const int height = out.height;
     const Float4x4 view = toFloat4x4(buildBandViewMatrix(o));
     const Float4x4 projection = toFloat4x4(buildBandProjectionMatrix(o, width, height, float(width) / float(height)));
     const size_t n = o.mesh.vertices.size();
@@ -73,7 +80,7 @@ Reference referenceWireframe(const CameraProjectionBase& o, const ofxhost::Image
         ref.lines.push_back(format("[OFX] Screen bounds: X[%.1f..%.1f] Y[%.1f..%.1f] (viewport 0..%d x 0..%d)\n", minX,
                                    maxX, minY, maxY, width, height));
         const PixelBand band{b.x1, b.y1, b.x2, b.y2};
-        auto plot = [&](int x, int y) { ref.image[size_t(y) * size_t(width) + size_t(x)] = kGreen; };
+        auto plot = [&](int x, int y) { ref.image[size_t(y) * size_t(imageWidth) + size_t(x)] = kGreen; };
         int drawn = 0, skipped = 0;
         for (const SceneTriangle& t : o.mesh.triangles) {
             if (t.i0 < 0 || t.i1 < 0 || t.i2 < 0 || size_t(t.i0) >= n || size_t(t.i1) >= n || size_t(t.i2) >= n)
@@ -113,6 +120,7 @@ struct SceneCase {
     std::string file;  // scene file, or empty for the grid
     double frame;
     int faceCulling;
+    OfxRectI window;  // empty: the whole image
 };
 
 class WireframeBands : public ProcessorTest, public ::testing::WithParamInterface<SceneCase> {};
@@ -135,12 +143,13 @@ TEST_P(WireframeBands, SharedWorkGivesThePixelsAndLinesOfThePerBandRenderer) {
     }
     p.setSrcImg(src.ofx.get());
     p.setDstImg(dst.ofx.get());
-    p.setRenderWindow(whole());
+    const OfxRectI window = c.window.x2 > c.window.x1 ? c.window : whole();
+    p.setRenderWindow(window);
 
     for (int count : {1, 8}) {
         SCOPED_TRACE(testing::Message() << count << " bands");
-        const std::vector<OfxRectI> bands = bandsOf(whole(), count);
-        const Reference ref = referenceWireframe(p, *src.pixels, c.width, c.height, bands);
+        const std::vector<OfxRectI> bands = bandsOf(window, count);
+        const Reference ref = referenceWireframe(p, *src.pixels, window, bands);
         clearLog();
         dst.pixels->fill(kSentinel);
         p.multiThread(unsigned(count));
@@ -149,6 +158,7 @@ TEST_P(WireframeBands, SharedWorkGivesThePixelsAndLinesOfThePerBandRenderer) {
             for (int x = 0; x < c.width; ++x)
                 mismatches += dst.pixels->pixel(x, y) != ref.image[size_t(y) * size_t(c.width) + size_t(x)];
         EXPECT_EQ(mismatches, 0u);
+        EXPECT_GT(std::count(ref.image.begin(), ref.image.end(), kGreen), 100) << "the scene draws edges";
         // Every band logs the same vertex and triangle lines the per-band renderer logs.
         std::vector<std::string> logged;
         for (const std::string& line : loggedLines())
@@ -166,10 +176,14 @@ TEST_P(WireframeBands, SharedWorkGivesThePixelsAndLinesOfThePerBandRenderer) {
 INSTANTIATE_TEST_SUITE_P(
     Scenes, WireframeBands,
     ::testing::Values(
-        SceneCase{"DemoScene", 480, 270, std::string(VELMAR_TEST_DATA_DIR) + "/alembic/demo_scene.abc", 20.0, 0},
-        SceneCase{"DemoShotFrontOnly", 960, 540, std::string(VELMAR_TEST_DATA_DIR) + "/fbx/demo_shot.fbx", 13.0, 1},
-        SceneCase{"BigGrid", 640, 360, std::string(VELMAR_SHARED_DIR) + "/fixtures/alembic/perf_big.abc", 1.0, 0},
-        SceneCase{"MillionTriangleGrid", 1920, 1080, std::string(), 0.0, 0}),
+        SceneCase{"DemoScene", 480, 270, std::string(VELMAR_TEST_DATA_DIR) + "/alembic/demo_scene.abc", 20.0, 0, {}},
+        // A window off row 0: the frame is the window's, the shared work is built for its rows.
+        SceneCase{"DemoSceneInAWindow", 480, 270, std::string(VELMAR_TEST_DATA_DIR) + "/alembic/demo_scene.abc",
+                  20.0, 2, {30, 17, 401, 250}},
+        SceneCase{"DemoShotFrontOnly", 960, 540, std::string(VELMAR_TEST_DATA_DIR) + "/fbx/demo_shot.fbx", 13.0, 1,
+                  {}},
+        SceneCase{"BigGrid", 640, 360, std::string(VELMAR_SHARED_DIR) + "/fixtures/alembic/perf_big.abc", 1.0, 0, {}},
+        SceneCase{"MillionTriangleGrid", 1920, 1080, std::string(), 0.0, 0, {}}),
     [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
 
 } // namespace
