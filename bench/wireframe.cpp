@@ -8,76 +8,28 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../tests/render/RenderRig.h"
+#include "../tests/render/TestMeshes.h"
+#include "BenchFrame.h"
 #include "ofx/MultiThread.h"
 #include "ofxhost/LogCapture.h"
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-
-// A regular grid of triangles filling the frame under an orthographic camera at z = 100.
-SceneMesh gridMesh(int triangles) {
-    const int quads = std::max(1, triangles / 2);
-    const int cols = std::max(1, int(std::lround(std::sqrt(double(quads) * kWidth / kHeight))));
-    const int rows = std::max(1, quads / cols);
-    SceneMesh mesh;
-    mesh.vertices.reserve(size_t(cols + 1) * size_t(rows + 1));
-    for (int r = 0; r <= rows; ++r)
-        for (int c = 0; c <= cols; ++c)
-            mesh.vertices.emplace_back(Vec3(float(c) * kWidth / cols - kWidth / 2.0f + 0.25f,
-                                            float(r) * kHeight / rows - kHeight / 2.0f + 0.25f, 0.0f));
-    mesh.triangles.reserve(size_t(rows) * size_t(cols) * 2);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            const int i = r * (cols + 1) + c;
-            mesh.triangles.emplace_back(i, i + 1, i + cols + 2);
-            mesh.triangles.emplace_back(i, i + cols + 2, i + cols + 1);
-        }
-    mesh.isLoaded = true;
-    return mesh;
-}
-
-struct Frame {
-    rendertest::RenderRig rig;
-    rendertest::RigImage src;
-    rendertest::RigImage dst;
-
-    Frame() {
-        // Every band logs; keep the terminal for the results.
-        std::freopen("/dev/null", "w", stderr);
-        src = rendertest::makeRigImage(rig, "Source", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
-                                       OfxRectI{0, 0, kWidth, kHeight});
-        src.pixels->fillPattern(1);
-        dst = rendertest::makeRigImage(rig, "Output", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
-                                       OfxRectI{0, 0, kWidth, kHeight});
-    }
-};
-
-Frame& frame() {
-    static Frame f;
-    return f;
-}
+using bench::frame;
+using bench::Frame;
+using bench::kHeight;
+using bench::kWidth;
 
 void BM_Wireframe(benchmark::State& state) {
-    Frame& f = frame();
     const int triangles = int(state.range(0));
     const unsigned bands = unsigned(state.range(1));
-    CameraProjectionProcessor<float, 4, 1> p(f.rig.effect());
+    CameraProjectionProcessor<float, 4, 1> p(frame().rig.effect());
     p.setCameraParams(true, 45.0f, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f);
     p.setProjectionMode(1);
     p.setDebugParams(0, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
-    p.mesh = gridMesh(triangles);
-    p.setSrcImg(f.src.ofx.get());
-    p.setDstImg(f.dst.ofx.get());
-    p.setRenderWindow(OfxRectI{0, 0, kWidth, kHeight});
-    for (auto _ : state) {
-        p.multiThread(bands);
-        state.PauseTiming();
-        ofxhost::clearDebugOutput();  // the host keeps every debug line
-        state.ResumeTiming();
-    }
+    p.mesh = rendertest::gridMesh(kWidth, kHeight, triangles);
+    bench::useFrame(p);
+    bench::renderInBands(state, p, bands);
     state.counters["triangles"] = double(p.mesh.triangles.size());
 }
 BENCHMARK(BM_Wireframe)

@@ -7,6 +7,7 @@
 #include "log/DebugLog.h"
 #include "log/Timing.h"
 #include "render/BandCamera.h"
+#include "render/BandShare.h"
 #include "render/CameraProjectionProcessor.h"
 #include "render/DebugMarkers.h"
 #include "render/ImageAccess.h"
@@ -83,10 +84,19 @@ void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(Of
     if (uvMode == 0 && mesh.isLoaded && n > 0 && t > 0) {
         const PixelBand band{window.x1, window.y1, window.x2, window.y2};
         WireframeInputs inputs{*this, band, W, H, view, projection};
-        renderWireframe(inputs, [&](int x, int y) {
-            if (T* pixel = images.dstPixel(x, y))
-                PixelTraits<T, nComponents, max>::writeEdge(pixel);
-        });
+        BandScene<WireframeScene> shared(*this, window, &BandShare::wireframe, &BandShare::wireframeBuild);
+        buildWireframeScene(inputs, shared.rowsFrom(), shared.rowsTo(), shared.scene(), shared.run());
+        // The walk plots only inside the band: when the band lies in the destination, as process()
+        // ensures, no pixel needs its own bounds test.
+        if (images.coversDestination(window))
+            renderWireframe(inputs, shared.scene(), [&](int x, int y) {
+                PixelTraits<T, nComponents, max>::writeEdge(images.dstPixelUnchecked(x, y));
+            });
+        else
+            renderWireframe(inputs, shared.scene(), [&](int x, int y) {
+                if (T* pixel = images.dstPixel(x, y))
+                    PixelTraits<T, nComponents, max>::writeEdge(pixel);
+            });
         drawDebugMarkers(debugMarkerMode, isOrvane, band, W, H, view, projection,
                          [&](int x, int y, float r, float g, float b) {
                              if (T* pixel = images.dstPixel(x, y))

@@ -1,10 +1,11 @@
 #include "render/CameraProjectionBase.h"
 
 #include "ofx/ImageEffect.h"
+#include "render/BandShare.h"
 
 CameraProjectionBase::CameraProjectionBase(OFX::ImageEffect& effect) : OFX::ImageProcessor(effect) {}
 
-// Members go in reverse order (path, then mesh), then the support-library base.
+// Members go in reverse order (band share, path, then mesh), then the support-library base.
 CameraProjectionBase::~CameraProjectionBase() = default;
 
 void CameraProjectionBase::setCameraParams(bool enableProjection, float fovDeg, float posX, float posY, float posZ,
@@ -24,3 +25,17 @@ void CameraProjectionBase::setDebugParams(int markerMode, float scaleX, float sc
 
 
 bool CameraProjectionBase::abortRequested() const { return _effect.abort(); }
+
+void CameraProjectionBase::multiThread(unsigned int nCPUs) {
+    _bandShare = std::make_unique<BandShare>();
+    struct Release {
+        std::unique_ptr<BandShare>& share;
+        ~Release() { share.reset(); }
+    } release{_bandShare};
+    OFX::ImageProcessor::multiThread(nCPUs);
+}
+
+bool CameraProjectionBase::bandInRenderWindow(const OfxRectI& band) const {
+    const OfxRectI& w = _renderWindow;
+    return band.x1 >= w.x1 && band.x2 <= w.x2 && band.y1 >= w.y1 && band.y2 <= w.y2;
+}

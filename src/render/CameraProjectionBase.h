@@ -7,10 +7,13 @@
 // Concurrency: all writes happen on the render thread before process(); during process() the CPU bands
 // only read these fields, so nothing here is locked or atomic.
 
+#include <memory>
 #include <string>
 
 #include "ofx/ImageProcessor.h"
 #include "scene/SceneTypes.h"
+
+struct BandShare;
 
 class CameraProjectionBase : public OFX::ImageProcessor {
 public:
@@ -48,6 +51,13 @@ public:
     const OfxRectI& renderWindowRect() const { return _renderWindow; }
     bool abortRequested() const;
 
+    // Runs the bands with a fresh BandShare for them; they find it through bandShare().
+    void multiThread(unsigned int nCPUs = 0) override;
+    // The band-independent work of the running multiThread call; null outside one.
+    BandShare* bandShare() const { return _bandShare.get(); }
+    // The band lies in the render window, for which the shared work is built.
+    bool bandInRenderWindow(const OfxRectI& band) const;
+
     // Images: owned by the render action, which deletes them after process() returns.
     OFX::Image* srcImg = nullptr;
     OFX::Image* maskImg = nullptr;
@@ -82,4 +92,9 @@ public:
     bool gpuEnable = true;
     SceneMesh mesh;
     std::string alembicFilePath;
+
+private:
+    // Set by multiThread on the render thread before the bands start and reset after they end; the
+    // bands only read the pointer (what it points to is built through CooperativeBuild).
+    std::unique_ptr<BandShare> _bandShare;
 };

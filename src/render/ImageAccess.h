@@ -29,6 +29,7 @@ public:
           _srcMatches(src->getPixelDepth() == bitDepthOf<T>() && src->getPixelComponentCount() == nComponents),
           _dstMatches(dst->getPixelDepth() == bitDepthOf<T>() && dst->getPixelComponentCount() == nComponents &&
                       dst->getPixelData() != nullptr),
+          _srcBase(static_cast<const unsigned char*>(src->getPixelData())), _srcRowBytes(src->getRowBytes()),
           _dstBase(static_cast<unsigned char*>(dst->getPixelData())), _dstBounds(dst->getBounds()),
           _dstRowBytes(dst->getRowBytes()) {}
 
@@ -45,6 +46,59 @@ public:
         const std::ptrdiff_t col = (static_cast<std::ptrdiff_t>(x) - _dstBounds.x1) *
                                    static_cast<std::ptrdiff_t>(sizeof(T) * nComponents);
         return reinterpret_cast<T*>(_dstBase + row + col);
+    }
+
+    // Address of destination pixel (x, y) without a bounds test, for callers that have checked that
+    // (x, y) lies in a rectangle for which coversDestination() is true.
+    T* dstPixelUnchecked(int x, int y) const {
+        const std::ptrdiff_t row = (static_cast<std::ptrdiff_t>(y) - _dstBounds.y1) * _dstRowBytes;
+        const std::ptrdiff_t col = (static_cast<std::ptrdiff_t>(x) - _dstBounds.x1) *
+                                   static_cast<std::ptrdiff_t>(sizeof(T) * nComponents);
+        return reinterpret_cast<T*>(_dstBase + row + col);
+    }
+
+    // Every pixel of rect lies in the destination, which holds pixels of this type.
+    bool coversDestination(const OfxRectI& rect) const {
+        return _dstMatches && rect.x1 >= _dstBounds.x1 && rect.x2 <= _dstBounds.x2 && rect.y1 >= _dstBounds.y1 &&
+               rect.y2 <= _dstBounds.y2;
+    }
+
+    // Address of Source pixel (x, y); null outside its bounds or when the Source is of another type.
+    const T* srcPixel(int x, int y) const {
+        if (!_srcMatches || _srcBase == nullptr || x < _srcBounds.x1 || x >= _srcBounds.x2 || y < _srcBounds.y1 ||
+            y >= _srcBounds.y2)
+            return nullptr;
+        const std::ptrdiff_t row = (static_cast<std::ptrdiff_t>(y) - _srcBounds.y1) * _srcRowBytes;
+        const std::ptrdiff_t col = (static_cast<std::ptrdiff_t>(x) - _srcBounds.x1) *
+                                   static_cast<std::ptrdiff_t>(sizeof(T) * nComponents);
+        return reinterpret_cast<const T*>(_srcBase + row + col);
+    }
+
+    // Every pixel of [x1, x2) x [y1, y2) lies in a Source of this type, so srcPixelUnchecked may read it.
+    bool coversSource(int x1, int y1, int x2, int y2) const {
+        return _srcMatches && _srcBase != nullptr && x1 >= _srcBounds.x1 && x2 <= _srcBounds.x2 &&
+               y1 >= _srcBounds.y1 && y2 <= _srcBounds.y2;
+    }
+
+    const T* srcPixelUnchecked(int x, int y) const {
+        const std::ptrdiff_t row = (static_cast<std::ptrdiff_t>(y) - _srcBounds.y1) * _srcRowBytes;
+        const std::ptrdiff_t col = (static_cast<std::ptrdiff_t>(x) - _srcBounds.x1) *
+                                   static_cast<std::ptrdiff_t>(sizeof(T) * nComponents);
+        return reinterpret_cast<const T*>(_srcBase + row + col);
+    }
+
+    // Sets band row y over [x1, x2) to zero in every channel.
+    void clearRow(int y, int x1, int x2) const {
+        if (x1 >= x2)
+            return;
+        T* dstRow = dstPixel(x1, y);
+        if (dstRow != nullptr && dstPixel(x2 - 1, y) != nullptr) {
+            std::memset(dstRow, 0, size_t(x2 - x1) * sizeof(T) * nComponents);
+            return;
+        }
+        for (int x = x1; x < x2; ++x)
+            if (T* d = dstPixel(x, y))
+                std::fill(d, d + nComponents, T(0));
     }
 
     // Copies band row y over [x1, x2) from the Source, zero where the Source has no pixel.
@@ -95,6 +149,8 @@ private:
     OfxRectI _srcBounds;
     bool _srcMatches;
     bool _dstMatches;
+    const unsigned char* _srcBase;
+    std::ptrdiff_t _srcRowBytes;
     unsigned char* _dstBase;
     OfxRectI _dstBounds;
     std::ptrdiff_t _dstRowBytes;

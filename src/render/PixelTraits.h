@@ -20,6 +20,18 @@ struct PixelTraits {
         }
     }
 
+    // A filtered sample (a weighted sum of samples) back to T: clamped to [0, max], integer samples
+    // truncated toward zero. NaN becomes 0 so the integer conversion stays defined.
+    static T fromFilteredSum(float sum) {
+        if (!(sum > 0.0f))
+            return T(0);
+        const float clamped = sum > float(max) ? float(max) : sum;
+        if constexpr (std::is_floating_point_v<T>)
+            return clamped;
+        else
+            return T(int(clamped));
+    }
+
     // Debug-marker colour from floats in 0..1; integer samples truncate toward zero.
     // Single-channel images are never marked.
     static void writeColour(T* pixel, float r, float g, float b) {

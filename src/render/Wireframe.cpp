@@ -1,5 +1,8 @@
 #include "render/Wireframe.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "log/DebugLog.h"
 #include "scene/CameraMath.h"
 
@@ -23,28 +26,38 @@ void logWireframeSummary(int drawn, int skipped) {
     }
 }
 
-ProjectedVertices projectWireframeVertices(const WireframeInputs& in) {
+void logWireframeVertices(const WireframeInputs& in, const WireframeScene& scene) {
+    for (const LoggedVertex& v : scene.logged)
+        DebugLog("[OFX] Vtx %zu: world(%.2f,%.2f,%.2f) view(%.4f,%.4f,%.4f) screen(%.1f,%.1f)\n", v.index, v.world.x,
+                 v.world.y, v.world.z, v.view.x, v.view.y, v.view.z, v.screen.x, v.screen.y);
+    const VertexChunkStats& st = scene.stats;
+    DebugLog("[OFX] Vertex stats: %d visible, %d behind camera\n", st.visible, st.hidden);
+    DebugLog("[OFX] Screen bounds: X[%.1f..%.1f] Y[%.1f..%.1f] (viewport 0..%d x 0..%d)\n", st.minX, st.maxX,
+             st.minY, st.maxY, in.width, in.height);
+}
+
+namespace {
+
+// The offset follows the scene camera's axes unless the camera is of the Orvane kind.
+Vec3 wireframeVertexOffset(const CameraProjectionBase& o) {
+    const Vec3 d = o.vertexOffset;
+    if (!o.hasCameraTransform || o.isOrvane)
+        return d;
+    const auto& c = o.cameraWorldMatrix.m;
+    return Vec3(d.x * c[0][0] + d.y * c[1][0] + d.z * c[2][0], d.x * c[0][1] + d.y * c[1][1] + d.z * c[2][1],
+                d.x * c[0][2] + d.y * c[1][2] + d.z * c[2][2]);
+}
+
+void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene& scene) {
     const CameraProjectionBase& o = in.object;
     const std::vector<SceneVertex>& vertices = o.mesh.vertices;
-    const size_t n = vertices.size();
-
-    ProjectedVertices out;
-    out.screen.assign(n, Vec2());
-    out.visible.assign(n, false);
-
-    // The offset follows the scene camera's axes unless the camera is of the Orvane kind.
-    Vec3 offset = o.vertexOffset;
-    if (o.hasCameraTransform && !o.isOrvane) {
-        const auto& c = o.cameraWorldMatrix.m;
-        const Vec3 d = o.vertexOffset;
-        offset = Vec3(d.x * c[0][0] + d.y * c[1][0] + d.z * c[2][0], d.x * c[0][1] + d.y * c[1][1] + d.z * c[2][1],
-                      d.x * c[0][2] + d.y * c[1][2] + d.z * c[2][2]);
-    }
-
+    const Vec3 offset = wireframeVertexOffset(o);
     const Float4x4 view = toFloat4x4(in.view);
     const Float4x4 projection = toFloat4x4(in.projection);
-    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
-    for (size_t i = 0; i < n; ++i) {
+    // Counted locally: neighbouring chunks' statistics share cache lines, and other bands fill them.
+    VertexChunkStats st;
+    const size_t end = std::min(vertices.size(), (chunk + 1) * WireframeScene::kVertexChunk);
+    for (size_t i = chunk * WireframeScene::kVertexChunk; i < end; ++i) {
         const Vec3& pos = vertices[i].position;
         const Vec3 q(pos.x * o.vertexScale.x + offset.x, pos.y * o.vertexScale.y + offset.y,
                      pos.z * o.vertexScale.z + offset.z);
@@ -52,23 +65,107 @@ ProjectedVertices projectWireframeVertices(const WireframeInputs& in) {
         Float2 screen;
         const bool visible = projectVertexToPixel(view, projection, toFloat3(q), in.width, in.height, &v, &screen);
         const Vec2 s = toVec2(screen);
-        out.screen[i] = s;
+        scene.screen[i] = screen;
+        scene.visible[i] = visible ? 1 : 0;
         if (!visible) {
-            ++out.hiddenCount;
+            ++st.hidden;
             continue;
         }
-        out.visible[i] = true;
-        ++out.visibleCount;
-        minX = std::min(minX, s.x);
-        maxX = std::max(maxX, s.x);
-        minY = std::min(minY, s.y);
-        maxY = std::max(maxY, s.y);
+        ++st.visible;
+        st.minX = std::min(st.minX, s.x);
+        st.maxX = std::max(st.maxX, s.x);
+        st.minY = std::min(st.minY, s.y);
+        st.maxY = std::max(st.maxY, s.y);
         if (i < 5)
-            DebugLog("[OFX] Vtx %zu: world(%.2f,%.2f,%.2f) view(%.4f,%.4f,%.4f) screen(%.1f,%.1f)\n", i, q.x, q.y, q.z,
-                     v.x, v.y, v.z, s.x, s.y);
+            scene.logged.push_back(LoggedVertex{i, q, v, s});  // only chunk 0 holds vertices below 5
     }
-    DebugLog("[OFX] Vertex stats: %d visible, %d behind camera\n", out.visibleCount, out.hiddenCount);
-    DebugLog("[OFX] Screen bounds: X[%.1f..%.1f] Y[%.1f..%.1f] (viewport 0..%d x 0..%d)\n", minX, maxX, minY, maxY,
-             in.width, in.height);
-    return out;
+    scene.vertexChunks[chunk] = st;
+}
+
+// Rows [rowsFrom, rowsTo) that a triangle's edges may touch: every walked point lies within the box
+// of its truncated end points, so a row more either side is already generous.
+RowSpan edgeRows(Float2 s0, Float2 s1, Float2 s2, int rowsFrom, int rowsTo) {
+    const double lo = std::floor(double(std::min({s0.y, s1.y, s2.y}))) - 1.0;
+    const double hi = std::ceil(double(std::max({s0.y, s1.y, s2.y}))) + 1.0;
+    if (std::isnan(lo) || std::isnan(hi))
+        return RowSpan{rowsFrom, rowsTo - 1};
+    if (hi < double(rowsFrom) || lo >= double(rowsTo))
+        return kEmptyRows;
+    return RowSpan{lo <= double(rowsFrom) ? rowsFrom : int(lo), hi >= double(rowsTo - 1) ? rowsTo - 1 : int(hi)};
+}
+
+void classifyTriangleChunk(const WireframeInputs& in, int rowsFrom, int rowsTo, size_t chunk,
+                           WireframeScene& scene) {
+    const SceneMesh& mesh = in.object.mesh;
+    const long long n = static_cast<long long>(mesh.vertices.size());
+    const float w = float(in.width);
+    const float h = float(in.height);
+    const bool culls = in.object.faceCulling == 1 || in.object.faceCulling == 2;
+    RowSpan chunkRows = kEmptyRows;
+    int drawn = 0;
+    int skipped = 0;
+    const size_t end = std::min(mesh.triangles.size(), (chunk + 1) * WireframeScene::kTriangleChunk);
+    for (size_t i = chunk * WireframeScene::kTriangleChunk; i < end; ++i) {
+        const SceneTriangle& tri = mesh.triangles[i];
+        scene.triangleRows[i] = kEmptyRows;
+        if (tri.i0 < 0 || tri.i1 < 0 || tri.i2 < 0 || tri.i0 >= n || tri.i1 >= n || tri.i2 >= n)
+            continue;
+        if (!scene.visible[tri.i0] || !scene.visible[tri.i1] || !scene.visible[tri.i2]) {
+            ++skipped;
+            continue;
+        }
+        const Float2 s0 = scene.screen[tri.i0];
+        const Float2 s1 = scene.screen[tri.i1];
+        const Float2 s2 = scene.screen[tri.i2];
+        // Only settings 1 and 2 cull; the test is skipped for the others, which keep every triangle.
+        if (culls && !shouldRenderTriangle(makeFloat2(s0.x / w, s0.y / h), makeFloat2(s1.x / w, s1.y / h),
+                                           makeFloat2(s2.x / w, s2.y / h), in.object.faceCulling))
+            continue;
+        ++drawn;
+        const RowSpan rows = edgeRows(s0, s1, s2, rowsFrom, rowsTo);
+        scene.triangleRows[i] = rows;
+        chunkRows = chunkRows.joined(rows);
+    }
+    scene.chunkRows[chunk] = chunkRows;
+    scene.chunkDrawn[chunk] = drawn;
+    scene.chunkSkipped[chunk] = skipped;
+}
+
+} // namespace
+
+void buildWireframeScene(const WireframeInputs& in, int rowsFrom, int rowsTo, WireframeScene& scene,
+                         BuildRunner& run) {
+    const SceneMesh& mesh = in.object.mesh;
+    const size_t vertexChunks = chunkCount(mesh.vertices.size(), WireframeScene::kVertexChunk);
+    const size_t triangleChunks = chunkCount(mesh.triangles.size(), WireframeScene::kTriangleChunk);
+    run.once([&] {
+        scene.screen = std::make_unique_for_overwrite<Float2[]>(mesh.vertices.size());
+        scene.visible = std::make_unique_for_overwrite<unsigned char[]>(mesh.vertices.size());
+        scene.vertexChunks.assign(vertexChunks, VertexChunkStats());
+        scene.triangleRows = std::make_unique_for_overwrite<RowSpan[]>(mesh.triangles.size());
+        scene.chunkRows.assign(triangleChunks, kEmptyRows);
+        scene.chunkDrawn.assign(triangleChunks, 0);
+        scene.chunkSkipped.assign(triangleChunks, 0);
+        scene.logged.reserve(5);
+    });
+    run.loop(vertexChunks, [&](size_t c) { projectVertexChunk(in, c, scene); });
+    run.once([&] {
+        // Counts add up and minima and maxima are the same in any grouping.
+        VertexChunkStats& all = scene.stats;
+        for (const VertexChunkStats& st : scene.vertexChunks) {
+            all.visible += st.visible;
+            all.hidden += st.hidden;
+            all.minX = std::min(all.minX, st.minX);
+            all.maxX = std::max(all.maxX, st.maxX);
+            all.minY = std::min(all.minY, st.minY);
+            all.maxY = std::max(all.maxY, st.maxY);
+        }
+    });
+    run.loop(triangleChunks, [&](size_t c) { classifyTriangleChunk(in, rowsFrom, rowsTo, c, scene); });
+    run.once([&] {
+        for (size_t c = 0; c < triangleChunks; ++c) {
+            scene.drawn += scene.chunkDrawn[c];
+            scene.skipped += scene.chunkSkipped[c];
+        }
+    });
 }

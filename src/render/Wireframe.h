@@ -1,13 +1,20 @@
 #pragma once
 
-// Wireframe of one band: every vertex is projected, every triangle is tested, and the edges of the
-// kept triangles are walked; only pixels inside the band are plotted.
+// Wireframe of one band. What does not depend on the band — the projected vertices, their
+// statistics, which triangles are drawn and the rows each may touch — is the WireframeScene, built
+// once per render with the help of every band (or by a band alone); each band then logs as if it
+// had done that work itself and walks only the triangles that may reach its rows. Every pixel of a
+// band comes from the same edges as a walk over all triangles: edge pixels are all alike, so the
+// order in which edges are drawn does not matter.
 
+#include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
 #include "render/CameraProjectionBase.h"
+#include "render/CooperativeBuild.h"
 #include "render/ScreenGeometry.h"
 #include "scene/SceneTypes.h"
 
@@ -20,23 +27,52 @@ struct WireframeInputs {
     const Matrix4& projection;
 };
 
-// Projected vertices of one band: screen positions in output pixels (y up; hidden vertices at
-// (-9999, -9999)) and visibility flags.
-struct ProjectedVertices {
-    std::vector<Vec2> screen;
-    std::vector<bool> visible;
-    int visibleCount = 0;
-    int hiddenCount = 0;
+// A visible vertex among the first five, as its log line shows it.
+struct LoggedVertex {
+    size_t index;
+    Vec3 world;
+    Float3 view;
+    Vec2 screen;
 };
 
-// Vertex pass with its log lines (the first five visible vertices, then the statistics).
-ProjectedVertices projectWireframeVertices(const WireframeInputs& in);
+// Statistics of one chunk of vertices.
+struct VertexChunkStats {
+    int visible = 0;
+    int hidden = 0;
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+};
 
-// Logs the set-up, projects, draws the kept triangles through plot(x, y) and logs the summary.
-template <class Plot>
-void renderWireframe(const WireframeInputs& in, Plot&& plot);
+struct WireframeScene {
+    static constexpr size_t kVertexChunk = 16384;
+    static constexpr size_t kTriangleChunk = 2048;
+
+    // Screen positions in output pixels (y up; hidden vertices at (-9999, -9999)) and visibility, one
+    // byte per vertex so chunks can be filled concurrently. The per-vertex and per-triangle arrays are
+    // left uninitialised when made: their chunks fill them, on many threads rather than one.
+    std::unique_ptr<Float2[]> screen;
+    std::unique_ptr<unsigned char[]> visible;
+    std::vector<VertexChunkStats> vertexChunks;
+    VertexChunkStats stats;
+    std::vector<LoggedVertex> logged;
+
+    // Per triangle: the rows (within the window it was built for) its edges may touch, empty when it
+    // is not drawn; per chunk of triangles, the rows of all of them.
+    std::unique_ptr<RowSpan[]> triangleRows;
+    std::vector<RowSpan> chunkRows;
+    std::vector<int> chunkDrawn;
+    std::vector<int> chunkSkipped;
+    int drawn = 0;
+    int skipped = 0;
+};
+
+// Builds `scene` for a window spanning rows [rowsFrom, rowsTo): every band of one render calls it
+// with the same scene and a runner on the same CooperativeBuild, or a band alone with its own.
+void buildWireframeScene(const WireframeInputs& in, int rowsFrom, int rowsTo, WireframeScene& scene,
+                         BuildRunner& run);
 
 void logWireframeStart(const WireframeInputs& in);
+// The vertex lines and statistics, as the vertex pass writes them.
+void logWireframeVertices(const WireframeInputs& in, const WireframeScene& scene);
 void logWireframeSummary(int drawn, int skipped);
 
 // Draws one edge between two screen positions into the band.
@@ -47,35 +83,30 @@ struct WireframeEdgeDrawer {
     void operator()(const Vec2& a, const Vec2& b) const { drawEdgeInBand(a, b, band, plot); }
 };
 
+// Logs the set-up and the vertex pass, draws the band's edges through plot(x, y) and logs the
+// summary. The scene must have been built for a window holding the band's rows.
 template <class Plot>
-void renderWireframe(const WireframeInputs& in, Plot&& plot) {
+void renderWireframe(const WireframeInputs& in, const WireframeScene& scene, Plot&& plot) {
     logWireframeStart(in);
-    const ProjectedVertices projected = projectWireframeVertices(in);
+    logWireframeVertices(in, scene);
 
-    const SceneMesh& mesh = in.object.mesh;
-    const long long n = static_cast<long long>(mesh.vertices.size());
-    const float w = float(in.width);
-    const float h = float(in.height);
+    const std::vector<SceneTriangle>& triangles = in.object.mesh.triangles;
     const WireframeEdgeDrawer<std::remove_reference_t<Plot>> drawWireframeEdge{in.band, plot};
-    int drawn = 0;
-    int skipped = 0;
-    for (const SceneTriangle& tri : mesh.triangles) {
-        if (tri.i0 < 0 || tri.i1 < 0 || tri.i2 < 0 || tri.i0 >= n || tri.i1 >= n || tri.i2 >= n)
+    for (size_t c = 0; c < scene.chunkRows.size(); ++c) {
+        if (!scene.chunkRows[c].meets(in.band.y1, in.band.y2))
             continue;
-        if (!projected.visible[tri.i0] || !projected.visible[tri.i1] || !projected.visible[tri.i2]) {
-            ++skipped;
-            continue;
+        const size_t end = std::min(triangles.size(), (c + 1) * WireframeScene::kTriangleChunk);
+        for (size_t i = c * WireframeScene::kTriangleChunk; i < end; ++i) {
+            if (!scene.triangleRows[i].meets(in.band.y1, in.band.y2))
+                continue;
+            const SceneTriangle& tri = triangles[i];
+            const Vec2 s0(scene.screen[tri.i0].x, scene.screen[tri.i0].y);
+            const Vec2 s1(scene.screen[tri.i1].x, scene.screen[tri.i1].y);
+            const Vec2 s2(scene.screen[tri.i2].x, scene.screen[tri.i2].y);
+            drawWireframeEdge(s0, s1);
+            drawWireframeEdge(s1, s2);
+            drawWireframeEdge(s2, s0);
         }
-        const Vec2& s0 = projected.screen[tri.i0];
-        const Vec2& s1 = projected.screen[tri.i1];
-        const Vec2& s2 = projected.screen[tri.i2];
-        if (!shouldRenderTriangle(Vec2(s0.x / w, s0.y / h), Vec2(s1.x / w, s1.y / h), Vec2(s2.x / w, s2.y / h),
-                                  in.object.faceCulling))
-            continue;
-        drawWireframeEdge(s0, s1);
-        drawWireframeEdge(s1, s2);
-        drawWireframeEdge(s2, s0);
-        ++drawn;
     }
-    logWireframeSummary(drawn, skipped);
+    logWireframeSummary(scene.drawn, scene.skipped);
 }

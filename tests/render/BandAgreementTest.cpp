@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
 
 #include "ProcessorFixture.h"
+#include "TestMeshes.h"
 
 namespace {
 
@@ -10,23 +10,6 @@ using namespace rendertest;
 using FloatRGBA = CameraProjectionProcessor<float, 4, 1>;
 
 class BandAgreement : public ProcessorTest {};
-
-// A deterministic jumble of triangles around the camera: some in view, some crossing the frame
-// edges, some behind the camera, some with bad indices.
-SceneMesh scatteredMesh(int triangles) {
-    SceneMesh mesh;
-    std::uint32_t state = 12345u;
-    auto next = [&]() {
-        state = state * 1664525u + 1013904223u;
-        return float(state >> 8) / float(1u << 24);
-    };
-    for (int i = 0; i < triangles * 3; ++i)
-        mesh.vertices.emplace_back(Vec3(next() * 300.0f - 150.0f, next() * 200.0f - 100.0f, next() * 260.0f - 200.0f));
-    for (int i = 0; i < triangles; ++i)
-        mesh.triangles.emplace_back(3 * i, 3 * i + 1, i % 17 == 0 ? -1 : 3 * i + 2);
-    mesh.isLoaded = true;
-    return mesh;
-}
 
 TEST_F(BandAgreement, OneBandAndEightBandsGiveTheSameImage) {
     constexpr int kWidth = 256;
@@ -37,7 +20,7 @@ TEST_F(BandAgreement, OneBandAndEightBandsGiveTheSameImage) {
         FloatRGBA p(rig.effect());
         p.setCameraParams(true, 60.0f, 0, 0, 100.0f, 0, 0, 0);
         p.setDebugParams(5, 1, 1, 1, 0, 0, 0);  // the markers must split across bands too
-        p.mesh = scatteredMesh(400);
+        p.mesh = scatteredMesh(400, 12345u, false);
         p.setSrcImg(src.ofx.get());
         p.setDstImg(dst.ofx.get());
         p.setRenderWindow(whole());
