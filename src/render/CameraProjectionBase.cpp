@@ -23,4 +23,8 @@ void CameraProjectionBase::setDebugParams(int markerMode, float scaleX, float sc
 }
 
 
+void CameraProjectionBase::preProcess() { sharedInternalTexture = std::make_unique<SharedInternalTexture>(); }
+
+void CameraProjectionBase::postProcess() { sharedInternalTexture.reset(); }
+
 bool CameraProjectionBase::abortRequested() const { return _effect.abort(); }

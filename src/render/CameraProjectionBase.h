@@ -7,7 +7,10 @@
 // Concurrency: all writes happen on the render thread before process(); during process() the CPU bands
 // only read these fields, so nothing here is locked or atomic.
 
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "ofx/ImageProcessor.h"
 #include "scene/SceneTypes.h"
@@ -47,6 +50,20 @@ public:
     OFX::Image* destinationImage() const { return _dstImg; }
     const OfxRectI& renderWindowRect() const { return _renderWindow; }
     bool abortRequested() const;
+
+    // A fresh internal-unwrap slot for each run of process(), dropped when it ends.
+    void preProcess() override;
+    void postProcess() override;
+
+    // The internal unwrap UV Rewrap builds when no texture is connected is the same for every band
+    // of one render (it depends only on the object's fields and the frame size), so the first band
+    // builds it inside call_once and the others wait for it and then only read it: one texture per
+    // render instead of one per band.
+    struct SharedInternalTexture {
+        std::once_flag built;
+        std::vector<unsigned char> bytes; // written only inside call_once
+    };
+    std::unique_ptr<SharedInternalTexture> sharedInternalTexture; // null outside process()
 
     // Images: owned by the render action, which deletes them after process() returns.
     OFX::Image* srcImg = nullptr;
