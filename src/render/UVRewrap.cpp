@@ -355,14 +355,16 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
                     barycentricWeightsReciprocal(s0, s1, s2, r, float(x) + 0.5f, float(y) + 0.5f);
                 if (!barycentricInside(bw, BARY_EPS))
                     continue;
-                const float z = bw.w0 * z0 + bw.w1 * z1 + bw.w2 * z2;
+                // Depth and texture coordinate of the surface point seen through the pixel centre.
+                const BaryWeights sw = perspectiveCorrectWeights(bw, z0, z1, z2);
+                const float z = sw.w0 * z0 + sw.w1 * z1 + sw.w2 * z2;
                 const std::uint64_t key = fragmentKey(::floatToSortableU32(z), std::size_t(position));
                 const std::size_t at = std::size_t(y - by1) * std::size_t(bandWidth) + std::size_t(x - bx1);
                 if (!(key > depth[at]))
                     continue;
                 depth[at] = key;
-                const float u = bw.w0 * a.uv.x + bw.w1 * b.uv.x + bw.w2 * c.uv.x;
-                const float v = bw.w0 * a.uv.y + bw.w1 * b.uv.y + bw.w2 * c.uv.y;
+                const float u = sw.w0 * a.uv.x + sw.w1 * b.uv.x + sw.w2 * c.uv.x;
+                const float v = sw.w0 * a.uv.y + sw.w1 * b.uv.y + sw.w2 * c.uv.y;
                 shade(u, v, colour + at * nComponents);
 #pragma omp atomic
                 ++writtenCount;

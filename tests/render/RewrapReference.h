@@ -75,14 +75,16 @@ std::vector<T> referenceRewrap(const SceneMesh& mesh, const Matrix4& view, const
                 const BaryWeights bw = barycentricWeightsReciprocal(s0, s1, s2, r, x + 0.5f, y + 0.5f);
                 if (!barycentricInside(bw, BARY_EPS))
                     continue;
-                const float zz = bw.w0 * z[size_t(tri.i0)] + bw.w1 * z[size_t(tri.i1)] + bw.w2 * z[size_t(tri.i2)];
+                const float z0 = z[size_t(tri.i0)], z1 = z[size_t(tri.i1)], z2 = z[size_t(tri.i2)];
+                const BaryWeights sw = perspectiveCorrectWeights(bw, z0, z1, z2);
+                const float zz = sw.w0 * z0 + sw.w1 * z1 + sw.w2 * z2;
                 const std::uint32_t key = floatToSortableU32(zz);
                 const size_t at = size_t(y) * size_t(width) + size_t(x);
                 if (!(key > depth[at]))
                     continue;
                 depth[at] = key;
-                const float u = bw.w0 * a.uv.x + bw.w1 * b.uv.x + bw.w2 * cc.uv.x;
-                const float v = bw.w0 * a.uv.y + bw.w1 * b.uv.y + bw.w2 * cc.uv.y;
+                const float u = sw.w0 * a.uv.x + sw.w1 * b.uv.x + sw.w2 * cc.uv.x;
+                const float v = sw.w0 * a.uv.y + sw.w1 * b.uv.y + sw.w2 * cc.uv.y;
                 const BilinearTaps taps = bilinearTaps(u, v, texture.width(), texture.height());
                 auto channel = [&](int ch) {
                     return bilinearBlend(taps, texel(taps.x0, taps.y0, ch), texel(taps.x1, taps.y0, ch),
