@@ -42,6 +42,7 @@ void CameraProjectionProcessor<T, nComponents, max>::generateInternalUnwrap(cons
 
         Float2 s[3];
         Float2 c[3];
+        Float3 viewPoint[3];
         for (int k = 0; k < 3 && usable; ++k) {
             const SceneVertex& vert = vertices[std::size_t(idx[k])];
             // The offset is added as it is here: no 0.1 factor and no camera turn.
@@ -59,6 +60,7 @@ void CameraProjectionProcessor<T, nComponents, max>::generateInternalUnwrap(cons
                 break;
             }
             s[k] = ndcToUnitYDown(makeFloat2(q.x, q.y));
+            viewPoint[k] = v;
             c[k] = makeFloat2(float(dstWidth) * vert.uv.x, float(dstHeight) * vert.uv.y);
         }
         if (!usable)
@@ -79,8 +81,16 @@ void CameraProjectionProcessor<T, nComponents, max>::generateInternalUnwrap(cons
                 const BaryWeights w = barycentricWeights(c[0], c[1], c[2], d, float(x) + 0.5f, float(y) + 0.5f);
                 if (!barycentricInside(w, 0.0f))
                     continue;
-                const float sx = w.w0 * s[0].x + w.w1 * s[1].x + w.w2 * s[2].x;
-                const float sy = w.w0 * s[0].y + w.w1 * s[1].y + w.w2 * s[2].y;
+                // The surface point is linear in UV space, its screen position is not: interpolate
+                // the point in view space and project it.
+                const Float3 point = makeFloat3(
+                    w.w0 * viewPoint[0].x + w.w1 * viewPoint[1].x + w.w2 * viewPoint[2].x,
+                    w.w0 * viewPoint[0].y + w.w1 * viewPoint[1].y + w.w2 * viewPoint[2].y,
+                    w.w0 * viewPoint[0].z + w.w1 * viewPoint[1].z + w.w2 * viewPoint[2].z);
+                const Float3 q = transformPointDivided(projM, point);
+                const Float2 screenPoint = ndcToUnitYDown(makeFloat2(q.x, q.y));
+                const float sx = screenPoint.x;
+                const float sy = screenPoint.y;
                 if (!(sx >= 0.0f && sx <= 1.0f && sy >= 0.0f && sy <= 1.0f))
                     continue;
                 if (!sourceUsable)

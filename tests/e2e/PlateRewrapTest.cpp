@@ -80,15 +80,16 @@ protected:
         BundleTest::SetUp();
     }
 
-    ofxhost::ImagePtr rewrap(int frame)
+    ofxhost::ImagePtr rewrap(int frame, bool withTexture = true, int geometryIndex = 0)
     {
         auto instance = makeInstance(kGeneral);
         instance->connect("Source", toHostImage(velmartool::readImageFile(plateFile("plate", frame, "png"), 4), ofxhost::Components::RGBA));
-        instance->connect("UVTexture", toHostImage(velmartool::readImageFile(kPlates + "/texture_grid.png", 4), ofxhost::Components::RGB));
+        if (withTexture)
+            instance->connect("UVTexture", toHostImage(velmartool::readImageFile(kPlates + "/texture_grid.png", 4), ofxhost::Components::RGB));
         instance->setOutput(ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, 960, 540));
         instance->setParam("alembicFile", kShot);
         instance->setParam("uvMode", 2);
-        instance->setParam("geometryIndex", 0);
+        instance->setParam("geometryIndex", geometryIndex);
         instance->setParam("frameOffset", 0.0);
         ofxhost::RenderRequest request;
         request.time = frame;
@@ -162,6 +163,52 @@ TEST_F(PlateRewrap, TheTextureGivesBackTheGroundAndTheUntintedBox)
         EXPECT_LE(ground.worst, 0.1);
         EXPECT_LE(box.worst, 0.1);
     }
+}
+
+// Without a texture the rewrap projects the internal unwrap of the plate back onto the geometry: the
+// plate comes back wherever the camera sees the ground away from texture detail. Ground only: the box
+// faces reuse the whole UV square, and the unwrap lays out later triangles over earlier ones.
+TEST_F(PlateRewrap, WithoutTextureThePlateComesBack)
+{
+    const int frame = 13;
+    const ofxhost::ImagePtr out = rewrap(frame, false, 1);
+    const velmartool::Raster plate = velmartool::readImageFile(plateFile("plate", frame, "png"), 4);
+    const velmartool::Raster uv = velmartool::readImageFile(plateFile("uv", frame, "exr"), 4);
+    const velmartool::Raster id = velmartool::readImageFile(plateFile("objid", frame, "png"), 4);
+    Measure ground;
+    constexpr int kR = 3;
+    for (int y = kR; y < 540 - kR; ++y)
+        for (int x = kR; x < 960 - kR; ++x) {
+            const long zone = flatZone(uv.at(x, y)[0], uv.at(x, y)[1]);
+            if (zone < 0 || std::lround(id.at(x, y)[0] * 255.0f) != 255)
+                continue;
+            bool flat = true;
+            for (int dy = -kR; dy <= kR && flat; ++dy)
+                for (int dx = -kR; dx <= kR && flat; ++dx)
+                    flat = std::lround(id.at(x + dx, y + dy)[0] * 255.0f) == 255 &&
+                           flatZone(uv.at(x + dx, y + dy)[0], uv.at(x + dx, y + dy)[1]) == zone;
+            if (!flat)
+                continue;
+            const std::array<float, 4> got = out->pixel(x, y);
+            for (int ch = 0; ch < 3; ++ch) {
+                const double e = std::fabs(double(got[size_t(ch)]) - plate.at(x, y)[ch]) * 255.0;
+                if (e > ground.worst) {
+                    ground.worst = e;
+                    ground.worstX = x;
+                    ground.worstY = y;
+                }
+                if (ch == 0 && e > 1.0)
+                    ++ground.aboveOne;
+            }
+            ++ground.pixels;
+            EXPECT_EQ(got[3], 1.0f);
+        }
+    std::printf("[ plates ] frame %d without texture: ground %d px, worst %.3f levels at %d,%d (%d above 1)\n", frame,
+                ground.pixels, ground.worst, ground.worstX, ground.worstY, ground.aboveOne);
+    EXPECT_GT(ground.pixels, 20000);
+    // Measured 0.35 levels (the plate's own 16-bit values vary a little inside a flat cell); the
+    // unwrap with screen positions interpolated linearly in UV space misses by tens of levels.
+    EXPECT_LE(ground.worst, 0.5);
 }
 
 // The same plate render with one band and with eight gives the same image.
