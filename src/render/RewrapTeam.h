@@ -13,8 +13,11 @@
 
 #include "ofx/c/OfxApi.h"
 
-// Buffer memory all the concurrent bands of one UV Rewrap render may hold together.
-inline constexpr std::size_t kRewrapBufferBudgetBytes = std::size_t(512) << 20;
+// Buffer memory all the concurrent bands of one UV Rewrap render may hold together. Small on purpose:
+// filling and merging a member's buffers costs more than its share of the rasterising saves once a
+// band is large (measured at 1920 x 1080 and above, one band: one thread beats two, two beat eight),
+// so teams grow only on small frames; large frames are split across the bands instead.
+inline constexpr std::size_t kRewrapBufferBudgetBytes = std::size_t(64) << 20;
 
 // The number of bands the render window was cut into, judged from this band's height (the support
 // library cuts whole rows into bands of nearly equal height).

@@ -56,6 +56,8 @@ TEST(RewrapDepthKeys, SortingPutsTheNearestTriangleFirst) {
 TEST(RewrapTeam, BandsShareTheCoresAndTheBudget) {
     const size_t small = 1 << 20;
     const size_t frame4kFloatRGBA = size_t(3840) * 2160 * (8 + 16);
+    const size_t frame540FloatRGBA = size_t(960) * 540 * (8 + 16);
+    const size_t budget = size_t(64) << 20;
     struct Case {
         int maxThreads, bands;
         size_t bytesPerThread;
@@ -64,13 +66,16 @@ TEST(RewrapTeam, BandsShareTheCoresAndTheBudget) {
     const Case cases[] = {
         {8, 1, small, 8},  {8, 8, small, 1},   {8, 2, small, 4},  {8, 3, small, 2},
         {1, 1, small, 1},  {8, 16, small, 1},  {0, 1, small, 1},  {8, 1, 0, 8},
-        // One band over a 4K float frame: two buffers of 190 MiB fit the 512 MiB budget, three do not.
-        {8, 1, frame4kFloatRGBA, 2},
-        // Never fewer than one thread, even when one buffer alone exceeds the share.
-        {8, 1, kRewrapBufferBudgetBytes * 2, 1},
+        // A 960 x 540 float frame in one band: five buffers of 11.9 MiB fit 64 MiB, six do not.
+        {8, 1, frame540FloatRGBA, 5},
+        // Never fewer than one thread, even when one buffer alone exceeds the share (4K).
+        {8, 1, frame4kFloatRGBA, 1},
+        // Four bands of that frame: two cores each, and a quarter of the budget pays for five buffers.
+        {8, 4, frame540FloatRGBA / 4, 2},
     };
+    ASSERT_EQ(kRewrapBufferBudgetBytes, budget);
     for (const Case& c : cases)
-        EXPECT_EQ(rewrapTeamSize(c.maxThreads, c.bands, c.bytesPerThread, kRewrapBufferBudgetBytes), c.team)
+        EXPECT_EQ(rewrapTeamSize(c.maxThreads, c.bands, c.bytesPerThread, budget), c.team)
             << c.maxThreads << " threads, " << c.bands << " bands, " << c.bytesPerThread << " bytes";
 }
 
