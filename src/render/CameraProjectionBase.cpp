@@ -23,8 +23,8 @@ void CameraProjectionBase::setDebugParams(int markerMode, float scaleX, float sc
 }
 
 
-void CameraProjectionBase::preProcess() { sharedInternalTexture = std::make_unique<SharedInternalTexture>(); }
+void CameraProjectionBase::preProcess() { sharedRewrap = std::make_unique<SharedRewrapData>(); }
 
-void CameraProjectionBase::postProcess() { sharedInternalTexture.reset(); }
+void CameraProjectionBase::postProcess() { sharedRewrap.reset(); }
 
 bool CameraProjectionBase::abortRequested() const { return _effect.abort(); }

@@ -1,5 +1,6 @@
 // The internal unwrap: the Source laid out in UV space through the camera, nearest sample, full alpha.
-// UV Rewrap projects it back when no texture is connected.
+// UV Rewrap projects it back when no texture is connected; the bands of a render share one (built by
+// the first band that needs it while the others wait), so its rows may use every core.
 
 #include <algorithm>
 #include <cstddef>
@@ -76,6 +77,10 @@ void CameraProjectionProcessor<T, nComponents, max>::generateInternalUnwrap(cons
         if (isDegenerateDenominator(d))
             continue;
 
+        // Rows of one triangle write disjoint texels, so they may run in parallel; triangles stay in
+        // mesh order, so where they overlap the later one still wins.
+        const long long texels = (long long)(box.y1 - box.y0 + 1) * (long long)(box.x1 - box.x0 + 1);
+#pragma omp parallel for schedule(static) if (texels >= 16384)
         for (int y = box.y0; y <= box.y1; ++y)
             for (int x = box.x0; x <= box.x1; ++x) {
                 const BaryWeights w = barycentricWeights(c[0], c[1], c[2], d, float(x) + 0.5f, float(y) + 0.5f);

@@ -78,6 +78,72 @@ inline std::uint64_t fragmentKey(std::uint32_t depthKey, std::size_t position) {
 // nearer than the empty depth to land.
 constexpr std::uint64_t kEmptyFragment = (std::uint64_t(VELMAR_EMPTY_DEPTH_KEY) << 32) | 0xFFFFFFFFu;
 
+// The vertex pass and the sorted triangle list of one render: every vertex through the camera to
+// output pixels, and the triangles whose three vertices are visible, nearest mean depth first.
+template <class Processor>
+void buildRewrapGeometry(const Processor& o, const Matrix4& view, const Matrix4& projection, int dstWidth,
+                         int dstHeight, CameraProjectionBase::SharedRewrapData& out) {
+    const std::vector<SceneVertex>& vertices = o.mesh.vertices;
+    const std::vector<SceneTriangle>& triangles = o.mesh.triangles;
+    const std::size_t n = vertices.size();
+    std::int64_t stepStart = steadyNowNs();
+    out.screen.assign(n, Vec2(0.0f, 0.0f));
+    out.viewZ.assign(n, 0.0f);
+    out.visible.assign(n, 0);
+    // The offset as it is for the Orvane camera; else a tenth of it, turned by the scene camera.
+    Float3 offset = toFloat3(o.vertexOffset);
+    if (!o.isOrvane) {
+        const Vec3 v = o.vertexOffset;
+        if (o.hasCameraTransform) {
+            const auto& r = o.cameraWorldMatrix.m;
+            offset = makeFloat3(0.1f * (v.x * r[0][0] + v.y * r[1][0] + v.z * r[2][0]),
+                                0.1f * (v.x * r[0][1] + v.y * r[1][1] + v.z * r[2][1]),
+                                0.1f * (v.x * r[0][2] + v.y * r[1][2] + v.z * r[2][2]));
+        } else {
+            offset = makeFloat3(0.1f * v.x, 0.1f * v.y, 0.1f * v.z);
+        }
+    }
+    const Float4x4 viewM = toFloat4x4(view);
+    const Float4x4 projM = toFloat4x4(projection);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec3& pos = vertices[i].position;
+        const Float3 p = makeFloat3(pos.x * o.vertexScale.x + offset.x, pos.y * o.vertexScale.y + offset.y,
+                                    pos.z * o.vertexScale.z + offset.z);
+        const Float3 v = transformPointDivided(viewM, p);
+        out.viewZ[i] = v.z;
+        out.screen[i] = Vec2(VELMAR_HIDDEN_SCREEN, VELMAR_HIDDEN_SCREEN);
+        if (isBehindCamera(v))
+            continue;
+        const Float3 c = transformPointDivided(projM, v);
+        const Float2 ndc = makeFloat2(c.x, c.y);
+        if (!isFiniteNdc(ndc))
+            continue;
+        out.screen[i] = toVec2(ndcToPixelYUp(ndc, dstWidth, dstHeight));
+        out.visible[i] = 1;
+    }
+    out.vertexMs = wholeMsSince(stepStart);
+
+    stepStart = steadyNowNs();
+    using TriangleDepth = typename Processor::TriangleDepth;
+    std::vector<TriangleDepth> list;
+    list.reserve(triangles.size());
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        const SceneTriangle& tri = triangles[t];
+        const int idx[3] = {tri.i0, tri.i1, tri.i2};
+        bool keep = true;
+        for (int k = 0; k < 3 && keep; ++k)
+            keep = idx[k] >= 0 && std::size_t(idx[k]) < n && out.visible[std::size_t(idx[k])];
+        if (keep)
+            list.emplace_back(int(t), (out.viewZ[std::size_t(tri.i1)] + out.viewZ[std::size_t(tri.i0)] +
+                                       out.viewZ[std::size_t(tri.i2)]) / 3.0f);
+    }
+    std::sort(list.begin(), list.end());
+    out.sortedTriangles.resize(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out.sortedTriangles[i] = list[i].triangleIndex;
+    out.sortMs = wholeMsSince(stepStart);
+}
+
 } // namespace
 
 template <class T, int nComponents, int max>
@@ -91,18 +157,18 @@ const T* CameraProjectionProcessor<T, nComponents, max>::internalTextureFor(cons
                                                                            int srcHeight, int dstWidth,
                                                                            int dstHeight, std::vector<T>& local) {
     const std::size_t samples = std::size_t(std::max(dstWidth, 0)) * std::size_t(std::max(dstHeight, 0)) * nComponents;
-    if (sharedInternalTexture == nullptr) {
+    if (sharedRewrap == nullptr) {
         local.assign(samples, T(0));
         generateInternalUnwrap(view, projection, srcWidth, srcHeight, dstWidth, dstHeight, local.data());
         return local.data();
     }
-    SharedInternalTexture& shared = *sharedInternalTexture;
-    std::call_once(shared.built, [&] {
-        shared.bytes.assign(samples * sizeof(T), 0);
+    SharedRewrapData& shared = *sharedRewrap;
+    std::call_once(shared.textureBuilt, [&] {
+        shared.texture.assign(samples * sizeof(T), 0);
         generateInternalUnwrap(view, projection, srcWidth, srcHeight, dstWidth, dstHeight,
-                               reinterpret_cast<T*>(shared.bytes.data()));
+                               reinterpret_cast<T*>(shared.texture.data()));
     });
-    return reinterpret_cast<const T*>(shared.bytes.data());
+    return reinterpret_cast<const T*>(shared.texture.data());
 }
 
 template <class T, int nComponents, int max>
@@ -162,66 +228,20 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
             std::memset(dstPixel(clearX1, y), 0, std::size_t(clearX2 - clearX1) * nComponents * sizeof(T));
     }
 
-    // ---- Vertex pass --------------------------------------------------------------------------
+    // ---- Vertex pass and sorted triangle list (shared by the bands of one render) ---------------
     const std::vector<SceneVertex>& vertices = mesh.vertices;
     const std::vector<SceneTriangle>& triangles = mesh.triangles;
     const std::size_t n = vertices.size();
     DebugLog("[OFX] Pre-computing %zu vertex transforms...\n", n);
-    std::int64_t stepStart = steadyNowNs();
-    std::vector<Float2> screen(n, makeFloat2(0.0f, 0.0f));
-    std::vector<float> viewZ(n, 0.0f);
-    std::vector<unsigned char> visible(n, 0);
-    {
-        Float3 offset = toFloat3(vertexOffset);
-        if (!isOrvane) {
-            const Vec3 o = vertexOffset;
-            if (hasCameraTransform) {
-                const auto& r = cameraWorldMatrix.m;
-                offset = makeFloat3(0.1f * (o.x * r[0][0] + o.y * r[1][0] + o.z * r[2][0]),
-                                    0.1f * (o.x * r[0][1] + o.y * r[1][1] + o.z * r[2][1]),
-                                    0.1f * (o.x * r[0][2] + o.y * r[1][2] + o.z * r[2][2]));
-            } else {
-                offset = makeFloat3(0.1f * o.x, 0.1f * o.y, 0.1f * o.z);
-            }
-        }
-        const Float4x4 viewM = toFloat4x4(view);
-        const Float4x4 projM = toFloat4x4(projection);
-        for (std::size_t i = 0; i < n; ++i) {
-            const Vec3& pos = vertices[i].position;
-            const Float3 p = makeFloat3(pos.x * vertexScale.x + offset.x, pos.y * vertexScale.y + offset.y,
-                                        pos.z * vertexScale.z + offset.z);
-            const Float3 v = transformPointDivided(viewM, p);
-            viewZ[i] = v.z;
-            screen[i] = makeFloat2(VELMAR_HIDDEN_SCREEN, VELMAR_HIDDEN_SCREEN);
-            if (isBehindCamera(v))
-                continue;
-            const Float3 c = transformPointDivided(projM, v);
-            const Float2 ndc = makeFloat2(c.x, c.y);
-            if (!isFiniteNdc(ndc))
-                continue;
-            screen[i] = ndcToPixelYUp(ndc, dstWidth, dstHeight);
-            visible[i] = 1;
-        }
-    }
-    DebugLog("[BENCH] Vertex transform (%zu verts): %lld ms\n", n, wholeMsSince(stepStart));
-
-    // ---- Sorted triangle list -----------------------------------------------------------------
-    stepStart = steadyNowNs();
-    std::vector<TriangleDepth> list;
-    list.reserve(triangles.size());
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        const SceneTriangle& tri = triangles[t];
-        const int idx[3] = {tri.i0, tri.i1, tri.i2};
-        bool keep = true;
-        for (int k = 0; k < 3 && keep; ++k)
-            keep = idx[k] >= 0 && std::size_t(idx[k]) < n && visible[std::size_t(idx[k])];
-        if (keep)
-            list.emplace_back(int(t), (viewZ[std::size_t(tri.i1)] + viewZ[std::size_t(tri.i0)] +
-                                       viewZ[std::size_t(tri.i2)]) / 3.0f);
-    }
-    std::sort(list.begin(), list.end());
+    SharedRewrapData localGeometry;
+    SharedRewrapData& geometry = sharedRewrap != nullptr ? *sharedRewrap : localGeometry;
+    std::call_once(geometry.geometryBuilt, [&] { buildRewrapGeometry(*this, view, projection, dstWidth, dstHeight, geometry); });
+    DebugLog("[BENCH] Vertex transform (%zu verts): %lld ms\n", n, geometry.vertexMs);
+    const std::vector<Vec2>& screen = geometry.screen;
+    const std::vector<float>& viewZ = geometry.viewZ;
+    const std::vector<int>& list = geometry.sortedTriangles;
     const std::size_t M = list.size();
-    DebugLog("[BENCH] Triangle sorting: %lld ms (%zu triangles after culling)\n", wholeMsSince(stepStart), M);
+    DebugLog("[BENCH] Triangle sorting: %lld ms (%zu triangles after culling)\n", geometry.sortMs, M);
 
     // ---- Buffers over the band's rows ---------------------------------------------------------
     // The merge writes only the band's pixels, so fragments elsewhere in the frame are never used:
@@ -239,7 +259,8 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     // Buffer k belongs to team member k; written only by it inside the loop, read by the merge after.
     std::vector<std::vector<std::uint64_t>> depthBuffers(std::size_t(N), std::vector<std::uint64_t>(bandPixels, kEmptyFragment));
     std::vector<std::vector<T>> colourBuffers(std::size_t(N), std::vector<T>(bandPixels * nComponents, T(0)));
-    std::vector<float> coverage(bandPixels, 0.0f);
+    // Coverage is shown only on request; otherwise it is not kept.
+    std::vector<float> coverage(showCoverage ? bandPixels : 0, 0.0f);
     DebugLog("[OFX] Processing %zu sorted triangles\n", M);
 
     // ---- Matte --------------------------------------------------------------------------------
@@ -313,12 +334,12 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     int noUVCount = 0;
     int renderedCount = 0;
     int writtenCount = 0;
-    stepStart = steadyNowNs();
+    std::int64_t stepStart = steadyNowNs();
     const long long listSize = static_cast<long long>(M);
 #pragma omp parallel for schedule(dynamic, 64) num_threads(N)
     for (long long position = 0; position < listSize; ++position) {
         const int k = omp_get_thread_num();
-        const SceneTriangle& tri = triangles[std::size_t(list[std::size_t(position)].triangleIndex)];
+        const SceneTriangle& tri = triangles[std::size_t(list[std::size_t(position)])];
         const SceneVertex& a = vertices[std::size_t(tri.i0)];
         const SceneVertex& b = vertices[std::size_t(tri.i1)];
         const SceneVertex& c = vertices[std::size_t(tri.i2)];
@@ -327,9 +348,9 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
             ++noUVCount;
             continue;
         }
-        const Float2 s0 = screen[std::size_t(tri.i0)];
-        const Float2 s1 = screen[std::size_t(tri.i1)];
-        const Float2 s2 = screen[std::size_t(tri.i2)];
+        const Float2 s0 = toFloat2(screen[std::size_t(tri.i0)]);
+        const Float2 s1 = toFloat2(screen[std::size_t(tri.i1)]);
+        const Float2 s2 = toFloat2(screen[std::size_t(tri.i2)]);
         const float w = float(dstWidth);
         const float h = float(dstHeight);
         if (!shouldRenderTriangle(makeFloat2(s0.x / w, s0.y / h), makeFloat2(s1.x / w, s1.y / h),
@@ -392,7 +413,8 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
                 }
             if (winner < 0)
                 continue;
-            coverage[at] = 1.0f;
+            if (showCoverage)
+                coverage[at] = 1.0f;
             ++mergedPixels;
             const T* from = colourBuffers[std::size_t(winner)].data() + at * nComponents;
             std::copy(from, from + nComponents, row + std::size_t(x - bx1) * nComponents);
