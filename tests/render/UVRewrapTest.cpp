@@ -360,6 +360,27 @@ TEST_F(Rewrap, EmptyListsAndCulledTrianglesLeaveTheBandCleared) {
     }
 }
 
+// On request the coverage goes into green: 1 where geometry landed, 0 elsewhere in the window.
+TEST_F(Rewrap, CoverageShowsInGreen) {
+    makeImages(kWidth, kHeight);
+    RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, 1, 1});
+    texture.pixels->setPixel(0, 0, {0.5f, 0.25f, 0.75f, 1.0f});
+    SceneMesh mesh;
+    addQuad(mesh, 10, 8, 20, 16, 0.0f, Vec2(0.5f, 0.5f));
+    FloatRGBA p(rig.effect());
+    useOrthographicCamera(p);
+    p.mesh = mesh;
+    p.setUVImg(texture.ofx.get());
+    p.setSrcImg(src.ofx.get());
+    p.setDstImg(dst.ofx.get());
+    p.setRenderWindow(whole());
+    const Matrix4 view = buildBandViewMatrix(p);
+    const Matrix4 projection = buildBandProjectionMatrix(p, kWidth, kHeight, float(kWidth) / kHeight);
+    p.renderUVRewrap(whole(), view, projection, kWidth, kHeight, kWidth, kHeight, true);
+    EXPECT_EQ(at(12, 10), (std::array<float, 4>{0.5f, 1.0f, 0.75f, 1.0f}));
+    EXPECT_EQ(at(2, 2), (std::array<float, 4>{0, 0, 0, 0}));
+}
+
 // Texels are counted from the texture's own corner and rows follow its row bytes: a texture placed
 // away from (0, 0), with padded rows or stored top row first gives the same image.
 TEST_F(Rewrap, TexturePlacementAndRowLayoutDoNotChangeTheImage) {
