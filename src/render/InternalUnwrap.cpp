@@ -10,6 +10,7 @@
 #include "math/RenderMath.h"
 #include "render/CameraProjectionProcessor.h"
 #include "render/ImageAccess.h"
+#include "render/OpenMPRuntime.h"
 #include "render/PixelTypes.h"
 #include "scene/CameraMath.h"
 
@@ -19,6 +20,7 @@ void CameraProjectionProcessor<T, nComponents, max>::generateInternalUnwrap(cons
                                                                             int srcHeight, int dstWidth,
                                                                             int dstHeight, T* texture) {
     DebugLog("[OFX] Generating internal unwrap for self-test\n");
+    keepOpenMPRuntimeLoaded();
     if (texture == nullptr || dstWidth <= 0 || dstHeight <= 0)
         return;
     const std::size_t samples = std::size_t(dstWidth) * std::size_t(dstHeight) * nComponents;

@@ -17,6 +17,7 @@
 #include "math/RenderMath.h"
 #include "render/CameraProjectionProcessor.h"
 #include "render/ImageAccess.h"
+#include "render/OpenMPRuntime.h"
 #include "render/PixelTypes.h"
 #include "render/RewrapTeam.h"
 #include "scene/CameraMath.h"
@@ -180,6 +181,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     DebugLog("[OFX] === STARTING UV REWRAP MODE (OPTIMIZED) ===\n");
     DebugLog("[OFX] Tracker type: %s (auto-detected)\n", isOrvane ? "Orvane" : "Generic/Tarrel");
     DebugLog("[OFX] Has camera transform: %s\n", hasCameraTransform ? "YES" : "NO");
+    keepOpenMPRuntimeLoaded();
     const int maxThreads = omp_get_max_threads();
     DebugLog("[OFX] OpenMP enabled - using %d threads\n", maxThreads);
 
