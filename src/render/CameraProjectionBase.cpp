@@ -24,6 +24,10 @@ void CameraProjectionBase::setDebugParams(int markerMode, float scaleX, float sc
 }
 
 
+void CameraProjectionBase::preProcess() { sharedRewrap = std::make_unique<SharedRewrapData>(); }
+
+void CameraProjectionBase::postProcess() { sharedRewrap.reset(); }
+
 bool CameraProjectionBase::abortRequested() const { return _effect.abort(); }
 
 void CameraProjectionBase::multiThread(unsigned int nCPUs) {

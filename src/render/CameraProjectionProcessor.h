@@ -5,6 +5,9 @@
 // data, only the renderers. Member definitions live in the sources of each renderer, explicitly
 // instantiated for the six pixel types.
 
+#include <cstdint>
+#include <vector>
+
 #include "render/CameraProjectionBase.h"
 #include "scene/SceneTypes.h"
 
@@ -23,4 +26,30 @@ public:
     // UV Rewrap of one band: clears the band and owns its output.
     void renderUVRewrap(const OfxRectI& window, const Matrix4& view, const Matrix4& projection, int srcWidth,
                         int srcHeight, int dstWidth, int dstHeight, bool showCoverage);
+
+    // A triangle of the rewrap list with its mean view-space z; sorting ascending puts the nearest
+    // (largest z) first.
+    struct TriangleDepth {
+        int triangleIndex;
+        float depth;
+        TriangleDepth(int index, float z) : triangleIndex(index), depth(z) {}
+        bool operator<(const TriangleDepth& other) const { return depth > other.depth; }
+    };
+
+    // Order-preserving depth key of a view-space z: a larger key is nearer the camera.
+    static std::uint32_t floatToSortableU32(float f);
+
+    // The UV-space texture UV Rewrap uses when no texture is connected: the Source seen through the
+    // camera, laid out over a dstWidth x dstHeight texture (dstWidth * dstHeight * nComponents samples).
+    void generateInternalUnwrap(const Matrix4& view, const Matrix4& projection, int srcWidth, int srcHeight,
+                                int dstWidth, int dstHeight, T* texture);
+
+    // Diagnostic post-pass chosen by transformTest (0 none) over the band's destination pixels.
+    void applyEdgeProcessing(const OfxRectI& window, int dstWidth, int dstHeight, T maxValue);
+
+private:
+    // The internal unwrap of this render, built once by the first band that needs it.
+    // Without a run of process() (no shared slot) the texture is built into `local`.
+    const T* internalTextureFor(const Matrix4& view, const Matrix4& projection, int srcWidth, int srcHeight,
+                                int dstWidth, int dstHeight, std::vector<T>& local);
 };

@@ -1,0 +1,106 @@
+// links: velmar_render velmar_scene velmar_log ofx ofxhost
+// UV Rewrap on an RGBA float frame with a connected 2048 x 2048 texture: the demo shot (FBX, a few
+// hundred triangles) and perf_big.abc (1M triangles, read from the shared fixtures when present), in one
+// band and in eight, at 1920 x 1080 and 3840 x 2160, with and without the texture. Peak memory is the
+// process's high-water mark, restarted for each run.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <memory>
+#include <string>
+
+#include "../tests/render/RenderRig.h"
+#include "PeakMemory.h"
+#include "ofxhost/LogCapture.h"
+
+namespace {
+
+const std::string kDemoShot = std::string(VELMAR_TEST_DATA_DIR) + "/fbx/demo_shot.fbx";
+const std::string kPerfBig = std::string(VELMAR_SHARED_DIR) + "/fixtures/alembic/perf_big.abc";
+
+ofxhost::HostOptions hostWith(unsigned cpus) {
+    ofxhost::HostOptions options;
+    options.numCPUs = cpus; // how many bands the support library cuts the window into
+    return options;
+}
+
+struct Frame {
+    rendertest::RenderRig rig;
+    rendertest::RigImage src;
+    rendertest::RigImage dst;
+    rendertest::RigImage texture;
+
+    Frame(int width, int height, unsigned bands) : rig(hostWith(bands)) {
+        // Every band logs; keep the terminal for the results.
+        std::freopen("/dev/null", "w", stderr);
+        src = rendertest::makeRigImage(rig, "Source", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
+                                       OfxRectI{0, 0, width, height});
+        src.pixels->fillPattern(1);
+        dst = rendertest::makeRigImage(rig, "Output", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
+                                       OfxRectI{0, 0, width, height});
+        texture = rendertest::makeRigImage(rig, "UVTexture", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
+                                           OfxRectI{0, 0, 2048, 2048});
+        texture.pixels->fillPattern(2);
+    }
+};
+
+// args: scene (0 demo shot at frame 13, 1 perf_big), bands, frame height (1080 or 2160), texture (1/0)
+void BM_UVRewrap(benchmark::State& state) {
+    const bool big = state.range(0) == 1;
+    const unsigned bands = unsigned(state.range(1));
+    const int height = int(state.range(2));
+    const int width = height * 16 / 9;
+    const bool withTexture = state.range(3) != 0;
+    const std::string scene = big ? kPerfBig : kDemoShot;
+    if (!std::filesystem::exists(scene)) {
+        state.SkipWithError(("missing " + scene).c_str());
+        return;
+    }
+    static std::unique_ptr<Frame> frame;
+    frame.reset(); // one rig at a time
+#if defined(__GLIBC__)
+    malloc_trim(0); // hand the last run's memory back, so this run's peak is its own
+#endif
+    resetPeakResident();
+    frame = std::make_unique<Frame>(width, height, bands);
+
+    CameraProjectionProcessor<float, 4, 1> p(frame->rig.effect());
+    p.setCameraParams(true, 45.0f, 0.0f, 0.0f, -1000.0f, 0.0f, 0.0f, 0.0f);
+    p.setDebugParams(0, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    p.setUVMode(2);
+    p.setGeometryIndex(0);
+    p.setAlembicFile(scene, big ? 1.0 : 13.0, 24.0);
+    p.setSrcImg(frame->src.ofx.get());
+    p.setDstImg(frame->dst.ofx.get());
+    p.setUVImg(withTexture ? frame->texture.ofx.get() : nullptr);
+    p.setRenderWindow(OfxRectI{0, 0, width, height});
+    const double loaded = residentMiB();
+    resetPeakResident();
+    for (auto _ : state) {
+        // The bands run on the host's pool, as in a render.
+        p.process();
+        state.PauseTiming();
+        ofxhost::clearDebugOutput();
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = double(p.mesh.triangles.size());
+    // Resident before the render (images, texture, mesh) and the render's own peak above that.
+    state.counters["loaded_MiB"] = loaded;
+    state.counters["render_peak_MiB"] = peakResidentMiB() - loaded;
+    state.counters["peak_MiB"] = peakResidentMiB();
+}
+
+} // namespace
+
+BENCHMARK(BM_UVRewrap)
+    ->ArgNames({"big", "bands", "height", "texture"})
+    ->ArgsProduct({{0, 1}, {1, 8}, {1080, 2160}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();

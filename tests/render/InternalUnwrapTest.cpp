@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ProcessorFixture.h"
+#include "render/BandCamera.h"
+
+namespace {
+
+using namespace rendertest;
+using FloatRGBA = CameraProjectionProcessor<float, 4, 1>;
+using ofxhost::BitDepth;
+using ofxhost::Components;
+
+class InternalUnwrap : public ProcessorTest {
+protected:
+    static constexpr int kWidth = 40;
+    static constexpr int kHeight = 30;
+
+    // One quad over the whole frame whose UVs are the frame position: texel (x, y) sits where the
+    // camera sees frame pixel (x, y).
+    static SceneMesh frameQuad() {
+        SceneMesh mesh;
+        const std::vector<Vec3> corners = orthoCorners(kWidth, kHeight, {{0, 0}, {40, 0}, {40, 30}, {0, 30}});
+        const Vec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int k = 0; k < 4; ++k)
+            mesh.vertices.emplace_back(corners[size_t(k)], uvs[k]);
+        mesh.triangles.emplace_back(0, 1, 2);
+        mesh.triangles.emplace_back(0, 2, 3);
+        mesh.isLoaded = true;
+        return mesh;
+    }
+
+    // Source pixel (x, y) holds (x / 256, y / 256, 0.5, 1), so a texel tells which pixel it came from.
+    void makeCoordinateSource(OfxRectI bounds) {
+        src = makeRigImage(rig, "Source", BitDepth::Float, Components::RGBA, bounds);
+        for (int y = bounds.y1; y < bounds.y2; ++y)
+            for (int x = bounds.x1; x < bounds.x2; ++x)
+                src.pixels->setPixel(x, y, {x / 256.0f, y / 256.0f, 0.5f, 1.0f});
+        dst = makeRigImage(rig, "Output", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, kWidth, kHeight});
+    }
+
+    std::vector<float> unwrap(FloatRGBA& p, int srcWidth, int srcHeight) {
+        p.setSrcImg(src.ofx.get());
+        p.setDstImg(dst.ofx.get());
+        const Matrix4 view = buildBandViewMatrix(p);
+        const Matrix4 projection = buildBandProjectionMatrix(p, kWidth, kHeight, float(kWidth) / kHeight);
+        std::vector<float> texture(size_t(kWidth) * kHeight * 4, -1.0f);
+        p.generateInternalUnwrap(view, projection, srcWidth, srcHeight, kWidth, kHeight, texture.data());
+        return texture;
+    }
+};
+
+// The texel at (x, y) takes the Source pixel the camera sees there, rows the right way up (the top of
+// the view reads the Source's top row); with the Orvane camera the columns are mirrored.
+TEST_F(InternalUnwrap, TexelsTakeTheSourcePixelSeenThroughTheCamera) {
+    for (bool orvane : {false, true}) {
+        SCOPED_TRACE(orvane ? "Orvane" : "generic");
+        makeCoordinateSource({0, 0, kWidth, kHeight});
+        FloatRGBA p(rig.effect());
+        useOrthographicCamera(p);
+        p.isOrvane = orvane;
+        p.mesh = frameQuad();
+        const std::vector<float> texture = unwrap(p, kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int column = orvane ? kWidth - 1 - x : x;
+                const float* t = texture.data() + (size_t(y) * kWidth + size_t(column)) * 4;
+                const int expectedX = int(float(kWidth - 1) * (x + 0.5f) / kWidth);
+                const int expectedY = int(float(kHeight - 1) * (y + 0.5f) / kHeight);
+                ASSERT_EQ(t[0], expectedX / 256.0f) << x << "," << y;
+                ASSERT_EQ(t[1], expectedY / 256.0f) << x << "," << y;
+                ASSERT_EQ(t[3], 1.0f);
+            }
+    }
+}
+
+// A Source that does not start at (0, 0): pixels are addressed at image coordinates, so texels
+// that fall on pixels the Source does not hold stay 0, and nothing outside it is read.
+TEST_F(InternalUnwrap, ASourceAwayFromTheOriginLeavesTheTexelsItDoesNotHold) {
+    const OfxRectI bounds{8, 4, kWidth, kHeight};
+    makeCoordinateSource(bounds);
+    FloatRGBA p(rig.effect());
+    useOrthographicCamera(p);
+    p.mesh = frameQuad();
+    const int srcWidth = bounds.x2 - bounds.x1;
+    const int srcHeight = bounds.y2 - bounds.y1;
+    const std::vector<float> texture = unwrap(p, srcWidth, srcHeight);
+    int held = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const float* t = texture.data() + (size_t(y) * kWidth + size_t(x)) * 4;
+            const int ix = int(float(srcWidth - 1) * (x + 0.5f) / kWidth);
+            const int iy = int(float(srcHeight - 1) * (y + 0.5f) / kHeight);
+            if (ix < bounds.x1 || iy < bounds.y1) {
+                ASSERT_EQ(t[3], 0.0f) << x << "," << y;
+                continue;
+            }
+            ++held;
+            ASSERT_EQ(t[0], ix / 256.0f);
+            ASSERT_EQ(t[1], iy / 256.0f);
+            ASSERT_EQ(t[3], 1.0f);
+        }
+    EXPECT_GT(held, kWidth * kHeight / 2);
+}
+
+// UV Rewrap without a texture renders what it renders with the internal unwrap connected as the
+// texture: same colour everywhere, and full alpha wherever geometry lies.
+TEST_F(InternalUnwrap, RewrapWithoutTextureEqualsTheRewrapOfTheInternalUnwrap) {
+    SceneMesh mesh;
+    // A tilted grid of quads in perspective, UVs over 0..1.
+    constexpr int kCells = 6;
+    for (int j = 0; j <= kCells; ++j)
+        for (int i = 0; i <= kCells; ++i)
+            mesh.vertices.emplace_back(Vec3(-30.0f + 10.0f * i, -20.0f + 7.0f * j, -20.0f - 4.0f * j + 2.0f * i),
+                                       Vec2(float(i) / kCells, float(j) / kCells));
+    for (int j = 0; j < kCells; ++j)
+        for (int i = 0; i < kCells; ++i) {
+            const int a = j * (kCells + 1) + i;
+            mesh.triangles.emplace_back(a, a + 1, a + kCells + 2);
+            mesh.triangles.emplace_back(a, a + kCells + 2, a + kCells + 1);
+        }
+    mesh.isLoaded = true;
+    auto configure = [&](FloatRGBA& p) {
+        p.setCameraParams(true, 50.0f, 0, 0, 100.0f, 0, 0, 0);
+        p.setDebugParams(0, 1, 1, 1, 0, 0, 0);
+        p.setUVMode(2);
+        p.mesh = mesh;
+    };
+
+    makeImages(kWidth, kHeight);
+    FloatRGBA first(rig.effect());
+    configure(first);
+    run(first, whole());
+    std::vector<std::array<float, 4>> withoutTexture;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            withoutTexture.push_back(dst.pixels->pixel(x, y));
+
+    RigImage texture =
+        makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, kWidth, kHeight});
+    FloatRGBA second(rig.effect());
+    configure(second);
+    second.setSrcImg(src.ofx.get());
+    const Matrix4 view = buildBandViewMatrix(second);
+    const Matrix4 projection = buildBandProjectionMatrix(second, kWidth, kHeight, float(kWidth) / kHeight);
+    second.generateInternalUnwrap(view, projection, kWidth, kHeight, kWidth, kHeight,
+                                  static_cast<float*>(texture.pixels->data()));
+    second.setUVImg(texture.ofx.get());
+    dst.pixels->fill(kSentinel);
+    run(second, whole());
+
+    int covered = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::array<float, 4> a = withoutTexture[size_t(y) * kWidth + size_t(x)];
+            const std::array<float, 4> b = dst.pixels->pixel(x, y);
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_EQ(a[size_t(ch)], b[size_t(ch)]) << x << "," << y << " channel " << ch;
+            if (a[3] != 0.0f) {
+                ASSERT_EQ(a[3], 1.0f);
+                ++covered;
+            }
+        }
+    EXPECT_GT(covered, 100);
+}
+
+} // namespace

@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ProcessorFixture.h"
+#include "RewrapReference.h"
+#include "render/BandCamera.h"
+#include "render/RewrapTeam.h"
+
+namespace {
+
+using namespace rendertest;
+using FloatRGBA = CameraProjectionProcessor<float, 4, 1>;
+using ofxhost::BitDepth;
+using ofxhost::Components;
+
+// ---- Depth keys and the sorted list ---------------------------------------------------------------
+
+TEST(RewrapDepthKeys, FloatToSortableU32GivesTheWorkedKeys) {
+    struct Case {
+        float value;
+        std::uint32_t key;
+    };
+    const Case cases[] = {{0.0f, 0x80000000u},  {-0.0f, 0x7FFFFFFFu},  {1.0f, 0xBF800000u},
+                          {-1.0f, 0x407FFFFFu}, {-0.5f, 0x40FFFFFFu},  {-100.0f, 0x3D37FFFFu},
+                          {-1e10f, 0x2FEAFD06u}, {-INFINITY, 0x007FFFFFu}, {INFINITY, 0xFF800000u}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FloatRGBA::floatToSortableU32(c.value), c.key) << c.value;
+    // Unsigned order is numeric order, so a larger key is nearer the camera (view z runs toward 0).
+    const float ordered[] = {-INFINITY, -1e10f, -100.0f, -1.0f, -0.5f, -0.0f, 0.0f, 1.0f, INFINITY};
+    for (size_t i = 1; i < std::size(ordered); ++i)
+        EXPECT_LT(FloatRGBA::floatToSortableU32(ordered[i - 1]), FloatRGBA::floatToSortableU32(ordered[i]));
+    EXPECT_EQ(FloatRGBA::floatToSortableU32(-1e10f), VELMAR_EMPTY_DEPTH_KEY);
+}
+
+TEST(RewrapDepthKeys, SortingPutsTheNearestTriangleFirst) {
+    std::vector<FloatRGBA::TriangleDepth> list{{0, -5.0f}, {1, -1.0f}, {2, -3.0f}};
+    std::sort(list.begin(), list.end());
+    EXPECT_EQ(list[0].depth, -1.0f);
+    EXPECT_EQ(list[1].depth, -3.0f);
+    EXPECT_EQ(list[2].depth, -5.0f);
+    EXPECT_EQ(list[0].triangleIndex, 1);
+    // NaN orders against nothing.
+    EXPECT_FALSE(FloatRGBA::TriangleDepth(0, NAN) < FloatRGBA::TriangleDepth(1, -1.0f));
+    EXPECT_FALSE(FloatRGBA::TriangleDepth(1, -1.0f) < FloatRGBA::TriangleDepth(0, NAN));
+}
+
+// ---- Team size and memory bound -------------------------------------------------------------------
+
+TEST(RewrapTeam, BandsShareTheCoresAndTheBudget) {
+    const size_t small = 1 << 20;
+    const size_t frame4kFloatRGBA = size_t(3840) * 2160 * (8 + 16);
+    const size_t frame540FloatRGBA = size_t(960) * 540 * (8 + 16);
+    const size_t budget = size_t(64) << 20;
+    struct Case {
+        int maxThreads, bands;
+        size_t bytesPerThread;
+        int team;
+    };
+    const Case cases[] = {
+        {8, 1, small, 8},  {8, 8, small, 1},   {8, 2, small, 4},  {8, 3, small, 2},
+        {1, 1, small, 1},  {8, 16, small, 1},  {0, 1, small, 1},  {8, 1, 0, 8},
+        // A 960 x 540 float frame in one band: five buffers of 11.9 MiB fit 64 MiB, six do not.
+        {8, 1, frame540FloatRGBA, 5},
+        // Never fewer than one thread, even when one buffer alone exceeds the share (4K).
+        {8, 1, frame4kFloatRGBA, 1},
+        // Four bands of that frame: two cores each, and a quarter of the budget pays for five buffers.
+        {8, 4, frame540FloatRGBA / 4, 2},
+    };
+    ASSERT_EQ(kRewrapBufferBudgetBytes, budget);
+    for (const Case& c : cases)
+        EXPECT_EQ(rewrapTeamSize(c.maxThreads, c.bands, c.bytesPerThread, budget), c.team)
+            << c.maxThreads << " threads, " << c.bands << " bands, " << c.bytesPerThread << " bytes";
+}
+
+TEST(RewrapTeam, BandCountIsJudgedFromTheBandHeight) {
+    EXPECT_EQ(estimateBandsInFlight({0, 0, 1920, 1080}, {0, 0, 1920, 1080}), 1);
+    EXPECT_EQ(estimateBandsInFlight({0, 0, 1920, 1080}, {0, 135, 1920, 270}), 8);
+    EXPECT_EQ(estimateBandsInFlight({0, 0, 1920, 1080}, {0, 0, 1920, 136}), 8);
+    EXPECT_EQ(estimateBandsInFlight({0, 0, 1920, 0}, {0, 0, 1920, 1}), 1);
+}
+
+// ---- Pixel types ---------------------------------------------------------------------------------
+
+template <class T, int N, int M>
+struct PixelFormat {
+    using Processor = CameraProjectionProcessor<T, N, M>;
+    using Sample = T;
+    static constexpr int kComponents = N;
+    static constexpr int kMax = M;
+    static BitDepth depth() {
+        if constexpr (std::is_same_v<T, unsigned char>)
+            return BitDepth::Byte;
+        else if constexpr (std::is_same_v<T, unsigned short>)
+            return BitDepth::Short;
+        else
+            return BitDepth::Float;
+    }
+    static Components components() { return N == 4 ? Components::RGBA : Components::Alpha; }
+};
+
+using AllFormats = ::testing::Types<PixelFormat<unsigned char, 4, 255>, PixelFormat<unsigned short, 4, 65535>,
+                                    PixelFormat<float, 4, 1>, PixelFormat<unsigned char, 1, 255>,
+                                    PixelFormat<unsigned short, 1, 65535>, PixelFormat<float, 1, 1>>;
+
+// Triangles in front of a camera at z = 100, partly out of frame, with UVs a little beyond 0..1; every
+// fifth one repeats the previous corners with other UVs (equal depths everywhere: ties), a few lack UVs.
+SceneMesh rewrapMesh(int triangles) {
+    SceneMesh mesh;
+    std::uint32_t state = 987654u;
+    auto next = [&]() {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1u << 24);
+    };
+    for (int t = 0; t < triangles; ++t) {
+        for (int k = 0; k < 3; ++k) {
+            Vec3 p(next() * 120.0f - 60.0f, next() * 80.0f - 40.0f, next() * 150.0f - 120.0f);
+            if (t % 5 == 4)
+                p = mesh.vertices[size_t(3 * (t - 1) + k)].position;
+            const Vec2 uv(next() * 1.2f - 0.1f, next() * 1.2f - 0.1f);
+            if (t % 37 == 5 && k == 1)
+                mesh.vertices.emplace_back(p);
+            else
+                mesh.vertices.emplace_back(p, uv);
+        }
+        mesh.triangles.emplace_back(3 * t, 3 * t + 1, 3 * t + 2);
+    }
+    mesh.isLoaded = true;
+    return mesh;
+}
+
+template <class Format>
+class RewrapAgreement : public ProcessorTest {};
+TYPED_TEST_SUITE(RewrapAgreement, AllFormats);
+
+// The band-confined rasteriser with its teams gives the full-frame single-thread image exactly, for
+// one and eight bands, one and eight OpenMP threads, in every pixel type.
+TYPED_TEST(RewrapAgreement, BoundedFormEqualsTheFullFrameForm) {
+    using F = TypeParam;
+    using T = typename F::Sample;
+    constexpr int kWidth = 96;
+    constexpr int kHeight = 64;
+    const SceneMesh mesh = rewrapMesh(700);
+    RigImage texture = makeRigImage(this->rig, "UVTexture", F::depth(), F::components(), OfxRectI{0, 0, 37, 23});
+    texture.pixels->fillPattern(3);
+
+    std::vector<T> reference;
+    const int savedThreads = omp_get_max_threads();
+    struct Case {
+        unsigned bands;
+        int ompThreads;
+    };
+    for (const Case c : {Case{1, 1}, Case{1, 8}, Case{8, 8}}) {
+        this->makeImages(kWidth, kHeight, F::depth(), F::components());
+        typename F::Processor p(this->rig.effect());
+        p.setCameraParams(true, 60.0f, 0, 0, 100.0f, 0, 0, 0);
+        p.setDebugParams(0, 1, 1, 1, 0, 0, 0);
+        p.setUVMode(2);
+        p.mesh = mesh;
+        p.setUVImg(texture.ofx.get());
+        p.setSrcImg(this->src.ofx.get());
+        p.setDstImg(this->dst.ofx.get());
+        p.setRenderWindow(this->whole());
+        if (reference.empty()) {
+            const Matrix4 view = buildBandViewMatrix(p);
+            const Matrix4 projection = buildBandProjectionMatrix(p, kWidth, kHeight, float(kWidth) / kHeight);
+            reference = referenceRewrap<T, F::kComponents, F::kMax>(mesh, view, projection, kWidth, kHeight,
+                                                                   *texture.pixels, 0);
+        }
+        clearLog();
+        omp_set_num_threads(c.ompThreads);
+        p.multiThread(c.bands);
+        omp_set_num_threads(savedThreads);
+
+        int covered = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const T* got = static_cast<const T*>(this->dst.pixels->pixelAddress(x, y));
+                const T* want = reference.data() + (size_t(y) * kWidth + x) * F::kComponents;
+                for (int ch = 0; ch < F::kComponents; ++ch)
+                    ASSERT_EQ(got[ch], want[ch]) << c.bands << " bands, " << c.ompThreads << " threads, pixel " << x
+                                                 << "," << y << " channel " << ch;
+                covered += want[0] != T(0);
+            }
+        EXPECT_GT(covered, kWidth * kHeight / 2);
+        EXPECT_EQ(countPrefix("[OFX] === STARTING UV REWRAP MODE (OPTIMIZED) ===") , int(c.bands));
+        if (c.bands == 1 && c.ompThreads == 8 && omp_get_num_procs() >= 2) {
+            const std::vector<std::string> lines = loggedLines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.find(" triangles, 8 threads)") != std::string::npos; }))
+                << "one band should lead a team of eight";
+        }
+    }
+}
+
+// ---- Behaviour on a known layout --------------------------------------------------------------------
+
+class Rewrap : public ProcessorTest {
+protected:
+    static constexpr int kWidth = 40;
+    static constexpr int kHeight = 30;
+
+    // A screen-aligned quad over pixel columns [x0, x1) and rows [y0, y1) at world depth z (nearer the
+    // camera for larger z), counter-clockwise with y up, every corner at texture coordinate uv.
+    static void addQuad(SceneMesh& mesh, float x0, float y0, float x1, float y1, float z, Vec2 uv) {
+        const int base = int(mesh.vertices.size());
+        const std::vector<Vec3> corners = orthoCorners(kWidth, kHeight, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+        for (const Vec3& c : corners)
+            mesh.vertices.emplace_back(Vec3(c.x, c.y, z), uv);
+        mesh.triangles.emplace_back(base, base + 1, base + 2);
+        mesh.triangles.emplace_back(base, base + 2, base + 3);
+        mesh.isLoaded = true;
+    }
+
+    void render(FloatRGBA& p, const SceneMesh& mesh, OFX::Image* texture, int faceCulling = 0) {
+        useOrthographicCamera(p);
+        p.setUVMode(2);
+        p.setFaceCulling(faceCulling);
+        p.mesh = mesh;
+        p.setUVImg(texture);
+        run(p, whole());
+    }
+
+    std::array<float, 4> at(int x, int y) const { return dst.pixels->pixel(x, y); }
+};
+
+TEST_F(Rewrap, TextureChannelCountsGiveColourAndAlpha) {
+    struct Case {
+        const char* name;
+        Components components;
+        std::array<float, 4> texel;
+        std::array<float, 4> expected;
+    };
+    const Case cases[] = {
+        {"RGBA texture: its bilinear alpha", Components::RGBA, {0.2f, 0.4f, 0.6f, 0.8f}, {0.2f, 0.4f, 0.6f, 0.8f}},
+        {"RGB texture: full alpha", Components::RGB, {0.2f, 0.4f, 0.6f, 1.0f}, {0.2f, 0.4f, 0.6f, 1.0f}},
+        {"one-channel texture: red only, full alpha", Components::Alpha, {0.8f, 0.0f, 0.0f, 0.0f},
+         {0.8f, 0.0f, 0.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeImages(kWidth, kHeight);
+        RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, c.components, OfxRectI{0, 0, 1, 1});
+        texture.pixels->setPixel(0, 0, c.texel);
+        SceneMesh mesh;
+        addQuad(mesh, 10, 8, 20, 16, 0.0f, Vec2(0.5f, 0.5f));
+        FloatRGBA p(rig.effect());
+        render(p, mesh, texture.ofx.get());
+        EXPECT_EQ(at(10, 8), c.expected);
+        EXPECT_EQ(at(19, 15), c.expected);
+        // Outside the quad the band was cleared (the Source is gone).
+        const std::array<float, 4> zero{0, 0, 0, 0};
+        EXPECT_EQ(at(5, 5), zero);
+        EXPECT_EQ(at(25, 12), zero);
+    }
+}
+
+TEST_F(Rewrap, MatteGivesAlphaAtTheTextureCoordinate) {
+    // uv (0.3, 0.6) on a 4 x 4 matte is its pixel (1, 2) counted from the matte's own corner.
+    struct Case {
+        const char* name;
+        Components components;
+        OfxRectI bounds;
+        float expectedAlpha;
+    };
+    const float rgbWeighted = 0.587f * 0.25f + 0.299f * 0.5f + 0.114f * 1.0f;
+    const Case cases[] = {
+        {"RGBA matte: its alpha", Components::RGBA, {0, 0, 4, 4}, 0.7f},
+        {"RGB matte: weighted luma", Components::RGB, {0, 0, 4, 4}, rgbWeighted},
+        {"one-channel matte: its only sample", Components::Alpha, {0, 0, 4, 4}, 0.5f},
+        {"RGBA matte away from the origin", Components::RGBA, {10, 20, 14, 24}, 0.7f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeImages(kWidth, kHeight);
+        RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, 1, 1});
+        texture.pixels->setPixel(0, 0, {0.1f, 0.2f, 0.3f, 0.4f});
+        RigImage matte = makeRigImage(rig, "Matte", BitDepth::Float, c.components, c.bounds);
+        matte.pixels->fill({0, 0, 0, 0});
+        matte.pixels->setPixel(c.bounds.x1 + 1, c.bounds.y1 + 2, {0.5f, 0.25f, 1.0f, 0.7f});
+        SceneMesh mesh;
+        addQuad(mesh, 4, 4, 12, 12, 0.0f, Vec2(0.3f, 0.6f));
+        FloatRGBA p(rig.effect());
+        p.setMaskImg(matte.ofx.get());
+        p.doMasking(true);
+        render(p, mesh, texture.ofx.get());
+        const std::array<float, 4> got = at(6, 6);
+        EXPECT_EQ(got[0], 0.1f);
+        EXPECT_EQ(got[2], 0.3f);
+        EXPECT_FLOAT_EQ(got[3], c.expectedAlpha);
+    }
+}
+
+TEST_F(Rewrap, TheNearerTriangleWinsWhateverTheMeshOrder) {
+    // Texel 0 red, texel 1 blue; the far quad (z 0) samples red, the near one (z 10) blue.
+    for (bool nearFirst : {true, false}) {
+        makeImages(kWidth, kHeight);
+        RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, 2, 1});
+        texture.pixels->setPixel(0, 0, {1, 0, 0, 1});
+        texture.pixels->setPixel(1, 0, {0, 0, 1, 1});
+        SceneMesh mesh;
+        if (nearFirst)
+            addQuad(mesh, 12, 10, 24, 20, 10.0f, Vec2(1.0f, 0.0f));
+        addQuad(mesh, 4, 4, 18, 16, 0.0f, Vec2(0.0f, 0.0f));
+        if (!nearFirst)
+            addQuad(mesh, 12, 10, 24, 20, 10.0f, Vec2(1.0f, 0.0f));
+        FloatRGBA p(rig.effect());
+        render(p, mesh, texture.ofx.get());
+        const std::array<float, 4> red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+        EXPECT_EQ(at(15, 12), blue) << "overlap";
+        EXPECT_EQ(at(6, 6), red);
+        EXPECT_EQ(at(22, 18), blue);
+    }
+}
+
+TEST_F(Rewrap, EmptyListsAndCulledTrianglesLeaveTheBandCleared) {
+    struct Case {
+        const char* name;
+        float z;
+        bool clockwise;
+        int faceCulling;
+        bool withTriangles;
+        int afterCulling;
+        int rendered;
+    };
+    const Case cases[] = {
+        {"zero triangles", 0.0f, false, 0, false, 0, 0},
+        {"every triangle behind the camera", 200.0f, false, 0, true, 0, 0},
+        {"every triangle culled (front only, clockwise)", 0.0f, true, 1, true, 2, 0},
+        {"every triangle culled (back only, counter-clockwise)", 0.0f, false, 2, true, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeImages(kWidth, kHeight);
+        RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, 1, 1});
+        texture.pixels->setPixel(0, 0, {1, 1, 1, 1});
+        SceneMesh mesh;
+        addQuad(mesh, 4, 4, 30, 20, c.z, Vec2(0.5f, 0.5f));
+        if (c.clockwise)
+            for (SceneTriangle& t : mesh.triangles)
+                std::swap(t.i1, t.i2);
+        if (!c.withTriangles)
+            mesh.triangles.clear();
+        FloatRGBA p(rig.effect());
+        clearLog();
+        render(p, mesh, texture.ofx.get(), c.faceCulling);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ(at(x, y), (std::array<float, 4>{0, 0, 0, 0})) << x << "," << y;
+        EXPECT_EQ(countLine("[OFX]   - Total triangles: " + std::to_string(mesh.triangles.size()) + "\n"), 1);
+        EXPECT_EQ(countLine("[OFX]   - Triangles after sorting/culling: " + std::to_string(c.afterCulling) + "\n"), 1);
+        EXPECT_EQ(countLine("[OFX]   - Triangles rendered: " + std::to_string(c.rendered) + "\n"), 1);
+        EXPECT_EQ(countLine("[OFX]   - Pixels written: 0\n"), 1);
+    }
+}
+
+// On request the coverage goes into green: 1 where geometry landed, 0 elsewhere in the window.
+TEST_F(Rewrap, CoverageShowsInGreen) {
+    makeImages(kWidth, kHeight);
+    RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, 1, 1});
+    texture.pixels->setPixel(0, 0, {0.5f, 0.25f, 0.75f, 1.0f});
+    SceneMesh mesh;
+    addQuad(mesh, 10, 8, 20, 16, 0.0f, Vec2(0.5f, 0.5f));
+    FloatRGBA p(rig.effect());
+    useOrthographicCamera(p);
+    p.mesh = mesh;
+    p.setUVImg(texture.ofx.get());
+    p.setSrcImg(src.ofx.get());
+    p.setDstImg(dst.ofx.get());
+    p.setRenderWindow(whole());
+    const Matrix4 view = buildBandViewMatrix(p);
+    const Matrix4 projection = buildBandProjectionMatrix(p, kWidth, kHeight, float(kWidth) / kHeight);
+    p.renderUVRewrap(whole(), view, projection, kWidth, kHeight, kWidth, kHeight, true);
+    EXPECT_EQ(at(12, 10), (std::array<float, 4>{0.5f, 1.0f, 0.75f, 1.0f}));
+    EXPECT_EQ(at(2, 2), (std::array<float, 4>{0, 0, 0, 0}));
+}
+
+// Texels are counted from the texture's own corner and rows follow its row bytes: a texture placed
+// away from (0, 0), with padded rows or stored top row first gives the same image.
+TEST_F(Rewrap, TexturePlacementAndRowLayoutDoNotChangeTheImage) {
+    struct Case {
+        const char* name;
+        OfxRectI bounds;
+        ofxhost::ImageLayout layout;
+    };
+    const Case cases[] = {
+        {"at the origin, tight rows", {0, 0, 3, 2}, {}},
+        {"away from the origin", {5, 7, 8, 9}, {}},
+        {"padded rows", {0, 0, 3, 2}, {12, false}},
+        {"top row first, away from the origin, padded", {-4, 3, -1, 5}, {4, true}},
+    };
+    std::vector<std::array<float, 4>> first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeImages(kWidth, kHeight);
+        RigImage texture =
+            makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, c.bounds, c.layout);
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 3; ++i)
+                texture.pixels->setPixel(c.bounds.x1 + i, c.bounds.y1 + j,
+                                         {0.1f + 0.3f * i, 0.2f + 0.5f * j, 0.05f * (i + j), 1.0f - 0.2f * i});
+        SceneMesh mesh;
+        // UVs across and beyond the texture, so edge clamping and blending both show.
+        const int base = 0;
+        const std::vector<Vec3> corners = orthoCorners(kWidth, kHeight, {{2, 2}, {38, 2}, {38, 28}, {2, 28}});
+        const Vec2 uvs[4] = {{-0.2f, -0.1f}, {1.2f, -0.1f}, {1.2f, 1.1f}, {-0.2f, 1.1f}};
+        for (int k = 0; k < 4; ++k)
+            mesh.vertices.emplace_back(corners[size_t(k)], uvs[k]);
+        mesh.triangles.emplace_back(base, base + 1, base + 2);
+        mesh.triangles.emplace_back(base, base + 2, base + 3);
+        mesh.isLoaded = true;
+        FloatRGBA p(rig.effect());
+        render(p, mesh, texture.ofx.get());
+        std::vector<std::array<float, 4>> image;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                image.push_back(at(x, y));
+        if (first.empty()) {
+            first = image;
+            const std::array<float, 4> corner = at(3, 3); // the bottom-left texel, clamped
+            const float want[4] = {0.1f, 0.2f, 0.0f, 1.0f};
+            for (int ch = 0; ch < 4; ++ch)
+                EXPECT_NEAR(corner[size_t(ch)], want[ch], 1e-6f) << ch;
+        } else {
+            ASSERT_EQ(image, first);
+        }
+    }
+}
+
+// A texture of another sample type than the output cannot be read as the output's samples: it is
+// reported and the internal unwrap stands in, as when no texture is connected.
+TEST_F(Rewrap, ATextureOfAnotherDepthFallsBackToTheInternalUnwrap) {
+    SceneMesh mesh;
+    const std::vector<Vec3> corners = orthoCorners(kWidth, kHeight, {{0, 0}, {40, 0}, {40, 30}, {0, 30}});
+    const Vec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 4; ++k)
+        mesh.vertices.emplace_back(corners[size_t(k)], uvs[k]);
+    mesh.triangles.emplace_back(0, 1, 2);
+    mesh.triangles.emplace_back(0, 2, 3);
+    mesh.isLoaded = true;
+
+    makeImages(kWidth, kHeight);
+    FloatRGBA without(rig.effect());
+    render(without, mesh, nullptr);
+    std::vector<std::array<float, 4>> expected;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            expected.push_back(at(x, y));
+
+    makeImages(kWidth, kHeight);
+    RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Byte, Components::RGBA, OfxRectI{0, 0, 2, 2});
+    texture.pixels->fill({1, 0, 1, 1});
+    FloatRGBA with(rig.effect());
+    clearLog();
+    render(with, mesh, texture.ofx.get());
+    EXPECT_EQ(countPrefix("[OFX] WARNING: UV texture is empty or not in the output's pixel format"), 1);
+    std::vector<std::array<float, 4>> got;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            got.push_back(at(x, y));
+    EXPECT_EQ(got, expected);
+}
+
+} // namespace
+
+namespace {
+
+// Half way along an edge on screen from view z -1 to z -3 is a quarter of the way along it in 3D:
+// weights (0.75, 0.25), depth -1.5 (the harmonic mean).
+TEST(RewrapPerspective, ScreenWeightsBecomeSurfaceWeights) {
+    BaryWeights screen;
+    screen.w0 = 0.5f;
+    screen.w1 = 0.5f;
+    screen.w2 = 0.0f;
+    const BaryWeights surface = perspectiveCorrectWeights(screen, -1.0f, -3.0f, -2.0f);
+    EXPECT_FLOAT_EQ(surface.w0, 0.75f);
+    EXPECT_FLOAT_EQ(surface.w1, 0.25f);
+    EXPECT_EQ(surface.w2, 0.0f);
+    EXPECT_FLOAT_EQ(surface.w0 * -1.0f + surface.w1 * -3.0f, -1.5f);
+    // At equal depths nothing changes.
+    screen.w2 = 0.25f;
+    screen.w1 = 0.25f;
+    const BaryWeights flat = perspectiveCorrectWeights(screen, -4.0f, -4.0f, -4.0f);
+    EXPECT_FLOAT_EQ(flat.w0, 0.5f);
+    EXPECT_FLOAT_EQ(flat.w1, 0.25f);
+    EXPECT_FLOAT_EQ(flat.w2, 0.25f);
+}
+
+} // namespace
