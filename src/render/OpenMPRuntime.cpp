@@ -4,14 +4,27 @@
 
 #include <mutex>
 
-#if defined(__unix__) || defined(__APPLE__)
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(__unix__) || defined(__APPLE__)
 #include <dlfcn.h>
 #endif
 
 #include "log/DebugLog.h"
 
 void keepOpenMPRuntimeLoaded() {
-#if defined(__unix__) || defined(__APPLE__)
+#if defined(_WIN32)
+    static std::once_flag pinned;
+    std::call_once(pinned, [] {
+        // The Windows bundle carries the runtime inside its own DLL: pin that module, so a host's
+        // FreeLibrary cannot unmap the code the idle worker threads are waiting in.
+        HMODULE self = nullptr;
+        if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                reinterpret_cast<LPCSTR>(&omp_get_max_threads), &self))
+            DebugLog("[OFX] WARNING: OpenMP runtime could not be kept loaded (error %lu)\n",
+                     static_cast<unsigned long>(GetLastError()));
+    });
+#elif defined(__unix__) || defined(__APPLE__)
     static std::once_flag pinned;
     std::call_once(pinned, [] {
         // The library that holds omp_get_max_threads is the runtime; opening it again with NODELETE
