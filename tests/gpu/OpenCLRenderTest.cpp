@@ -1,0 +1,72 @@
+// Renders through the bundle on our host's PoCL queue, compared with the CPU road on the same frames.
+
+#include "GpuBundleFixture.h"
+
+#include "ofx/c/OfxApi.h"
+
+namespace gputest {
+namespace {
+
+using ofxhost::BitDepth;
+using ofxhost::Components;
+
+const std::string kDemoScene = kDataDir + "/alembic/demo_scene.abc";
+
+TEST_F(GpuBundleTest, WithoutSceneTheSourceIsCopiedExactly)
+{
+    auto inst = instance();
+    auto src = ofxhost::makeImage(BitDepth::Float, Components::RGBA, 37, 21);
+    src->fillPattern(5);
+    inst->connect("Source", src);
+    ofxhost::LogCapture log;
+    auto out = renderOpenCL(*inst, 1.0, 37, 21);
+    ASSERT_EQ(lastStatus_, kOfxStatOK);
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 37; ++x)
+            ASSERT_EQ(out->pixel(x, y), src->pixel(x, y)) << x << "," << y;
+    const std::string text = log.debugText();
+    EXPECT_EQ(countOf(text, "[OpenCL GPU] === processImagesOpenCL called ===\n"), 1);
+    EXPECT_EQ(countOf(text, "[OpenCL GPU] passthrough mode (uvMode=0, meshLoaded=0, hasUV=0)\n"), 1) << text;
+    EXPECT_EQ(countOf(text, "[OpenCL GPU] passthrough render complete\n"), 1);
+    EXPECT_EQ(countOf(text, "[OFX] === multiThreadProcessImages called ===\n"), 0);
+}
+
+TEST_F(GpuBundleTest, WireframeEdgesLieWithinAPixelOfTheCpuRoad)
+{
+    auto inst = instance();
+    auto src = ofxhost::makeImage(BitDepth::Float, Components::RGBA, 192, 108);
+    src->fill({0.5f, 0.5f, 0.5f, 1.0f});
+    inst->connect("Source", src);
+    inst->setParam("alembicFile", kDemoScene);
+    for (double frame : {1.0, 20.0, 47.0}) {
+        SCOPED_TRACE(frame);
+        const ofxhost::ImagePtr cpuImage = renderCpu(*inst, frame, 192, 108);
+        const ofxhost::Image& cpu = *cpuImage;
+        ASSERT_EQ(lastStatus_, kOfxStatOK);
+        ofxhost::LogCapture log;
+        auto gpu = renderOpenCL(*inst, frame, 192, 108);
+        ASSERT_EQ(lastStatus_, kOfxStatOK);
+        EXPECT_EQ(countOf(log.debugText(), "[OpenCL GPU] Wireframe render complete\n"), 1) << log.debugText();
+        // The CPU walks Bresenham lines and the kernels DDA lines: the same edges, pixels within one of
+        // each other. Everything else is the source on both roads.
+        int green = 0;
+        for (int y = 0; y < 108; ++y)
+            for (int x = 0; x < 192; ++x) {
+                const auto p = gpu->pixel(x, y);
+                green += isGreen(p);
+                if (!isGreen(p)) {
+                    ASSERT_EQ(p, src->pixel(x, y)) << x << "," << y;
+                }
+            }
+        EXPECT_GT(green, 50);
+        // The kernels' line truncates points in (-1, 0) to row or column 0, where the CPU's walk visits
+        // row or column -1 outside the image: a line just below or left of the image may show on the
+        // GPU's first row or column only.
+        const auto greenInside = [](const std::array<float, 4>& p, int x, int y) { return isGreen(p) && x > 0 && y > 0; };
+        EXPECT_EQ(unmatchedAt(*gpu, cpu, greenInside, isGreen, 1), 0);
+        EXPECT_EQ(unmatched(cpu, *gpu, isGreen, 1), 0);
+    }
+}
+
+} // namespace
+} // namespace gputest
