@@ -92,7 +92,12 @@ KernelResult runKernel(cl_command_queue queue, cl_program program, const char* n
     }
     if (beforeEnqueue)
         beforeEnqueue();
-    const cl_int result = clEnqueueNDRangeKernel(queue, kernel, dims, nullptr, global, local, 0, nullptr, nullptr);
+    // OpenCL 1.2 refuses an empty range (later versions run nothing): the 1.2 answer on every platform.
+    bool empty = false;
+    for (cl_uint d = 0; d < dims; ++d)
+        empty = empty || global[d] == 0;
+    const cl_int result = empty ? CL_INVALID_GLOBAL_WORK_SIZE
+                                : clEnqueueNDRangeKernel(queue, kernel, dims, nullptr, global, local, 0, nullptr, nullptr);
     clReleaseKernel(kernel);
     return {true, result};
 }
