@@ -136,6 +136,15 @@ VELMAR_FN int setUpRewrapTriangle(const Float2* q, int dstWidth, int dstHeight, 
     return (box->x1 - box->x0 + 1) * (box->y1 - box->y0 + 1);
 }
 
+/* View depth of the surface point seen through a pixel centre with screen weights w: depth and texture
+   coordinates are linear on the surface, not on screen, so both passes weight the corners
+   perspective-correctly (as the CPU pass does). */
+VELMAR_FN float surfaceDepth(BaryWeights w, const float* z)
+{
+    const BaryWeights sw = perspectiveCorrectWeights(w, z[0], z[1], z[2]);
+    return sw.w0 * z[0] + sw.w1 * z[1] + sw.w2 * z[2];
+}
+
 VK_KERNEL UVRewrapDepthPass(int dstWidth, int dstHeight, int numTriangles, int faceCulling,
                             const VK_GLOBAL int* triangleIndices, const VK_GLOBAL float2* screenVerts,
                             const VK_GLOBAL float* viewZVerts, const VK_GLOBAL int* vertexVisible,
@@ -158,7 +167,7 @@ VK_KERNEL UVRewrapDepthPass(int dstWidth, int dstHeight, int numTriangles, int f
         const int y = box.y0 + k / bw;
         const BaryWeights w = barycentricWeightsReciprocal(q[0], q[1], q[2], reciprocal, (float)x + 0.5f, (float)y + 0.5f);
         if (barycentricInside(w, BARY_EPS)) {
-            const float depth = w.w0 * z[0] + w.w1 * z[1] + w.w2 * z[2];
+            const float depth = surfaceDepth(w, z);
             VK_ATOMIC_MAX(&depthBuffer[y * dstWidth + x], floatToSortable(depth));
         }
     }
@@ -187,10 +196,11 @@ VK_KERNEL UVRewrapColorPass(int dstWidth, int dstHeight, int uvWidth, int uvHeig
         const int y = box.y0 + k / bw;
         const BaryWeights w = barycentricWeightsReciprocal(q[0], q[1], q[2], reciprocal, (float)x + 0.5f, (float)y + 0.5f);
         if (barycentricInside(w, BARY_EPS)) {
-            const unsigned int key = floatToSortable(w.w0 * z[0] + w.w1 * z[1] + w.w2 * z[2]);
+            const unsigned int key = floatToSortable(surfaceDepth(w, z));
             if (key == depthBuffer[y * dstWidth + x]) {
-                const float u = w.w0 * vertices[index[0]].u + w.w1 * vertices[index[1]].u + w.w2 * vertices[index[2]].u;
-                const float v = w.w0 * vertices[index[0]].v + w.w1 * vertices[index[1]].v + w.w2 * vertices[index[2]].v;
+                const BaryWeights sw = perspectiveCorrectWeights(w, z[0], z[1], z[2]);
+                const float u = sw.w0 * vertices[index[0]].u + sw.w1 * vertices[index[1]].u + sw.w2 * vertices[index[2]].u;
+                const float v = sw.w0 * vertices[index[0]].v + sw.w1 * vertices[index[1]].v + sw.w2 * vertices[index[2]].v;
                 float4 colour = bilinearSample(uvTexture, uvWidth, uvHeight, u, v);
                 colour.w = 1.0f;
                 dstImage[y * dstWidth + x] = colour;

@@ -349,6 +349,23 @@ VELMAR_FN int barycentricInside(BaryWeights w, float minWeight)
     return w.w0 >= minWeight && w.w1 >= minWeight && w.w2 >= minWeight;
 }
 
+/* Screen-space weights of a pixel turned into the weights of the surface point it sees: a view-space
+   attribute (depth, texture coordinate) is linear across the triangle in 3D, not on screen, so each
+   screen weight is divided by its corner's view z and the three renormalised. z0, z1, z2 are the
+   corners' view-space z (all negative in front of the camera). */
+VELMAR_FN BaryWeights perspectiveCorrectWeights(BaryWeights w, float z0, float z1, float z2)
+{
+    BaryWeights r;
+    const float a = w.w0 / z0;
+    const float b = w.w1 / z1;
+    const float c = w.w2 / z2;
+    const float s = a + b + c;
+    r.w0 = a / s;
+    r.w1 = b / s;
+    r.w2 = c / s;
+    return r;
+}
+
 /* ---- Filters ------------------------------------------------------------------------------- */
 
 /* Keys' cubic convolution kernel with a = -0.5 (Catmull-Rom). */

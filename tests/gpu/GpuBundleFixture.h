@@ -84,6 +84,20 @@ protected:
         return inst.output();
     }
 
+public:
+    // Renders at the Source's size (public for the comparison helpers).
+    ofxhost::ImagePtr renderCpuFor(ofxhost::Instance& inst, double time)
+    {
+        return renderCpu(inst, time, sourceWidth_, sourceHeight_);
+    }
+    ofxhost::ImagePtr renderOpenCLFor(ofxhost::Instance& inst, double time)
+    {
+        return renderOpenCL(inst, time, sourceWidth_, sourceHeight_);
+    }
+    int sourceWidth_ = 192;
+    int sourceHeight_ = 108;
+
+protected:
     ofxhost::Host host_;
     std::unique_ptr<ofxhost::OpenCLDevice> device_;
     std::unique_ptr<ofxhost::PluginBinary> binary_;

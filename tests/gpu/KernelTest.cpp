@@ -207,6 +207,31 @@ TEST_F(KernelTest, UVRewrapNearerSurfaceWinsAndNearEdgePixelsCount)
     EXPECT_EQ(pixelAt(out, w, 405, 2), cleared);
 }
 
+TEST_F(KernelTest, UVRewrapInterpolatesTextureCoordinatesOnTheSurfaceNotOnScreen)
+{
+    const int w = 64, h = 64;
+    // A texture whose red channel is u: 256 texels rising from 0 to 1.
+    std::vector<float> ramp;
+    for (int i = 0; i < 256; ++i)
+        ramp.insert(ramp.end(), {float(i) / 255.0f, 0, 0, 1});
+    void* tex = rig_->image(ramp);
+    void* dst = rig_->image(w, h, {0, 0, 0, 0});
+    // u runs 0 -> 1 along a screen edge whose far end is four times as deep.
+    const std::vector<OpenCLVertex> v{atPixel(0, 0, -1, w, h, 0, 0), atPixel(64, 0, -4, w, h, 1, 0),
+                                      atPixel(0, 64, -1, w, h, 0, 0)};
+    const std::vector<int> indices{0, 1, 2};
+    EXPECT_TRUE(RunOpenCLUVRewrap(rig_->queue(), w, h, 256, 1, kIdentity, kIdentity, 1, 1, 1, 0, 0, 0, v.data(), 3,
+                                  indices.data(), 1, tex, dst, 0, false));
+    const std::vector<float> out = rig_->read(dst, w, h);
+    for (int x : {8, 31, 50}) {
+        // Screen weights at the pixel centre (x + 0.5, 0.5), then each divided by its corner's depth.
+        const float w1 = (x + 0.5f) / 64.0f, w2 = 0.5f / 64.0f, w0 = 1.0f - w1 - w2;
+        const float expected = (w1 / -4.0f) / (w0 / -1.0f + w1 / -4.0f + w2 / -1.0f);
+        SCOPED_TRACE(x);
+        EXPECT_NEAR(pixelAt(out, w, x, 0)[0], expected, 2e-3f);
+    }
+}
+
 TEST_F(KernelTest, UVRewrapSkipsDegenerateAndHiddenTriangles)
 {
     const int w = 16, h = 16;

@@ -68,5 +68,69 @@ TEST_F(GpuBundleTest, WireframeEdgesLieWithinAPixelOfTheCpuRoad)
     }
 }
 
+// A smooth colour field, so renders that sample it at slightly different points still agree closely.
+ofxhost::ImagePtr gradient(int width, int height)
+{
+    auto image = ofxhost::makeImage(BitDepth::Float, Components::RGBA, width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image->setPixel(x, y, {float(x) / width, float(y) / height, 0.5f + 0.25f * float(x + y) / (width + height), 1.0f});
+    return image;
+}
+
+bool covered(const std::array<float, 4>& p)
+{
+    return p[3] == 1.0f;
+}
+
+// The CPU and OpenCL forms of a UV mode on the same frame: both cover the same pixels up to a pixel at
+// triangle edges (different box and rounding rules), and where both cover a pixel the colours agree
+// closely (bilinear and bicubic samples of a smooth field at nearly the same point, relaxed math).
+// Runs once the CPU pass of the mode is in the build.
+void compareUVMode(GpuBundleTest& t, ofxhost::Instance& inst, const std::vector<double>& frames)
+{
+    for (double frame : frames) {
+        SCOPED_TRACE(frame);
+        ofxhost::LogCapture log;
+        const ofxhost::ImagePtr gpu = t.renderOpenCLFor(inst, frame);
+        EXPECT_EQ(countOf(log.debugText(), " render complete\n"), 1) << log.debugText();
+        const ofxhost::ImagePtr cpu = t.renderCpuFor(inst, frame);
+        if (log.debugText().find("is not available in this build") != std::string::npos)
+            GTEST_SKIP() << "the CPU pass of this mode is not in this build";
+        int both = 0, close = 0;
+        for (int y = 0; y < gpu->height(); ++y)
+            for (int x = 0; x < gpu->width(); ++x) {
+                const auto g = gpu->pixel(x, y), c = cpu->pixel(x, y);
+                if (!covered(g) || !covered(c))
+                    continue;
+                ++both;
+                close += std::abs(g[0] - c[0]) < 0.01f && std::abs(g[1] - c[1]) < 0.01f && std::abs(g[2] - c[2]) < 0.01f;
+            }
+        EXPECT_GT(both, 1000);
+        EXPECT_GE(close, both * 99 / 100);
+        EXPECT_LE(unmatched(*gpu, *cpu, covered, 1), both / 200);
+        EXPECT_LE(unmatched(*cpu, *gpu, covered, 1), both / 200);
+    }
+}
+
+TEST_F(GpuBundleTest, UVUnwrapAgreesWithTheCpuRoad)
+{
+    auto inst = instance();
+    inst->connect("Source", gradient(192, 108));
+    inst->setParam("alembicFile", kDemoScene);
+    inst->setParam("uvMode", 1);
+    compareUVMode(*this, *inst, {1.0, 20.0});
+}
+
+TEST_F(GpuBundleTest, UVRewrapAgreesWithTheCpuRoad)
+{
+    auto inst = instance();
+    inst->connect("Source", gradient(192, 108));
+    inst->connect("UVTexture", gradient(256, 256));
+    inst->setParam("alembicFile", kDemoScene);
+    inst->setParam("uvMode", 2);
+    compareUVMode(*this, *inst, {1.0, 20.0});
+}
+
 } // namespace
 } // namespace gputest
