@@ -4,6 +4,8 @@
 
 #include "ofx/c/OfxApi.h"
 
+#include <dlfcn.h>
+
 namespace gputest {
 namespace {
 
@@ -11,6 +13,17 @@ using ofxhost::BitDepth;
 using ofxhost::Components;
 
 const std::string kDemoScene = kDataDir + "/alembic/demo_scene.abc";
+
+TEST(GpuBundle, ExportsTheHybridGraphicsHintAsOne)
+{
+    const std::string binary = kBundlePath + "/Contents/Linux-x86-64/Velmar.ofx";
+    void* handle = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    const auto* hint = static_cast<const std::int32_t*>(dlsym(handle, "NvOptimusEnablementCuda"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(*hint, 1);
+    dlclose(handle);
+}
 
 TEST_F(GpuBundleTest, WithoutSceneTheSourceIsCopiedExactly)
 {
