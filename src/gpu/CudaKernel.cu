@@ -82,15 +82,6 @@ dim3 imageGrid(int width, int height)
 
 const dim3 kImageBlock(16, 16, 1);
 
-PrepassInputs prepassInputs(int dstWidth, int dstHeight, const float* view, const float* projection, float scaleX,
-                            float scaleY, float scaleZ, float offsetX, float offsetY, float offsetZ,
-                            const CudaVertex* vertices, int numVertices, bool isOrvane)
-{
-    return PrepassInputs{view,     projection,  {scaleX, scaleY, scaleZ}, {offsetX, offsetY, offsetZ},
-                         vertices, numVertices, isOrvane,                 dstWidth,
-                         dstHeight};
-}
-
 } // namespace
 
 bool RunCudaPassthrough(void* stream, int dstWidth, int dstHeight, void* src, void* dst)
@@ -112,7 +103,7 @@ bool RunCudaWireframe(void* stream, int dstWidth, int dstHeight, const float* vi
     GpuLog("[CUDA GPU] Wireframe: %dx%d, %d verts, %d tris, cull=%d\n", dstWidth, dstHeight, numVertices, numTriangles,
            faceCulling);
     cudaStream_t s = static_cast<cudaStream_t>(stream);
-    const PrepassInputs in = prepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
+    const PrepassInputs in = makePrepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
                                            offsetY, offsetZ, vertices, numVertices, false);
     const VertexArrays arrays = projectGpuVertices(in, PrepassTarget::ScreenPixels);
     {
@@ -144,7 +135,7 @@ bool RunCudaUVUnwrap(void* stream, int dstWidth, int dstHeight, int srcWidth, in
     GpuLog("[CUDA GPU] UVUnwrap: %dx%d output, %dx%d src, %d verts, %d tris, cull=%d, orvane=%d\n", dstWidth, dstHeight,
            srcWidth, srcHeight, numVertices, numTriangles, faceCulling, isOrvane ? 1 : 0);
     cudaStream_t s = static_cast<cudaStream_t>(stream);
-    const PrepassInputs in = prepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
+    const PrepassInputs in = makePrepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
                                            offsetY, offsetZ, vertices, numVertices, isOrvane);
     const VertexArrays arrays = projectGpuVertices(in, PrepassTarget::SourceUnit);
     logUnwrapVisibility("[CUDA GPU]", in, arrays, triangleIndices, numTriangles);
@@ -179,7 +170,7 @@ bool RunCudaUVRewrap(void* stream, int dstWidth, int dstHeight, int uvWidth, int
     GpuLog("[CUDA GPU] UVRewrap: %dx%d, %d verts, %d tris, cull=%d, orvane=%d\n", dstWidth, dstHeight, numVertices,
            numTriangles, faceCulling, isOrvane ? 1 : 0);
     cudaStream_t s = static_cast<cudaStream_t>(stream);
-    const PrepassInputs in = prepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
+    const PrepassInputs in = makePrepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
                                            offsetY, offsetZ, vertices, numVertices, isOrvane);
     const VertexArrays arrays = projectGpuVertices(in, PrepassTarget::ScreenPixels);
     {

@@ -117,12 +117,17 @@ VK_KERNEL ClearKernel(int p_Width, int p_Height, VK_GLOBAL float4* p_Output)
     p_Output[y * p_Width + x] = VK_FLOAT4(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
-/* Box and barycentric set-up of the two UV Rewrap passes. Returns the box's pixel count (0: nothing to
-   rasterise) and writes the box, the corners' reciprocal denominator and their view depths. */
-VELMAR_FN int setUpRewrapTriangle(const Float2* q, int dstWidth, int dstHeight, const VK_GLOBAL float* viewZVerts,
-                                  const int* index, PixelBox* box, float* reciprocal, float* z)
+/* Set-up shared by the two UV Rewrap passes for the work-group's triangle: the triangle set-up on the
+   screen positions, the box clipped to the destination, the reciprocal barycentric denominator and the
+   corners' view depths. Returns the box's pixel count, 0 when there is nothing to rasterise. */
+VELMAR_FN int setUpRewrapTriangle(int numTriangles, int faceCulling, const VK_GLOBAL int* triangleIndices,
+                                  const VK_GLOBAL float2* screenVerts, const VK_GLOBAL int* vertexVisible,
+                                  const VK_GLOBAL float* viewZVerts, int dstWidth, int dstHeight, int* index,
+                                  Float2* q, PixelBox* box, float* reciprocal, float* z)
 {
     float d;
+    if (!setUpTriangle(VK_GROUP_ID0, numTriangles, faceCulling, triangleIndices, screenVerts, vertexVisible, index, q))
+        return 0;
     *box = outwardBoundingBox(q[0], q[1], q[2], dstWidth, dstHeight);
     if (box->x0 > box->x1 || box->y0 > box->y1)
         return 0;
@@ -134,6 +139,17 @@ VELMAR_FN int setUpRewrapTriangle(const Float2* q, int dstWidth, int dstHeight, 
     z[1] = viewZVerts[index[1]];
     z[2] = viewZVerts[index[2]];
     return (box->x1 - box->x0 + 1) * (box->y1 - box->y0 + 1);
+}
+
+/* The k-th pixel of the box (lanes share the box: lane l takes k = l, l + G, ...), its screen weights
+   at the pixel centre and whether the centre is inside within the tolerance. */
+VELMAR_FN int rewrapFragment(int k, PixelBox box, const Float2* q, float reciprocal, int* x, int* y, BaryWeights* w)
+{
+    const int bw = box.x1 - box.x0 + 1;
+    *x = box.x0 + k % bw;
+    *y = box.y0 + k / bw;
+    *w = barycentricWeightsReciprocal(q[0], q[1], q[2], reciprocal, (float)*x + 0.5f, (float)*y + 0.5f);
+    return barycentricInside(*w, BARY_EPS);
 }
 
 /* View depth of the surface point seen through a pixel centre with screen weights w: depth and texture
@@ -155,22 +171,15 @@ VK_KERNEL UVRewrapDepthPass(int dstWidth, int dstHeight, int numTriangles, int f
     PixelBox box;
     float reciprocal = 0.0f;
     float z[3];
-    int pixels;
-    int bw;
+    BaryWeights w;
+    int x;
+    int y;
     int k;
-    if (!setUpTriangle(VK_GROUP_ID0, numTriangles, faceCulling, triangleIndices, screenVerts, vertexVisible, index, q))
-        return;
-    pixels = setUpRewrapTriangle(q, dstWidth, dstHeight, viewZVerts, index, &box, &reciprocal, z);
-    bw = box.x1 - box.x0 + 1;
-    for (k = VK_LOCAL_ID0; k < pixels; k += VK_LOCAL_SIZE0) {
-        const int x = box.x0 + k % bw;
-        const int y = box.y0 + k / bw;
-        const BaryWeights w = barycentricWeightsReciprocal(q[0], q[1], q[2], reciprocal, (float)x + 0.5f, (float)y + 0.5f);
-        if (barycentricInside(w, BARY_EPS)) {
-            const float depth = surfaceDepth(w, z);
-            VK_ATOMIC_MAX(&depthBuffer[y * dstWidth + x], floatToSortable(depth));
-        }
-    }
+    const int pixels = setUpRewrapTriangle(numTriangles, faceCulling, triangleIndices, screenVerts, vertexVisible,
+                                           viewZVerts, dstWidth, dstHeight, index, q, &box, &reciprocal, z);
+    for (k = VK_LOCAL_ID0; k < pixels; k += VK_LOCAL_SIZE0)
+        if (rewrapFragment(k, box, q, reciprocal, &x, &y, &w))
+            VK_ATOMIC_MAX(&depthBuffer[y * dstWidth + x], floatToSortable(surfaceDepth(w, z)));
 }
 
 VK_KERNEL UVRewrapColorPass(int dstWidth, int dstHeight, int uvWidth, int uvHeight, int numTriangles, int faceCulling,
@@ -184,27 +193,24 @@ VK_KERNEL UVRewrapColorPass(int dstWidth, int dstHeight, int uvWidth, int uvHeig
     PixelBox box;
     float reciprocal = 0.0f;
     float z[3];
-    int pixels;
-    int bw;
+    BaryWeights w;
+    int x;
+    int y;
     int k;
-    if (!setUpTriangle(VK_GROUP_ID0, numTriangles, faceCulling, triangleIndices, screenVerts, vertexVisible, index, q))
-        return;
-    pixels = setUpRewrapTriangle(q, dstWidth, dstHeight, viewZVerts, index, &box, &reciprocal, z);
-    bw = box.x1 - box.x0 + 1;
+    const int pixels = setUpRewrapTriangle(numTriangles, faceCulling, triangleIndices, screenVerts, vertexVisible,
+                                           viewZVerts, dstWidth, dstHeight, index, q, &box, &reciprocal, z);
     for (k = VK_LOCAL_ID0; k < pixels; k += VK_LOCAL_SIZE0) {
-        const int x = box.x0 + k % bw;
-        const int y = box.y0 + k / bw;
-        const BaryWeights w = barycentricWeightsReciprocal(q[0], q[1], q[2], reciprocal, (float)x + 0.5f, (float)y + 0.5f);
-        if (barycentricInside(w, BARY_EPS)) {
-            const unsigned int key = floatToSortable(surfaceDepth(w, z));
-            if (key == depthBuffer[y * dstWidth + x]) {
-                const BaryWeights sw = perspectiveCorrectWeights(w, z[0], z[1], z[2]);
-                const float u = sw.w0 * vertices[index[0]].u + sw.w1 * vertices[index[1]].u + sw.w2 * vertices[index[2]].u;
-                const float v = sw.w0 * vertices[index[0]].v + sw.w1 * vertices[index[1]].v + sw.w2 * vertices[index[2]].v;
-                float4 colour = bilinearSample(uvTexture, uvWidth, uvHeight, u, v);
-                colour.w = 1.0f;
-                dstImage[y * dstWidth + x] = colour;
-            }
+        /* Only the fragment that won the depth pass (completed before this pass on the in-order queue). */
+        if (!rewrapFragment(k, box, q, reciprocal, &x, &y, &w) ||
+            floatToSortable(surfaceDepth(w, z)) != depthBuffer[y * dstWidth + x])
+            continue;
+        {
+            const BaryWeights sw = perspectiveCorrectWeights(w, z[0], z[1], z[2]);
+            const float u = sw.w0 * vertices[index[0]].u + sw.w1 * vertices[index[1]].u + sw.w2 * vertices[index[2]].u;
+            const float v = sw.w0 * vertices[index[0]].v + sw.w1 * vertices[index[1]].v + sw.w2 * vertices[index[2]].v;
+            float4 colour = bilinearSample(uvTexture, uvWidth, uvHeight, u, v);
+            colour.w = 1.0f;
+            dstImage[y * dstWidth + x] = colour;
         }
     }
 }

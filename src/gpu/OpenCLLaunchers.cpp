@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "gpu/GpuLog.h"
@@ -112,15 +113,6 @@ cl_mem asMem(void* p)
     return static_cast<cl_mem>(p);
 }
 
-PrepassInputs prepassInputs(int dstWidth, int dstHeight, const float* view, const float* projection, float scaleX,
-                            float scaleY, float scaleZ, float offsetX, float offsetY, float offsetZ,
-                            const OpenCLVertex* vertices, int numVertices, bool isOrvane)
-{
-    return PrepassInputs{view,     projection,  {scaleX, scaleY, scaleZ}, {offsetX, offsetY, offsetZ},
-                         vertices, numVertices, isOrvane,                 dstWidth,
-                         dstHeight};
-}
-
 std::size_t bytesOf(int count, std::size_t each)
 {
     return count > 0 ? static_cast<std::size_t>(count) * each : 0;
@@ -147,6 +139,50 @@ bool imageStep(cl_command_queue queue, cl_program program, const char* name, std
     return true;
 }
 
+// The prologue of every launcher: the queue's context and a reference to the program built for it.
+// Not ready (nothing logged here; the cache logs its own failures) when either cannot be had.
+class LaunchTarget {
+public:
+    explicit LaunchTarget(void* queue) : queue_(static_cast<cl_command_queue>(queue))
+    {
+        if (queueContext(queue_, &context_))
+            program_ = std::make_unique<OpenCLProgramRef>(context_);
+    }
+    bool ready() const { return program_ && *program_; }
+    cl_command_queue queue() const { return queue_; }
+    cl_context context() const { return context_; }
+    cl_program program() const { return program_->get(); }
+
+private:
+    cl_command_queue queue_;
+    cl_context context_ = nullptr;
+    std::unique_ptr<OpenCLProgramRef> program_;
+};
+
+// The per-vertex and per-triangle buffers of a launcher, in the order of its buffer table; records
+// and depths only when asked for.
+struct MeshBuffers {
+    cl_mem records = nullptr;
+    cl_mem indices = nullptr;
+    cl_mem positions = nullptr;
+    cl_mem viewZ = nullptr;
+    cl_mem visible = nullptr;
+};
+
+MeshBuffers meshBuffers(Buffers& buffers, const PrepassInputs& in, const VertexArrays& arrays,
+                        const int* triangleIndices, int numTriangles, bool withRecords, bool withViewZ)
+{
+    MeshBuffers m;
+    if (withRecords)
+        m.records = buffers.readOnly(in.vertices, bytesOf(in.numVertices, sizeof(OpenCLVertex)));
+    m.indices = buffers.readOnly(triangleIndices, bytesOf(numTriangles, 12));
+    m.positions = buffers.readOnly(arrays.positions.data(), bytesOf(in.numVertices, 8));
+    if (withViewZ)
+        m.viewZ = buffers.readOnly(arrays.viewZ.data(), bytesOf(in.numVertices, 4));
+    m.visible = buffers.readOnly(arrays.visible.data(), bytesOf(in.numVertices, 4));
+    return m;
+}
+
 bool buffersReady(const Buffers& buffers)
 {
     if (buffers.error() == CL_SUCCESS)
@@ -160,18 +196,15 @@ bool buffersReady(const Buffers& buffers)
 bool RunOpenCLPassthrough(void* queue, int dstWidth, int dstHeight, void* src, void* dst)
 {
     GpuLog("[OpenCL GPU] RunOpenCLPassthrough: %dx%d\n", dstWidth, dstHeight);
-    cl_command_queue q = static_cast<cl_command_queue>(queue);
-    cl_context context = nullptr;
-    if (!queueContext(q, &context))
+    const LaunchTarget target(queue);
+    if (!target.ready())
         return false;
-    const OpenCLProgramRef program(context);
-    if (!program)
-        return false;
+    cl_command_queue q = target.queue();
     const ImageShape s = imageShape(dstWidth, dstHeight);
     const std::size_t global[2] = {s.globalX, s.globalY};
     const std::size_t local[2] = {ImageShape::kLocal, ImageShape::kLocal};
     cl_int createError = CL_SUCCESS;
-    const KernelResult r = runKernel(q, program.get(), "PassthroughKernel", {dstWidth, dstHeight, asMem(src), asMem(dst)},
+    const KernelResult r = runKernel(q, target.program(), "PassthroughKernel", {dstWidth, dstHeight, asMem(src), asMem(dst)},
                                      2, global, local, &createError);
     if (!r.created)
         return false;
@@ -186,26 +219,21 @@ bool RunOpenCLWireframe(void* queue, int dstWidth, int dstHeight, const float* v
 {
     GpuLog("[OpenCL GPU] Wireframe: %dx%d, %d verts, %d tris, cull=%d\n", dstWidth, dstHeight, numVertices,
            numTriangles, faceCulling);
-    cl_command_queue q = static_cast<cl_command_queue>(queue);
-    cl_context context = nullptr;
-    if (!queueContext(q, &context))
+    const LaunchTarget target(queue);
+    if (!target.ready())
         return false;
-    const OpenCLProgramRef program(context);
-    if (!program)
-        return false;
+    cl_command_queue q = target.queue();
 
-    const PrepassInputs in = prepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
+    const PrepassInputs in = makePrepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
                                            offsetY, offsetZ, vertices, numVertices, false);
     const VertexArrays arrays = projectGpuVertices(in, PrepassTarget::ScreenPixels);
 
-    Buffers buffers(context);
-    cl_mem indices = buffers.readOnly(triangleIndices, bytesOf(numTriangles, 12));
-    cl_mem screen = buffers.readOnly(arrays.positions.data(), bytesOf(numVertices, 8));
-    cl_mem visible = buffers.readOnly(arrays.visible.data(), bytesOf(numVertices, 4));
+    Buffers buffers(target.context());
+    const MeshBuffers m = meshBuffers(buffers, in, arrays, triangleIndices, numTriangles, false, false);
     if (!buffersReady(buffers))
         return false;
 
-    if (!imageStep(q, program.get(), "PassthroughKernel", {dstWidth, dstHeight, asMem(src), asMem(dst)}, dstWidth,
+    if (!imageStep(q, target.program(), "PassthroughKernel", {dstWidth, dstHeight, asMem(src), asMem(dst)}, dstWidth,
                    dstHeight, "[OpenCL] Failed to create PassthroughKernel: %d\n",
                    "[OpenCL] Passthrough kernel failed: %d\n"))
         return false;
@@ -213,8 +241,8 @@ bool RunOpenCLWireframe(void* queue, int dstWidth, int dstHeight, const float* v
     const TriangleShape shape = triangleShape(numTriangles);
     cl_int createError = CL_SUCCESS;
     const KernelResult r =
-        runKernel(q, program.get(), "WireframeKernel",
-                  {dstWidth, dstHeight, numTriangles, faceCulling, indices, screen, visible, asMem(dst)}, 1,
+        runKernel(q, target.program(), "WireframeKernel",
+                  {dstWidth, dstHeight, numTriangles, faceCulling, m.indices, m.positions, m.visible, asMem(dst)}, 1,
                   &shape.global, &shape.local, &createError);
     if (!r.created) {
         GpuLog("[OpenCL] Failed to create WireframeKernel: %d\n", createError);
@@ -232,37 +260,31 @@ bool RunOpenCLUVUnwrap(void* queue, int dstWidth, int dstHeight, int srcWidth, i
 {
     GpuLog("[OpenCL GPU] UVUnwrap: %dx%d output, %dx%d src, %d verts, %d tris, cull=%d, orvane=%d\n", dstWidth,
            dstHeight, srcWidth, srcHeight, numVertices, numTriangles, faceCulling, isOrvane ? 1 : 0);
-    cl_command_queue q = static_cast<cl_command_queue>(queue);
-    cl_context context = nullptr;
-    if (!queueContext(q, &context))
+    const LaunchTarget target(queue);
+    if (!target.ready())
         return false;
-    const OpenCLProgramRef program(context);
-    if (!program)
-        return false;
+    cl_command_queue q = target.queue();
 
-    const PrepassInputs in = prepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
+    const PrepassInputs in = makePrepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
                                            offsetY, offsetZ, vertices, numVertices, isOrvane);
     const VertexArrays arrays = projectGpuVertices(in, PrepassTarget::SourceUnit);
     logUnwrapVisibility("[OpenCL GPU]", in, arrays, triangleIndices, numTriangles);
 
-    Buffers buffers(context);
-    cl_mem records = buffers.readOnly(vertices, bytesOf(numVertices, sizeof(OpenCLVertex)));
-    cl_mem indices = buffers.readOnly(triangleIndices, bytesOf(numTriangles, 12));
-    cl_mem coords = buffers.readOnly(arrays.positions.data(), bytesOf(numVertices, 8));
-    cl_mem visible = buffers.readOnly(arrays.visible.data(), bytesOf(numVertices, 4));
+    Buffers buffers(target.context());
+    const MeshBuffers m = meshBuffers(buffers, in, arrays, triangleIndices, numTriangles, true, false);
     if (!buffersReady(buffers))
         return false;
 
-    if (!imageStep(q, program.get(), "ClearKernel", {dstWidth, dstHeight, asMem(dst)}, dstWidth, dstHeight,
+    if (!imageStep(q, target.program(), "ClearKernel", {dstWidth, dstHeight, asMem(dst)}, dstWidth, dstHeight,
                    "[OpenCL] Failed to create ClearKernel: %d\n", "[OpenCL] Clear kernel failed: %d\n"))
         return false;
 
     const TriangleShape shape = triangleShape(numTriangles);
     cl_int createError = CL_SUCCESS;
     const KernelResult r = runKernel(
-        q, program.get(), "UVUnwrapKernel",
-        {dstWidth, dstHeight, srcWidth, srcHeight, numTriangles, faceCulling, records, indices, asMem(src), asMem(dst),
-         coords, visible},
+        q, target.program(), "UVUnwrapKernel",
+        {dstWidth, dstHeight, srcWidth, srcHeight, numTriangles, faceCulling, m.records, m.indices, asMem(src),
+         asMem(dst), m.positions, m.visible},
         1, &shape.global, &shape.local, &createError,
         [&] { GpuLog("[OpenCL GPU] UV Unwrap dispatch: tgSize=%zu, numGroups=%zu\n", shape.local, shape.groups); });
     if (!r.created) {
@@ -280,24 +302,17 @@ bool RunOpenCLUVRewrap(void* queue, int dstWidth, int dstHeight, int uvWidth, in
 {
     GpuLog("[OpenCL GPU] UVRewrap: %dx%d, %d verts, %d tris, cull=%d, orvane=%d\n", dstWidth, dstHeight, numVertices,
            numTriangles, faceCulling, isOrvane ? 1 : 0);
-    cl_command_queue q = static_cast<cl_command_queue>(queue);
-    cl_context context = nullptr;
-    if (!queueContext(q, &context))
+    const LaunchTarget target(queue);
+    if (!target.ready())
         return false;
-    const OpenCLProgramRef program(context);
-    if (!program)
-        return false;
+    cl_command_queue q = target.queue();
 
-    const PrepassInputs in = prepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
+    const PrepassInputs in = makePrepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
                                            offsetY, offsetZ, vertices, numVertices, isOrvane);
     const VertexArrays arrays = projectGpuVertices(in, PrepassTarget::ScreenPixels);
 
-    Buffers buffers(context);
-    cl_mem records = buffers.readOnly(vertices, bytesOf(numVertices, sizeof(OpenCLVertex)));
-    cl_mem indices = buffers.readOnly(triangleIndices, bytesOf(numTriangles, 12));
-    cl_mem screen = buffers.readOnly(arrays.positions.data(), bytesOf(numVertices, 8));
-    cl_mem viewZ = buffers.readOnly(arrays.viewZ.data(), bytesOf(numVertices, 4));
-    cl_mem visible = buffers.readOnly(arrays.visible.data(), bytesOf(numVertices, 4));
+    Buffers buffers(target.context());
+    const MeshBuffers m = meshBuffers(buffers, in, arrays, triangleIndices, numTriangles, true, true);
     const std::size_t depthBytes = 4u * static_cast<std::size_t>(dstWidth > 0 ? dstWidth : 0) *
                                    static_cast<std::size_t>(dstHeight > 0 ? dstHeight : 0);
     cl_mem depth = buffers.readWrite(depthBytes);
@@ -311,7 +326,7 @@ bool RunOpenCLUVRewrap(void* queue, int dstWidth, int dstHeight, int uvWidth, in
         return false;
     }
 
-    if (!imageStep(q, program.get(), "ClearKernel", {dstWidth, dstHeight, asMem(dst)}, dstWidth, dstHeight,
+    if (!imageStep(q, target.program(), "ClearKernel", {dstWidth, dstHeight, asMem(dst)}, dstWidth, dstHeight,
                    "[OpenCL] Failed to create ClearKernel: %d\n", "[OpenCL] Clear kernel failed: %d\n"))
         return false;
 
@@ -319,8 +334,8 @@ bool RunOpenCLUVRewrap(void* queue, int dstWidth, int dstHeight, int uvWidth, in
     const std::size_t global = kRewrapGroupSize * static_cast<std::size_t>(numTriangles > 0 ? numTriangles : 0);
     cl_int createError = CL_SUCCESS;
     const KernelResult d = runKernel(
-        q, program.get(), "UVRewrapDepthPass",
-        {dstWidth, dstHeight, numTriangles, faceCulling, indices, screen, viewZ, visible, depth}, 1, &global, &local,
+        q, target.program(), "UVRewrapDepthPass",
+        {dstWidth, dstHeight, numTriangles, faceCulling, m.indices, m.positions, m.viewZ, m.visible, depth}, 1, &global, &local,
         &createError,
         [&] { GpuLog("[OpenCL GPU] UV Rewrap depth pass: %d triangles, %zu threads/group\n", numTriangles, local); });
     if (!d.created) {
@@ -332,9 +347,9 @@ bool RunOpenCLUVRewrap(void* queue, int dstWidth, int dstHeight, int uvWidth, in
         return false;
     }
     const KernelResult c = runKernel(
-        q, program.get(), "UVRewrapColorPass",
-        {dstWidth, dstHeight, uvWidth, uvHeight, numTriangles, faceCulling, records, indices, asMem(uvTexture),
-         asMem(dst), screen, viewZ, visible, depth},
+        q, target.program(), "UVRewrapColorPass",
+        {dstWidth, dstHeight, uvWidth, uvHeight, numTriangles, faceCulling, m.records, m.indices, asMem(uvTexture),
+         asMem(dst), m.positions, m.viewZ, m.visible, depth},
         1, &global, &local, &createError,
         [&] { GpuLog("[OpenCL GPU] UV Rewrap color pass: %d triangles, %zu threads/group\n", numTriangles, local); });
     if (!c.created) {

@@ -14,6 +14,15 @@ Float4x4 matrixFrom(const float* sixteen)
 }
 } // namespace
 
+PrepassInputs makePrepassInputs(int dstWidth, int dstHeight, const float* view, const float* projection, float scaleX,
+                                float scaleY, float scaleZ, float offsetX, float offsetY, float offsetZ,
+                                const GpuVertex* vertices, int numVertices, bool isOrvane)
+{
+    return PrepassInputs{view,     projection,  {scaleX, scaleY, scaleZ}, {offsetX, offsetY, offsetZ},
+                         vertices, numVertices, isOrvane,                 dstWidth,
+                         dstHeight};
+}
+
 ProjectedVertex projectGpuVertex(const PrepassInputs& in, int i, PrepassTarget target)
 {
     const GpuVertex& v = in.vertices[i];

@@ -19,6 +19,10 @@ struct PrepassInputs {
     int dstHeight;
 };
 
+PrepassInputs makePrepassInputs(int dstWidth, int dstHeight, const float* view, const float* projection, float scaleX,
+                                float scaleY, float scaleZ, float offsetX, float offsetY, float offsetZ,
+                                const GpuVertex* vertices, int numVertices, bool isOrvane);
+
 // Where the projected positions go: destination pixels with y up (Wireframe, UV Rewrap) or the unit
 // square of the source with y down (UV Unwrap).
 enum class PrepassTarget { ScreenPixels, SourceUnit };

@@ -73,7 +73,9 @@ protected:
                 velmartool::readImageFile(kPlates + "/texture_grid.png", 4)};
     }
 
-    std::unique_ptr<ofxhost::Instance> groundInstance(int uvMode)
+    // The ground alone (geometry index 1) in the given mode through OpenCL at scene frame = host frame,
+    // over the plate, with the texture as the UV texture clip in UV Rewrap.
+    ofxhost::ImagePtr renderGround(int uvMode, int frame, const Plates& p)
     {
         auto inst = instance();
         inst->setParam("alembicFile", kShot);
@@ -81,7 +83,12 @@ protected:
         inst->setParam("geometryIndex", 1);
         inst->setParam("frameRateOverride", true);
         inst->setParam("frameRate", 1);  // 24 fps: host frame N is scene frame N
-        return inst;
+        inst->connect("Source", hostImage(p.plate));
+        if (uvMode == 2)
+            inst->connect("UVTexture", hostImage(p.texture));
+        const ofxhost::ImagePtr out = renderOpenCL(*inst, frame, kW, kH);
+        EXPECT_EQ(lastStatus_, kOfxStatOK);
+        return out;
     }
 
     // Plate pixels whose centre sees the ground with ground all around (no box or sky edge in the
@@ -148,10 +155,7 @@ TEST_F(PlateTest, UVUnwrapOfAPlateGivesBackTheTexture)
     for (int frame : {13, 50}) {
         SCOPED_TRACE(frame);
         const Plates p = load(frame);
-        auto inst = groundInstance(1);
-        inst->connect("Source", hostImage(p.plate));
-        const ofxhost::ImagePtr out = renderOpenCL(*inst, frame, kW, kH);
-        ASSERT_EQ(lastStatus_, kOfxStatOK);
+        const ofxhost::ImagePtr out = renderGround(1, frame, p);
         ErrorCounts errors;
         forEachFlatGroundPixel(p, 12, [&](int, int, float u, float v, const float* texel) {
             errors.add(levelError(out->pixel(int(u * kW), int(v * kH)), texel));
@@ -170,11 +174,7 @@ TEST_F(PlateTest, UVRewrapOfTheTextureGivesBackThePlatesGround)
     for (int frame : {13, 50}) {
         SCOPED_TRACE(frame);
         const Plates p = load(frame);
-        auto inst = groundInstance(2);
-        inst->connect("Source", hostImage(p.plate));
-        inst->connect("UVTexture", hostImage(p.texture));
-        const ofxhost::ImagePtr out = renderOpenCL(*inst, frame, kW, kH);
-        ASSERT_EQ(lastStatus_, kOfxStatOK);
+        const ofxhost::ImagePtr out = renderGround(2, frame, p);
         ErrorCounts errors;
         forEachFlatGroundPixel(p, 8, [&](int x, int y, float, float, const float*) {
             errors.add(levelError(out->pixel(x, y), p.plate.at(x, y)));

@@ -5,20 +5,13 @@
 
 #include <string>
 
+#include "GpuBundleFixture.h"
 #include "OpenCLRig.h"
 #include "gpu/OpenCLProgramCache.h"
 #include "ofxhost/LogCapture.h"
 
 namespace gputest {
 namespace {
-
-int countOf(const std::string& text, const std::string& needle)
-{
-    int count = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
-        ++count;
-    return count;
-}
 
 const std::string kBuilt = "[OpenCL GPU] Compiled all kernels successfully\n";
 
