@@ -81,6 +81,28 @@ TEST_F(GpuBundleTest, WireframeEdgesLieWithinAPixelOfTheCpuRoad)
     }
 }
 
+TEST_F(GpuBundleTest, CudaFlagWithoutADeviceFailsInTheLogAndLeavesTheOutput)
+{
+    auto inst = instance();
+    auto src = ofxhost::makeImage(BitDepth::Float, Components::RGBA, 32, 18);
+    src->fill({0.5f, 0.5f, 0.5f, 1.0f});
+    inst->connect("Source", src);
+    inst->setParam("alembicFile", kDemoScene);
+    auto out = ofxhost::makeImage(BitDepth::Float, Components::RGBA, 32, 18);
+    out->fill({0.25f, 0.25f, 0.25f, 0.25f});
+    inst->setOutput(out);
+    ofxhost::RenderRequest request;
+    request.time = 20.0;
+    request.cuda = true;
+    request.cudaStream = reinterpret_cast<void*>(0x1000);  // this host has no CUDA device behind it
+    ofxhost::LogCapture log;
+    EXPECT_EQ(inst->render(request).status, kOfxStatOK);
+    const std::string text = log.debugText();
+    EXPECT_EQ(countOf(text, "[CUDA GPU] Wireframe mode - processing geometry\n"), 1) << text;
+    EXPECT_EQ(countOf(text, "[CUDA GPU] Wireframe FAILED!\n"), 1) << text;
+    EXPECT_EQ(inst->output()->pixel(5, 5), (std::array<float, 4>{0.25f, 0.25f, 0.25f, 0.25f}));
+}
+
 // A smooth colour field, so renders that sample it at slightly different points still agree closely.
 ofxhost::ImagePtr gradient(int width, int height)
 {
