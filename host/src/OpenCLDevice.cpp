@@ -9,6 +9,18 @@
 
 namespace ofxhost {
 
+namespace {
+// The first byte of an image whose rows are packed and bottom-up (the device buffer's own layout), or
+// null when its rows are padded or top-down.
+const void* packedRows(const Image& image)
+{
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(image.width()) * image.bytesPerPixel();
+    if (image.rowBytes() != row || image.height() == 0)
+        return nullptr;
+    return image.pixelAddress(image.bounds().x1, image.bounds().y1);
+}
+} // namespace
+
 struct OpenCLDevice::Impl {
     cl_context context = nullptr;
     cl_command_queue queue = nullptr;
@@ -36,12 +48,19 @@ struct OpenCLDevice::Impl {
             return it->second.mem;
         const size_t row = static_cast<size_t>(image->width()) * static_cast<size_t>(image->bytesPerPixel());
         const size_t size = row * static_cast<size_t>(image->height());
-        std::vector<unsigned char> packed(size == 0 ? 1 : size);
-        for (int y = 0; y < image->height(); ++y)
-            std::memcpy(packed.data() + row * static_cast<size_t>(y),
-                        image->pixelAddress(image->bounds().x1, image->bounds().y1 + y), row);
+        // Packed bottom-up rows already are the buffer's layout: uploaded straight from the image.
+        std::vector<unsigned char> packed;
+        const void* from = packedRows(*image);
+        if (!from || size == 0) {
+            packed.resize(size == 0 ? 1 : size);
+            for (int y = 0; y < image->height(); ++y)
+                std::memcpy(packed.data() + row * static_cast<size_t>(y),
+                            image->pixelAddress(image->bounds().x1, image->bounds().y1 + y), row);
+            from = packed.data();
+        }
         cl_int err = CL_SUCCESS;
-        cl_mem mem = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, packed.size(), packed.data(), &err);
+        cl_mem mem = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, size == 0 ? 1 : size,
+                                    const_cast<void*>(from), &err);
         if (err != CL_SUCCESS || !mem)
             return nullptr;
         buffers[image.get()] = Buffer{image, mem};
@@ -55,9 +74,15 @@ struct OpenCLDevice::Impl {
         for (auto& [key, b] : buffers) {
             const ImagePtr& image = b.image;
             const size_t row = static_cast<size_t>(image->width()) * static_cast<size_t>(image->bytesPerPixel());
-            std::vector<unsigned char> packed(row * static_cast<size_t>(image->height()));
-            if (!packed.empty() &&
-                clEnqueueReadBuffer(queue, b.mem, CL_TRUE, 0, packed.size(), packed.data(), 0, nullptr, nullptr) == CL_SUCCESS)
+            const size_t size = row * static_cast<size_t>(image->height());
+            if (size == 0)
+                continue;
+            if (void* to = const_cast<void*>(packedRows(*image))) {
+                clEnqueueReadBuffer(queue, b.mem, CL_TRUE, 0, size, to, 0, nullptr, nullptr);
+                continue;
+            }
+            std::vector<unsigned char> packed(size);
+            if (clEnqueueReadBuffer(queue, b.mem, CL_TRUE, 0, packed.size(), packed.data(), 0, nullptr, nullptr) == CL_SUCCESS)
                 for (int y = 0; y < image->height(); ++y)
                     std::memcpy(image->pixelAddress(image->bounds().x1, image->bounds().y1 + y),
                                 packed.data() + row * static_cast<size_t>(y), row);

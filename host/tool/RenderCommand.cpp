@@ -5,6 +5,7 @@
 #include "ofxhost/Host.h"
 #include "ofxhost/Image.h"
 #include "ofxhost/Instance.h"
+#include "ofxhost/OpenCLDevice.h"
 #include "ofxhost/Plugin.h"
 #include "ofxhost/PluginBinary.h"
 
@@ -232,6 +233,14 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
         const int integerBits = depth == ofxhost::BitDepth::Byte ? 8 : 16;
         const std::string maskClip = options.context == "paint" ? "Brush" : "Matte";
 
+        // With --opencl the images travel as buffers of the device's context and the render runs on its
+        // queue; the device throws when the machine has none.
+        std::unique_ptr<ofxhost::OpenCLDevice> device;
+        if (options.openCL) {
+            device = std::make_unique<ofxhost::OpenCLDevice>();
+            device->attach(*instance);
+        }
+
         std::filesystem::create_directories(options.outDir);
         const FrameSources sources(options, channels);
         const int total = options.frames.last - options.frames.first + 1;
@@ -248,7 +257,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                                                         depth, ofxhost::Components::Alpha));
             instance->setOutput(ofxhost::makeImage(depth, components, plate.width, plate.height));
 
-            ofxhost::RenderRequest request;
+            ofxhost::RenderRequest request = device ? device->request(frame) : ofxhost::RenderRequest{};
             request.time = frame;
             const ofxhost::RenderResult result = instance->render(request);
             const double ms =

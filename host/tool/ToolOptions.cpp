@@ -222,6 +222,8 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
             r.frames = parseFrameRange(value());
         } else if (arg == "--mode") {
             r.params.emplace_back("uvMode", modeToChoice(value()));
+        } else if (arg == "--opencl" && !hasInline) {
+            r.openCL = true;
         } else if (arg == "--set") {
             const std::string assignment = value();
             const std::size_t eq = assignment.find('=');
@@ -257,7 +259,8 @@ const char* usageText()
            "  --context C          filter, general or paint (default filter)\n"
            "  --out DIR            output folder (default out)\n"
            "  --name PATTERN       output file name (default velmar_####.png; .exr, .tif, .jpg work too)\n"
-           "  --log FILE           write the plug-in's log there instead of standard error\n";
+           "  --log FILE           write the plug-in's log there instead of standard error\n"
+           "  --opencl             render on the first OpenCL device (needs --depth float, rgba)\n";
 }
 
 } // namespace velmartool

@@ -29,6 +29,7 @@ struct RenderOptions {
     int height = 1080;
     double fps = 24.0;                // the host timeline's frame rate
     FrameRange frames{0, 98};
+    bool openCL = false;              // render through the host's OpenCL queue (float RGBA output)
     // Parameter assignments by script name, in command-line order.
     std::vector<std::pair<std::string, std::string>> params;
 };

@@ -8,7 +8,13 @@
    arithmetic the kernels run. Single precision throughout, in the operation order the renderers rely
    on for bit-identical results. */
 
-#if defined(__OPENCL_VERSION__)
+/* OpenCL C compilers define __OPENCL_C_VERSION__ (1.2 on); __OPENCL_VERSION__ is the device's and is
+   not defined by a compiler without a device target. */
+#if defined(__OPENCL_C_VERSION__) || defined(__OPENCL_VERSION__)
+#define VELMAR_OPENCL_C 1
+#endif
+
+#if defined(VELMAR_OPENCL_C)
 #define VELMAR_FN static inline
 #define VELMAR_FABSF fabs
 #define VELMAR_FLOORF floor
@@ -248,6 +254,60 @@ VELMAR_FN PixelBox outwardBoundingBox(Float2 c0, Float2 c1, Float2 c2, int width
     return b;
 }
 
+/* Screen positions this far out (pixels) come from vertices just in front of the camera plane. */
+#define VELMAR_FAR_SCREEN 1048576.0f
+
+/* A segment with an end point farther than farLimit from the origin on either axis is cut to the box
+   [x0, x1] x [y0, y1] (Liang-Barsky) and the cut points are pinned inside it, so a walk along it stays
+   short and its coordinates convert to int; nearer segments are left exactly as they are. Returns 0
+   when no part of the segment lies in the box or an end point is not finite. */
+VELMAR_FN int clipSegmentToBox(Float2* a, Float2* b, float x0, float y0, float x1, float y1, float farLimit)
+{
+    float t0 = 0.0f;
+    float t1 = 1.0f;
+    float p[4];
+    float q[4];
+    float dx;
+    float dy;
+    int i;
+    if (!(VELMAR_ISFINITE(a->x) && VELMAR_ISFINITE(a->y) && VELMAR_ISFINITE(b->x) && VELMAR_ISFINITE(b->y)))
+        return 0;
+    if (VELMAR_FABSF(a->x) < farLimit && VELMAR_FABSF(a->y) < farLimit && VELMAR_FABSF(b->x) < farLimit &&
+        VELMAR_FABSF(b->y) < farLimit)
+        return 1;
+    dx = b->x - a->x;
+    dy = b->y - a->y;
+    p[0] = -dx;
+    p[1] = dx;
+    p[2] = -dy;
+    p[3] = dy;
+    q[0] = a->x - x0;
+    q[1] = x1 - a->x;
+    q[2] = a->y - y0;
+    q[3] = y1 - a->y;
+    for (i = 0; i < 4; ++i) {
+        if (p[i] == 0.0f) {
+            if (q[i] < 0.0f)
+                return 0;
+            continue;
+        }
+        if (p[i] < 0.0f)
+            t0 = max3f(t0, q[i] / p[i], t0);
+        else
+            t1 = min3f(t1, q[i] / p[i], t1);
+        if (t0 > t1)
+            return 0;
+    }
+    {
+        const Float2 from = *a;
+        a->x = min3f(max3f(from.x + t0 * dx, x0, x0), x1, x1);
+        a->y = min3f(max3f(from.y + t0 * dy, y0, y0), y1, y1);
+        b->x = min3f(max3f(from.x + t1 * dx, x0, x0), x1, x1);
+        b->y = min3f(max3f(from.y + t1 * dy, y0, y0), y1, y1);
+    }
+    return 1;
+}
+
 /* Denominator of the barycentric solve over corners c0, c1, c2 (twice the signed area, y-down sense). */
 VELMAR_FN float barycentricDenominator(Float2 c0, Float2 c1, Float2 c2)
 {
@@ -400,7 +460,7 @@ VELMAR_FN float bilinearBlend(BilinearTaps t, float t00, float t10, float t01, f
 VELMAR_FN unsigned int floatToSortableU32(float f)
 {
     unsigned int bits;
-#if defined(__OPENCL_VERSION__)
+#if defined(VELMAR_OPENCL_C)
     bits = as_uint(f);
 #else
     memcpy(&bits, &f, sizeof bits);

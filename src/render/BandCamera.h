@@ -16,10 +16,13 @@ struct OutputSize {
 OutputSize outputSizeFor(const OfxRectI& renderWindow, const OfxRectI& dstBounds);
 
 // Scene camera's inverse when there is one, else a translation by minus the fallback position.
-Matrix4 buildBandViewMatrix(const CameraProjectionBase& object);
+Matrix4 viewMatrixFor(const CameraProjectionBase& object);
+Matrix4 buildBandViewMatrix(const CameraProjectionBase& object); // the same, with the band's log lines
 
-// Orthographic or perspective projection for a W x H output.
-Matrix4 buildBandProjectionMatrix(const CameraProjectionBase& object, int width, int height, float aspect);
+// Orthographic or perspective projection (film offsets included) for a W x H output; the GPU road
+// uses the same camera.
+Matrix4 projectionMatrixFor(const CameraProjectionBase& object, int width, int height, float aspect);
+Matrix4 buildBandProjectionMatrix(const CameraProjectionBase& object, int width, int height, float aspect); // with logs
 
 // Vertical field of view in degrees for a horizontal one of hDeg at the given aspect.
 float verticalFovFromHorizontal(float hDeg, float aspect);

@@ -16,6 +16,11 @@ class CameraProjectionProcessor : public CameraProjectionBase {
 public:
     explicit CameraProjectionProcessor(OFX::ImageEffect& effect) : CameraProjectionBase(effect) {}
 
+    // GPU roads (defined in the gpu layer): the whole destination in one call on the host's OpenCL queue
+    // or CUDA stream. Throw std::runtime_error when the images cannot take this road.
+    void processImagesOpenCL() override;
+    void processImagesCUDA() override;
+
     // CPU band renderer: background, camera, then the mode chosen by uvMode.
     void multiThreadProcessImages(OfxRectI window) override;
 

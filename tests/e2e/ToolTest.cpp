@@ -144,6 +144,22 @@ TEST_F(Tool, TheLogOptionMovesThePluginLogIntoAFile)
     EXPECT_EQ(countOf(slurp(log), "[OFX] === Render called at time 0.00 ===\n"), 1);
 }
 
+TEST_F(Tool, TheOpenCLOptionRendersOnTheDeviceQueue)
+{
+    const fs::path log = dir_ / "render.log";
+    const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "2", "--size", "48x27", "--depth",
+                                 "float", "--name", "gpu_####.exr", "--out", (dir_ / "frames").string(), "--log",
+                                 log.string(), "--opencl"},
+                                dir_);
+    if (r.err.find("no OpenCL") != std::string::npos)
+        GTEST_SKIP() << "no OpenCL device on this machine";
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string text = slurp(log);
+    EXPECT_EQ(countOf(text, "[OpenCL GPU] === processImagesOpenCL called ===\n"), 1);
+    EXPECT_EQ(countOf(text, "[OpenCL GPU] Wireframe render complete\n"), 1) << text.substr(0, 2000);
+    EXPECT_TRUE(fs::exists(dir_ / "frames" / "gpu_0002.exr"));
+}
+
 TEST_F(Tool, RenderReportsBadRequestsWithoutWritingFrames)
 {
     struct Case {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RenderRig.h"
+#include "ofxhost/LogCapture.h"
 #include "ofx/ImageProcessor.h"
 
 namespace {
@@ -87,6 +88,8 @@ TEST(ImageProcessor, ChoosesOneRoadInPriorityOrder) {
 
 TEST(ImageProcessor, MetalAndMissingRenderersFailAsUnsupported) {
     RenderRig rig;
+    // The support layer writes no log of its own: the status is the whole answer.
+    ofxhost::StderrCapture stderrText;
     {
         RecordingProcessor p(rig.effect());
         p.setRenderWindow(OfxRectI{0, 0, 8, 8});
@@ -108,7 +111,12 @@ TEST(ImageProcessor, MetalAndMissingRenderersFailAsUnsupported) {
         } catch (const OFX::Exception::Suite& e) {
             EXPECT_EQ(e.status(), kOfxStatErrUnsupported);
         }
+        for (const auto& args : {gpuArgs(true, false, false), gpuArgs(false, true, false)}) {
+            bare.setGPURenderArgs(args);
+            EXPECT_THROW(bare.process(), OFX::Exception::Suite);
+        }
     }
+    EXPECT_EQ(stderrText.stop(), "");
 }
 
 TEST(ImageProcessor, GpuArgumentsKeepOnlyTheQueuesOfEnabledRoads) {

@@ -1,7 +1,6 @@
 #include "ofx/ImageProcessor.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "ofx/Core.h"
 
@@ -9,8 +8,8 @@ namespace OFX {
 
 namespace {
 
-[[noreturn]] void unsupportedRoad(const char* what) {
-    std::fprintf(stderr, "OFX::ImageProcessor: %s is not implemented by this processor\n", what);
+// The layer writes no log of its own: the status tells the host, the processor may log why.
+[[noreturn]] void unsupportedRoad() {
     throw Exception::Suite(kOfxStatErrUnsupported);
 }
 
@@ -49,10 +48,10 @@ void ImageProcessor::multiThreadFunction(unsigned int threadIndex, unsigned int 
     multiThreadProcessImages(band);
 }
 
-void ImageProcessor::processImagesOpenCL() { unsupportedRoad("processImagesOpenCL"); }
-void ImageProcessor::processImagesCUDA() { unsupportedRoad("processImagesCUDA"); }
-void ImageProcessor::processImagesMetal() { unsupportedRoad("processImagesMetal"); }
-void ImageProcessor::multiThreadProcessImages(OfxRectI) { unsupportedRoad("multiThreadProcessImages"); }
+void ImageProcessor::processImagesOpenCL() { unsupportedRoad(); }
+void ImageProcessor::processImagesCUDA() { unsupportedRoad(); }
+void ImageProcessor::processImagesMetal() { unsupportedRoad(); }
+void ImageProcessor::multiThreadProcessImages(OfxRectI) { unsupportedRoad(); }
 
 void ImageProcessor::process() {
     const OfxRectI& w = _renderWindow;

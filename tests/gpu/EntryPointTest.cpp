@@ -1,0 +1,238 @@
+// The GPU entry points in-process: refusals, missing images and handles, the branch and the effective
+// offset, with the CUDA road (no device here, so its launchers fail and the entry point logs it) or the
+// OpenCL flag without a queue, so nothing needs device memory.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "LogRecorder.h"
+#include "ProcessorFixture.h"
+
+namespace gputest {
+namespace {
+
+using rendertest::countLine;
+using rendertest::countPrefix;
+using RgbaFloat = CameraProjectionProcessor<float, 4, 1>;
+
+void* const kFakeStream = reinterpret_cast<void*>(0x1000);
+
+class GpuEntryPoint : public rendertest::ProcessorTest {
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        makeImages(16, 8);
+    }
+
+    // Runs through OFX::ImageProcessor::process with the given host flags.
+    template <class Processor>
+    void runGpu(Processor& p, bool openCL, bool cuda, void* queue = nullptr, void* stream = kFakeStream)
+    {
+        OFX::RenderArguments args;
+        args.isEnabledOpenCLRender = openCL;
+        args.isEnabledCudaRender = cuda;
+        args.pOpenCLCmdQ = queue;
+        args.pCudaStream = stream;
+        p.setGPURenderArgs(args);
+        run(p, whole());
+    }
+
+    // A loaded mesh of one triangle.
+    static void loadTriangle(CameraProjectionBase& p)
+    {
+        p.mesh = rendertest::meshFromTriangles({Vec3(-1, -1, -5), Vec3(1, -1, -5), Vec3(0, 1, -5)});
+    }
+
+    bool outputUnchanged() const
+    {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (dst.pixels->pixel(x, y) != rendertest::kSentinel)
+                    return false;
+        return true;
+    }
+};
+
+TEST_F(GpuEntryPoint, RefusalsThrowBeforeAnyImageIsRead)
+{
+    {
+        RgbaFloat p(rig.effect());
+        p.setGpuEnable(false);
+        try {
+            runGpu(p, false, true);
+            FAIL() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "GPU rendering disabled");
+        }
+        EXPECT_EQ(countLine("[CUDA GPU] === processImagesCUDA called ===\n"), 1);
+        EXPECT_EQ(countLine("[CUDA GPU] GPU disabled by user - forcing CPU fallback\n"), 1);
+    }
+    const struct {
+        ofxhost::BitDepth depth;
+        const char* line;
+    } depths[] = {{ofxhost::BitDepth::Byte, "[OpenCL GPU] Non-float bit depth (1) - falling back to CPU\n"},
+                  {ofxhost::BitDepth::Short, "[OpenCL GPU] Non-float bit depth (2) - falling back to CPU\n"}};
+    for (const auto& c : depths) {
+        rendertest::clearLog();
+        makeImages(16, 8, c.depth);
+        CameraProjectionProcessor<unsigned char, 4, 255> p(rig.effect());
+        EXPECT_THROW(
+            try { runGpu(p, true, false, kFakeStream); } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "GPU rendering requires float bit depth");
+                throw;
+            },
+            std::runtime_error);
+        EXPECT_EQ(countLine(c.line), 1);
+        EXPECT_EQ(countPrefix("[OpenCL GPU] GPU enabled"), 0);
+    }
+}
+
+TEST_F(GpuEntryPoint, ImagesTheKernelsCannotAddressAreRefusedNotOverrun)
+{
+    const struct {
+        const char* name;
+        ofxhost::Components components;
+        OfxRectI srcBounds;
+        ofxhost::ImageLayout layout;
+        const char* what;
+    } cases[] = {
+        {"one channel", ofxhost::Components::Alpha, {0, 0, 16, 8}, {}, "GPU rendering requires RGBA images"},
+        {"padded rows", ofxhost::Components::RGBA, {0, 0, 16, 8}, ofxhost::ImageLayout{16, false},
+         "GPU rendering requires packed image rows"},
+        {"smaller source", ofxhost::Components::RGBA, {0, 0, 8, 8}, {},
+         "GPU rendering requires a source of the output's size"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        src = rendertest::makeRigImage(rig, "Source", ofxhost::BitDepth::Float, c.components, c.srcBounds, c.layout);
+        dst = rendertest::makeRigImage(rig, "Output", ofxhost::BitDepth::Float, c.components, {0, 0, 16, 8});
+        dst.pixels->fill(rendertest::kSentinel);
+        CameraProjectionProcessor<float, 1, 1> one(rig.effect());
+        RgbaFloat four(rig.effect());
+        CameraProjectionBase& p = c.components == ofxhost::Components::Alpha ? static_cast<CameraProjectionBase&>(one)
+                                                                             : four;
+        try {
+            runGpu(p, false, true);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.what);
+        }
+    }
+}
+
+TEST_F(GpuEntryPoint, MissingImageOrHandleLogsAndLeavesTheOutput)
+{
+    {
+        RgbaFloat p(rig.effect());
+        p.setSrcImg(nullptr);
+        OFX::RenderArguments args;
+        args.isEnabledCudaRender = true;
+        args.pCudaStream = kFakeStream;
+        p.setGPURenderArgs(args);
+        p.setDstImg(dst.ofx.get());
+        p.setRenderWindow(whole());
+        p.process();
+        EXPECT_EQ(countLine("[CUDA GPU] Error: Missing source or destination image\n"), 1);
+    }
+    {
+        RgbaFloat p(rig.effect());
+        runGpu(p, true, false, nullptr);
+        EXPECT_EQ(countLine("[OpenCL GPU] Error: No OpenCL command queue provided\n"), 1);
+    }
+    {
+        RgbaFloat p(rig.effect());
+        runGpu(p, false, true, nullptr, nullptr);
+        EXPECT_EQ(countLine("[CUDA GPU] Error: No CUDA stream provided\n"), 1);
+    }
+    EXPECT_TRUE(outputUnchanged());
+}
+
+TEST_F(GpuEntryPoint, BothFlagsTakeOnlyTheOpenCLRoad)
+{
+    RgbaFloat p(rig.effect());
+    runGpu(p, true, true, nullptr, kFakeStream);
+    EXPECT_EQ(countLine("[OpenCL GPU] === processImagesOpenCL called ===\n"), 1);
+    EXPECT_EQ(countPrefix("[CUDA GPU]"), 0);
+    EXPECT_EQ(countPrefix("[OFX] === multiThreadProcessImages"), 0);
+}
+
+TEST_F(GpuEntryPoint, TheBranchFollowsModeMeshAndTexture)
+{
+    const struct {
+        const char* name;
+        int uvMode;
+        bool loaded, vertices, triangles;
+        const char* line;
+    } cases[] = {
+        {"no mesh", 0, false, false, false, "[CUDA GPU] passthrough mode (uvMode=0, meshLoaded=0, hasUV=0)\n"},
+        {"loaded, no vertices", 1, true, false, false, "[CUDA GPU] passthrough mode (uvMode=1, meshLoaded=1, hasUV=0)\n"},
+        {"rewrap without texture", 2, true, true, true, "[CUDA GPU] passthrough mode (uvMode=2, meshLoaded=1, hasUV=0)\n"},
+        {"mode 3", 3, true, true, true, "[CUDA GPU] passthrough mode (uvMode=3, meshLoaded=1, hasUV=0)\n"},
+        {"wireframe", 0, true, true, true, "[CUDA GPU] Wireframe geometry: 3 vertices, 1 triangles\n"},
+        {"no triangles still reach the launcher", 0, true, true, false,
+         "[CUDA GPU] Wireframe geometry: 3 vertices, 0 triangles\n"},
+        {"unwrap", 1, true, true, true, "[CUDA GPU] UV Unwrap geometry: 3 vertices, 1 triangles\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rendertest::clearLog();
+        RgbaFloat p(rig.effect());
+        loadTriangle(p);
+        p.mesh.isLoaded = c.loaded;
+        if (!c.vertices)
+            p.mesh.vertices.clear();
+        if (!c.triangles || !c.vertices)
+            p.mesh.triangles.clear();
+        p.setUVMode(c.uvMode);
+        runGpu(p, false, true);
+        EXPECT_EQ(countLine(c.line), 1);
+        // No device here: the launcher fails, the entry point says so and returns normally.
+        EXPECT_EQ(countPrefix("[CUDA GPU] ") > 0 && rendertest::loggedLines().back().find("FAILED!") != std::string::npos,
+                  true);
+    }
+}
+
+TEST_F(GpuEntryPoint, EffectiveOffsetFollowsTheCameraKind)
+{
+    Matrix4 turned;  // rotation rows (0, 1, 0), (-1, 0, 0), (0, 0, 1)
+    turned.m[0][0] = 0, turned.m[0][1] = 1, turned.m[1][0] = -1, turned.m[1][1] = 0;
+    const struct {
+        const char* name;
+        bool orvane, camera;
+        Matrix4 world;
+        const char* line;
+    } cases[] = {
+        {"orvane", true, true, Matrix4(),
+         "[CUDA GPU] Orvane offset: raw=(1.000,2.000,3.000) scale=1.0 effective=(1.000,2.000,3.000)\n"},
+        {"no camera", false, false, Matrix4(),
+         "[CUDA GPU] Tarrel(no cam) offset: raw=(1.000,2.000,3.000) scale=0.1 effective=(0.100,0.200,0.300)\n"},
+        {"identity camera", false, true, Matrix4(),
+         "[CUDA GPU] Tarrel offset: raw=(1.000,2.000,3.000) effective=(0.100,0.200,0.300)\n"},
+        {"turned camera", false, true, turned,
+         "[CUDA GPU] Tarrel offset: raw=(1.000,2.000,3.000) effective=(-0.200,0.100,0.300)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int mode : {0, 1}) {
+            rendertest::clearLog();
+            RgbaFloat p(rig.effect());
+            loadTriangle(p);
+            p.isOrvane = c.orvane;
+            p.hasCameraTransform = c.camera;
+            p.cameraWorldMatrix = c.world;
+            p.setDebugParams(0, 1, 1, 1, 1, 2, 3);
+            p.setUVMode(mode);
+            runGpu(p, false, true);
+            EXPECT_EQ(countLine(c.line), 1);
+            // UV Unwrap is handed the raw offset whatever the camera.
+            EXPECT_EQ(countLine("[CUDA GPU] UV Unwrap offset: raw=(1.000,2.000,3.000) (matches CPU unwrap path)\n"),
+                      mode == 1 ? 1 : 0);
+        }
+    }
+}
+
+} // namespace
+} // namespace gputest

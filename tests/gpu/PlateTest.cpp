@@ -1,0 +1,191 @@
+// The real plates of the demo shot (rendered by an independent renderer) through OpenCL: UV Unwrap of
+// a plate gives back the texture where the ground is seen, UV Rewrap of the texture gives back the
+// plate's ground. Skipped when the shared fixtures are not beside the checkout.
+
+#include "GpuBundleFixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "Raster.h"
+
+namespace gputest {
+namespace {
+
+using velmartool::Raster;
+
+const std::string kPlates = kSharedDir + "/fixtures/plates";
+const std::string kShot = kSharedDir + "/fixtures/fbx/demo_shot.fbx";
+constexpr int kW = 960, kH = 540, kTex = 2400;
+
+std::string plateFile(const char* kind, int frame, const char* ext)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "/%s_%04d.%s", kind, frame, ext);
+    return kPlates + name;
+}
+
+ofxhost::ImagePtr hostImage(const Raster& r)
+{
+    auto image = ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, r.width, r.height);
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            const float* p = r.at(x, y);
+            image->setPixel(x, y, {p[0], p[1], p[2], p[3]});
+        }
+    return image;
+}
+
+int level(float v)
+{
+    return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+// Largest channel difference in 8-bit levels.
+int levelError(const std::array<float, 4>& a, const float* b)
+{
+    int e = 0;
+    for (int c = 0; c < 3; ++c)
+        e = std::max(e, std::abs(level(a[c]) - level(b[c])));
+    return e;
+}
+
+struct Plates {
+    Raster plate, uv, objid, texture;
+};
+
+class PlateTest : public GpuBundleTest {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(kPlates + "/texture_grid.png") || !std::filesystem::exists(kShot))
+            GTEST_SKIP() << "the shared plates are not present";
+        GpuBundleTest::SetUp();
+    }
+
+    static Plates load(int frame)
+    {
+        return {velmartool::readImageFile(plateFile("plate", frame, "png"), 4),
+                velmartool::readImageFile(plateFile("uv", frame, "exr"), 4),
+                velmartool::readImageFile(plateFile("objid", frame, "png"), 1),
+                velmartool::readImageFile(kPlates + "/texture_grid.png", 4)};
+    }
+
+    // The ground alone (geometry index 1) in the given mode through OpenCL at scene frame = host frame,
+    // over the plate, with the texture as the UV texture clip in UV Rewrap.
+    ofxhost::ImagePtr renderGround(int uvMode, int frame, const Plates& p)
+    {
+        auto inst = instance();
+        inst->setParam("alembicFile", kShot);
+        inst->setParam("uvMode", uvMode);
+        inst->setParam("geometryIndex", 1);
+        inst->setParam("frameRateOverride", true);
+        inst->setParam("frameRate", 1);  // 24 fps: host frame N is scene frame N
+        inst->connect("Source", hostImage(p.plate));
+        if (uvMode == 2)
+            inst->connect("UVTexture", hostImage(p.texture));
+        const ofxhost::ImagePtr out = renderOpenCL(*inst, frame, kW, kH);
+        EXPECT_EQ(lastStatus_, kOfxStatOK);
+        return out;
+    }
+
+    // Plate pixels whose centre sees the ground with ground all around (no box or sky edge in the
+    // filters' reach) and whose uv falls inside one flat area of the texture (no line or letter
+    // within `margin` texels): there both renders must hold the texture's colour.
+    template <class Visit>
+    static void forEachFlatGroundPixel(const Plates& p, int baseMargin, Visit visit)
+    {
+        for (int y = 3; y < kH - 3; ++y)
+            for (int x = 3; x < kW - 3; ++x) {
+                bool ground = true;
+                for (int dy = -3; dy <= 3 && ground; ++dy)
+                    for (int dx = -3; dx <= 3 && ground; ++dx)
+                        ground = level(p.objid.at(x + dx, y + dy)[0]) == 255;
+                if (!ground)
+                    continue;
+                const float u = p.uv.at(x, y)[0], v = p.uv.at(x, y)[1];
+                // OpenFX row 0 of the texture raster is its bottom row, v = 0.
+                const int tx = int(u * kTex), ty = int(v * kTex);
+                // A far pixel covers many texels: the flat area must hold the pixel's whole footprint
+                // (and the filters' reach of two more pixels) besides the margin.
+                float footprint = 0.0f;
+                for (const float* n : {p.uv.at(x + 1, y), p.uv.at(x, y + 1)})
+                    footprint = std::max({footprint, std::abs(n[0] - u) * kTex, std::abs(n[1] - v) * kTex});
+                const int margin = baseMargin + int(std::ceil(3.0f * footprint));
+                if (tx - margin < 0 || ty - margin < 0 || tx + margin >= kTex || ty + margin >= kTex)
+                    continue;
+                const float* centre = p.texture.at(tx, ty);
+                bool flat = true;
+                for (int dy = -margin; dy <= margin && flat; dy += 2)
+                    for (int dx = -margin; dx <= margin && flat; dx += 2) {
+                        const float* t = p.texture.at(tx + dx, ty + dy);
+                        flat = level(t[0]) == level(centre[0]) && level(t[1]) == level(centre[1]) &&
+                               level(t[2]) == level(centre[2]);
+                    }
+                if (flat)
+                    visit(x, y, u, v, centre);
+            }
+    }
+};
+
+// Share of the checked pixels within each bound, in 8-bit levels.
+struct ErrorCounts {
+    int checked = 0;
+    int worst = 0;
+    std::vector<int> histogram = std::vector<int>(256, 0);
+    void add(int e)
+    {
+        ++checked;
+        worst = std::max(worst, e);
+        ++histogram[std::min(e, 255)];
+    }
+    double within(int levels) const
+    {
+        int n = 0;
+        for (int i = 0; i <= levels; ++i)
+            n += histogram[i];
+        return checked ? double(n) / checked : 0.0;
+    }
+};
+
+TEST_F(PlateTest, UVUnwrapOfAPlateGivesBackTheTexture)
+{
+    for (int frame : {13, 50}) {
+        SCOPED_TRACE(frame);
+        const Plates p = load(frame);
+        const ofxhost::ImagePtr out = renderGround(1, frame, p);
+        ErrorCounts errors;
+        forEachFlatGroundPixel(p, 12, [&](int, int, float u, float v, const float* texel) {
+            errors.add(levelError(out->pixel(int(u * kW), int(v * kH)), texel));
+        });
+        std::printf("[ measure ] frame %d unwrap: %d pixels, <=1 %.4f <=2 %.4f <=8 %.4f worst %d\n", frame,
+                    errors.checked, errors.within(1), errors.within(2), errors.within(8), errors.worst);
+        ASSERT_GT(errors.checked, 5000);
+        // Bicubic resampling of flat plate areas: the texture's levels, bar a few pixels (under 1 in 100)
+        // where the screen-linear interpolation inside large ground triangles lands near a line.
+        EXPECT_GE(errors.within(2), 0.985);
+    }
+}
+
+TEST_F(PlateTest, UVRewrapOfTheTextureGivesBackThePlatesGround)
+{
+    for (int frame : {13, 50}) {
+        SCOPED_TRACE(frame);
+        const Plates p = load(frame);
+        const ofxhost::ImagePtr out = renderGround(2, frame, p);
+        ErrorCounts errors;
+        forEachFlatGroundPixel(p, 8, [&](int x, int y, float, float, const float*) {
+            errors.add(levelError(out->pixel(x, y), p.plate.at(x, y)));
+        });
+        std::printf("[ measure ] frame %d rewrap: %d pixels, <=1 %.4f <=2 %.4f <=8 %.4f worst %d\n", frame,
+                    errors.checked, errors.within(1), errors.within(2), errors.within(8), errors.worst);
+        ASSERT_GT(errors.checked, 20000);
+        // Bilinear sampling inside flat texture areas gives the plate's own 8-bit levels.
+        EXPECT_GE(errors.within(1), 0.995);
+    }
+}
+
+} // namespace
+} // namespace gputest
