@@ -1,9 +1,13 @@
 #include "Raster.h"
 
+#include <OpenImageIO/color.h>
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 namespace velmartool {
@@ -34,6 +38,12 @@ std::string lowerExtension(const std::string& path)
 
 Raster readImageFile(const std::string& path, int channels)
 {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status))
+        throw std::runtime_error("image '" + path + "' does not exist");
+    if (!std::filesystem::is_regular_file(status))
+        throw std::runtime_error("image '" + path + "' is not a regular file");
     auto input = OIIO::ImageInput::open(path);
     if (!input)
         throw std::runtime_error("cannot open image '" + path + "': " + OIIO::geterror());
@@ -54,6 +64,7 @@ Raster readImageFile(const std::string& path, int channels)
     raster.width = spec.width;
     raster.height = spec.height;
     raster.channels = channels;
+    raster.encoding = spec.format.is_floating_point() ? Encoding::SceneLinear : Encoding::Srgb;
     raster.samples.resize(static_cast<std::size_t>(raster.width) * raster.height * channels);
     const int alphaIndex = spec.alpha_channel >= 0 ? spec.alpha_channel : (fileChannels == 4 ? 3 : -1);
     for (int y = 0; y < raster.height; ++y)
@@ -76,11 +87,16 @@ Raster readImageFile(const std::string& path, int channels)
     return raster;
 }
 
+bool writesFloatSamples(const std::string& path)
+{
+    return lowerExtension(path) == "exr";
+}
+
 void writeImageFile(const std::string& path, const Raster& raster, int integerBits)
 {
     const std::string ext = lowerExtension(path);
     OIIO::TypeDesc type = integerBits > 8 ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::UINT8;
-    if (ext == "exr")
+    if (writesFloatSamples(path))
         type = OIIO::TypeDesc::FLOAT;
     else if (ext == "jpg" || ext == "jpeg")
         type = OIIO::TypeDesc::UINT8;
@@ -107,6 +123,33 @@ void writeImageFile(const std::string& path, const Raster& raster, int integerBi
         throw std::runtime_error("cannot write '" + path + "': " + output->geterror());
     if (!output->close())
         throw std::runtime_error("cannot finish '" + path + "': " + output->geterror());
+}
+
+void convertEncoding(Raster& raster, Encoding to)
+{
+    if (raster.encoding == to)
+        return;
+    raster.encoding = to;
+    if (raster.channels < 3)
+        return; // alpha and mattes are data, not colour
+    OIIO::ImageSpec spec(raster.width, raster.height, raster.channels, OIIO::TypeDesc::FLOAT);
+    if (raster.channels == 4)
+        spec.alpha_channel = 3;
+    OIIO::ImageBuf image(spec, raster.samples.data());
+    // Built once for the process (reading the OpenColorIO set-up); processors are safe to share.
+    static OIIO::ColorConfig config;
+    static const OIIO::ColorProcessorHandle toSrgb = config.createColorProcessor("linear", "sRGB");
+    static const OIIO::ColorProcessorHandle toLinear = config.createColorProcessor("sRGB", "linear");
+    const OIIO::ColorProcessorHandle& processor = to == Encoding::Srgb ? toSrgb : toLinear;
+    if (!processor || !OIIO::ImageBufAlgo::colorconvert(image, image, processor.get(), true, {}, 1))
+        throw std::runtime_error("cannot convert colours between linear and sRGB: " +
+                                 (processor ? image.geterror() : config.geterror()));
+}
+
+void useSingleThreadedImageIO()
+{
+    OIIO::attribute("threads", 1);
+    OIIO::attribute("exr_threads", 1);
 }
 
 Raster generatePlate(int width, int height, int channels, int frame)

@@ -5,12 +5,17 @@
 
 namespace velmartool {
 
+// How colour samples relate to light: scene-linear (float files and images) or sRGB-encoded
+// (8- and 16-bit display formats and images).
+enum class Encoding { SceneLinear, Srgb };
+
 // A float image of 1 or 4 channels, rows bottom to top as OpenFX addresses them.
 struct Raster {
     int width = 0;
     int height = 0;
     int channels = 4;
     std::vector<float> samples; // width * height * channels
+    Encoding encoding = Encoding::Srgb; // of the colour channels; a 1-channel raster is data
 
     float* at(int x, int y) { return samples.data() + (static_cast<std::size_t>(y) * width + x) * channels; }
     const float* at(int x, int y) const
@@ -20,12 +25,26 @@ struct Raster {
 };
 
 // Reads an image file into a raster of `channels` (4: RGB gets alpha 1, grey is spread; 1: alpha when
-// there is one, else the mean of the colour channels). Throws std::runtime_error with the reason.
+// there is one, else the mean of the colour channels). The raster's encoding is the file's: scene-linear
+// for float samples, sRGB for integer ones. Only regular files are opened (a device or a pipe would
+// block or never end). Throws std::runtime_error with the reason.
 Raster readImageFile(const std::string& path, int channels);
 
-// Writes a raster; the file type follows the extension. `integerBits` (8 or 16) picks the sample type of
-// formats without float samples. Throws std::runtime_error with the reason.
+// Sample type a file of that name gets: float for EXR, else 8 or 16 bits (`integerBits`; JPEG always 8).
+bool writesFloatSamples(const std::string& path);
+
+// Writes a raster as it is (no colour conversion); the file type follows the extension. `integerBits` (8
+// or 16) picks the sample type of formats without float samples. Throws std::runtime_error with the
+// reason.
 void writeImageFile(const std::string& path, const Raster& raster, int integerBits);
+
+// Converts the colour channels (not alpha) between encodings with OpenImageIO's colour handling
+// ("linear" <-> "sRGB"), unpremultiplying around the conversion as oiiotool does.
+void convertEncoding(Raster& raster, Encoding to);
+
+// Makes OpenImageIO encode and decode on the calling thread only: its own pool would compete with the
+// plug-in's render threads.
+void useSingleThreadedImageIO();
 
 // A test plate: a dark grey checkerboard under a soft colour ramp, with a frame-dependent marker so
 // consecutive frames differ.
