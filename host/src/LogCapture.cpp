@@ -1,12 +1,40 @@
 #include "ofxhost/LogCapture.h"
 
+#include <algorithm>
+
+#include <cstring>
+#include <deque>
 #include <mutex>
 #include <unistd.h>
 
 namespace {
 
-std::mutex gSinkMutex; // guards gSink
-std::vector<std::string> gSink;
+// The sink keeps the newest lines within a byte budget: a long run logs tens of kilobytes a frame.
+std::mutex gSinkMutex;                         // guards everything below
+std::deque<std::string> gSink;
+std::size_t gSinkBytes = 0;                    // sum of the sizes in gSink
+std::size_t gSinkLimit = ofxhost::kDefaultDebugOutputLimit;
+std::size_t gSinkDropped = 0;                  // entries dropped since the last clear
+
+void dropOldest()
+{
+    while (gSinkBytes > gSinkLimit && !gSink.empty()) {
+        gSinkBytes -= gSink.front().size();
+        gSink.pop_front();
+        ++gSinkDropped;
+    }
+}
+
+// What the readers see: a note on what was dropped, then the entries kept.
+std::vector<std::string> snapshot()
+{
+    std::vector<std::string> out;
+    out.reserve(gSink.size() + 1);
+    if (gSinkDropped > 0)
+        out.push_back("[ofxhost] " + std::to_string(gSinkDropped) + " earlier debug output lines dropped\n");
+    out.insert(out.end(), gSink.begin(), gSink.end());
+    return out;
+}
 
 } // namespace
 
@@ -14,8 +42,13 @@ extern "C" __attribute__((visibility("default"))) void DebugOutputSink(const cha
 {
     if (!text)
         return;
+    const std::size_t length = std::strlen(text);
     std::lock_guard lock(gSinkMutex);
-    gSink.emplace_back(text);
+    // A single entry larger than the budget keeps its end.
+    const std::size_t kept = std::min(length, gSinkLimit);
+    gSink.emplace_back(text + (length - kept), kept);
+    gSinkBytes += kept;
+    dropOldest();
 }
 
 namespace ofxhost {
@@ -23,14 +56,14 @@ namespace ofxhost {
 std::vector<std::string> debugOutput()
 {
     std::lock_guard lock(gSinkMutex);
-    return gSink;
+    return snapshot();
 }
 
 std::string debugOutputText()
 {
     std::lock_guard lock(gSinkMutex);
     std::string out;
-    for (const std::string& s : gSink)
+    for (const std::string& s : snapshot())
         out += s;
     return out;
 }
@@ -39,6 +72,21 @@ void clearDebugOutput()
 {
     std::lock_guard lock(gSinkMutex);
     gSink.clear();
+    gSinkBytes = 0;
+    gSinkDropped = 0;
+}
+
+void setDebugOutputLimit(std::size_t bytes)
+{
+    std::lock_guard lock(gSinkMutex);
+    gSinkLimit = bytes;
+    dropOldest();
+}
+
+std::size_t debugOutputDropped()
+{
+    std::lock_guard lock(gSinkMutex);
+    return gSinkDropped;
 }
 
 StderrCapture::StderrCapture()
