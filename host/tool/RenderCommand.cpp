@@ -314,13 +314,14 @@ struct WriteOutcome {
     double ms = 0.0;
 };
 
-WriteOutcome writeFrame(const ofxhost::ImagePtr& image, const std::string& path, int integerBits,
-                        std::optional<Encoding> fileEncoding)
+WriteOutcome writeFrame(const ofxhost::ImagePtr& image, Encoding imageEncoding, const std::string& path,
+                        int integerBits, std::optional<Encoding> fileEncoding)
 {
     const auto start = std::chrono::steady_clock::now();
     WriteOutcome outcome;
     try {
         Raster raster = fromHostImage(*image);
+        raster.encoding = imageEncoding;
         if (fileEncoding)
             convertEncoding(raster, *fileEncoding);
         writeImageFile(path, raster, integerBits);
@@ -502,8 +503,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                 if (options.colourManaged && !alpha)
                     fileEncoding = writesFloatSamples(path) ? Encoding::SceneLinear : Encoding::Srgb;
                 PendingWrite write{frame, done, path, sceneFrame, renderMs, {}};
-                auto job = [output, path, integerBits, fileEncoding] {
-                    return writeFrame(output, path, integerBits, fileEncoding);
+                auto job = [output, working, path, integerBits, fileEncoding] {
+                    return writeFrame(output, working, path, integerBits, fileEncoding);
                 };
                 try {
                     write.outcome = std::async(std::launch::async, job);
