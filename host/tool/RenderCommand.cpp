@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <deque>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <future>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <stdexcept>
 #include <type_traits>
 
@@ -419,13 +421,15 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
         long long failures = 0;
         long long noCameraFrames = 0;
         const auto runStart = std::chrono::steady_clock::now();
-        std::optional<PendingWrite> pending;
+        // Files being written, oldest first. Encoding a frame takes longer than rendering one, so a few
+        // are written at once, each on its own thread; the bound keeps the frames held in memory few.
+        std::deque<PendingWrite> writing;
+        const std::size_t maxWriting = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
 
-        // Waits for the file in flight and prints its progress line (the time includes the write).
-        auto finishPending = [&] {
-            if (!pending)
-                return;
-            const WriteOutcome outcome = pending->outcome.get();
+        // Waits for the oldest file in flight and prints its progress line (the time includes the write).
+        auto finishOldest = [&] {
+            const PendingWrite* pending = &writing.front();
+            const WriteOutcome outcome = writing.front().outcome.get();
             char line[1024];
             if (outcome.error.empty()) {
                 ++written;
@@ -439,7 +443,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                               pending->done, total, pending->sceneFrame.c_str(), pending->renderMs + outcome.ms);
             }
             out << line << std::flush;
-            pending.reset();
+            writing.pop_front();
         };
 
         for (const FrameRange& range : options.frames) {
@@ -487,8 +491,10 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                 const double renderMs =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
-                finishPending();
                 if (!failure.empty()) {
+                    // Lines stay in frame order.
+                    while (!writing.empty())
+                        finishOldest();
                     ++failures;
                     err << "velmar: frame " << frame << " failed: " << failure << "\n";
                     char line[512];
@@ -502,6 +508,9 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                 std::optional<Encoding> fileEncoding;
                 if (options.colourManaged && !alpha)
                     fileEncoding = writesFloatSamples(path) ? Encoding::SceneLinear : Encoding::Srgb;
+                // A frame listed twice writes the same file: never two writers on one file.
+                while (std::any_of(writing.begin(), writing.end(), [&](const PendingWrite& w) { return w.path == path; }))
+                    finishOldest();
                 PendingWrite write{frame, done, path, sceneFrame, renderMs, {}};
                 auto job = [output, working, path, integerBits, fileEncoding] {
                     return writeFrame(output, working, path, integerBits, fileEncoding);
@@ -514,10 +523,13 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                     now.set_value(job());
                     write.outcome = now.get_future();
                 }
-                pending = std::move(write);
+                writing.push_back(std::move(write));
+                while (writing.size() > maxWriting)
+                    finishOldest();
             }
         }
-        finishPending();
+        while (!writing.empty())
+            finishOldest();
 
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count();
         char summary[256];
