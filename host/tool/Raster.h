@@ -33,9 +33,20 @@ Raster readImageFile(const std::string& path, int channels);
 // Sample type a file of that name gets: float for EXR, else 8 or 16 bits (`integerBits`; JPEG always 8).
 bool writesFloatSamples(const std::string& path);
 
-// Writes a raster as it is (no colour conversion); the file type follows the extension. `integerBits` (8
-// or 16) picks the sample type of formats without float samples. Throws std::runtime_error with the
-// reason.
+// Pixels in memory as they are to be written, without a copy.
+struct PixelView {
+    enum class Sample { U8, U16, Half, Float } sample = Sample::Float;
+    const void* topRow = nullptr;   // the picture's top row, written first
+    int width = 0;
+    int height = 0;
+    int channels = 4;               // 1 or 4 samples per pixel
+    std::ptrdiff_t rowStride = 0;   // bytes from one row to the one below it (negative for bottom-up memory)
+};
+
+// Writes pixels as they are (no colour conversion); the file type follows the extension. `integerBits` (8
+// or 16) picks the sample type of formats without float samples; JPEG gets the colour channels only.
+// Throws std::runtime_error with the reason.
+void writeImageFile(const std::string& path, const PixelView& pixels, int integerBits);
 void writeImageFile(const std::string& path, const Raster& raster, int integerBits);
 
 // Converts the colour channels (not alpha) between encodings with OpenImageIO's colour handling

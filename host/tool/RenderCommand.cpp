@@ -310,6 +310,34 @@ Encoding workingEncoding(ofxhost::BitDepth depth)
                                                                                    : Encoding::Srgb;
 }
 
+// The host image's memory as the file wants it: top row first.
+PixelView pixelsOf(const ofxhost::Image& image)
+{
+    PixelView view;
+    switch (image.depth()) {
+    case ofxhost::BitDepth::Byte:
+        view.sample = PixelView::Sample::U8;
+        break;
+    case ofxhost::BitDepth::Short:
+        view.sample = PixelView::Sample::U16;
+        break;
+    case ofxhost::BitDepth::Half:
+        view.sample = PixelView::Sample::Half;
+        break;
+    default:
+        view.sample = PixelView::Sample::Float;
+        break;
+    }
+    view.width = image.width();
+    view.height = image.height();
+    view.channels = image.components() == ofxhost::Components::Alpha ? 1
+                    : image.components() == ofxhost::Components::RGB ? 3
+                                                                      : 4;
+    view.topRow = static_cast<const char*>(image.data()) + (image.height() - 1) * image.rowBytes();
+    view.rowStride = -image.rowBytes();
+    return view;
+}
+
 // One frame's file, written on a worker thread while the next frame renders.
 struct WriteOutcome {
     std::string error; // empty when written
@@ -322,11 +350,14 @@ WriteOutcome writeFrame(const ofxhost::ImagePtr& image, Encoding imageEncoding, 
     const auto start = std::chrono::steady_clock::now();
     WriteOutcome outcome;
     try {
-        Raster raster = fromHostImage(*image);
-        raster.encoding = imageEncoding;
-        if (fileEncoding)
+        if (!fileEncoding || *fileEncoding == imageEncoding) {
+            writeImageFile(path, pixelsOf(*image), integerBits);
+        } else {
+            Raster raster = fromHostImage(*image);
+            raster.encoding = imageEncoding;
             convertEncoding(raster, *fileEncoding);
-        writeImageFile(path, raster, integerBits);
+            writeImageFile(path, raster, integerBits);
+        }
     } catch (const std::exception& e) {
         outcome.error = e.what();
     }

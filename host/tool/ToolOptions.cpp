@@ -268,7 +268,13 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
             const std::size_t eq = assignment.find('=');
             if (eq == std::string::npos || eq == 0)
                 throw std::invalid_argument("--set needs name=value, got '" + assignment + "'");
-            r.params.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
+            // The scene parameter gets the scene file's checks, whichever way it is named.
+            if (assignment.substr(0, eq) == "alembicFile") {
+                r.scene = assignment.substr(eq + 1);
+                r.sceneGiven = true;
+            } else {
+                r.params.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
+            }
         } else {
             throw std::invalid_argument("unknown option '" + arg + "'");
         }
