@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+
 namespace tooltest {
 namespace {
 
@@ -21,6 +24,12 @@ struct Case {
     std::string message;           // must appear in that stream
     std::string alsoErr = "";      // a second text expected on standard error, when given
 };
+
+// Test listings name a case rather than dump its bytes.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::string substitute(std::string arg, const fs::path& dir)
 {
