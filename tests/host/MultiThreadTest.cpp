@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <system_error>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -190,6 +192,43 @@ TEST(ThreadPoolTest, ExceptionsFromTasksReachTheCallerAfterAllTasksEnd)
                           }),
                  std::runtime_error);
     EXPECT_EQ(ran.load(), 10);
+}
+
+// Thread starts that fail after `allowed` threads, as under a process thread limit.
+ofxhost::ThreadPool::ThreadStarter failingAfter(unsigned allowed)
+{
+    auto started = std::make_shared<unsigned>(0);
+    return [started, allowed](std::function<void()> body) {
+        if ((*started)++ >= allowed)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                    "thread limit");
+        return std::thread(std::move(body));
+    };
+}
+
+TEST(ThreadPoolTest, KeepsTheWorkersItGotWhenThreadStartsFail)
+{
+    for (unsigned allowed : {0u, 1u, 3u}) {
+        std::mutex mutex;
+        std::vector<int> hits(23, 0);
+        std::set<std::thread::id> threads;
+        {
+            ofxhost::ThreadPool pool(4, failingAfter(allowed));
+            EXPECT_EQ(pool.workerCount(), allowed);
+            EXPECT_EQ(pool.failedStarts(), 4u - allowed);
+            pool.run(static_cast<unsigned>(hits.size()), [&](unsigned i) {
+                std::lock_guard lock(mutex);
+                hits[i]++;
+                threads.insert(std::this_thread::get_id());
+            });
+        } // joins only the threads that started
+        for (std::size_t i = 0; i < hits.size(); ++i)
+            EXPECT_EQ(hits[i], 1) << "allowed=" << allowed << " i=" << i;
+        if (allowed == 0)
+            EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+        else
+            EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u) << allowed;
+    }
 }
 
 } // namespace
