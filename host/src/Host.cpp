@@ -197,7 +197,8 @@ void Host::progressEnd()
 
 unsigned Host::reportedCPUs() const
 {
-    const unsigned pool = sharedThreadPool().workerCount();
+    // A pool without workers still runs every call (on the caller): one CPU.
+    const unsigned pool = std::max(1u, sharedThreadPool().workerCount());
     if (options_.numCPUs == 0)
         return pool;
     return options_.numCPUs;

@@ -94,6 +94,7 @@ Instance::Instance(Plugin& plugin, Effect& desc, const std::string& context, con
     }
     refreshOutputClip();
 
+    std::lock_guard lock(plugin_.instanceMutex_);
     ++plugin_.liveInstances_;
     createStatus_ = plugin_.callAction("OfxActionCreateInstance", effect_->handle(), nullptr, nullptr);
     created_ = succeeded(createStatus_);
@@ -102,6 +103,7 @@ Instance::Instance(Plugin& plugin, Effect& desc, const std::string& context, con
 Instance::~Instance()
 {
     // Destroy is sent only for an instance the plug-in accepted; the objects stay alive until it returns.
+    std::lock_guard lock(plugin_.instanceMutex_);
     if (created_)
         plugin_.callAction("OfxActionDestroyInstance", effect_->handle(), nullptr, nullptr);
     --plugin_.liveInstances_;

@@ -1,5 +1,9 @@
 #include "ofxhost/LogCapture.h"
 
+#include <algorithm>
+
+#include <cstring>
+#include <deque>
 #include <mutex>
 
 #if defined(_WIN32)
@@ -14,8 +18,42 @@
 
 namespace {
 
-std::mutex gSinkMutex; // guards gSink
-std::vector<std::string> gSink;
+// The sink keeps the newest lines within a byte budget: a long run logs tens of kilobytes a frame.
+struct Sink {
+    std::mutex mutex;                 // guards everything below
+    std::deque<std::string> lines;
+    std::size_t bytes = 0;            // sum of the sizes in lines
+    std::size_t limit = ofxhost::kDefaultDebugOutputLimit;
+    std::size_t dropped = 0;          // entries dropped since the last clear
+
+    void dropOldest()
+    {
+        while (bytes > limit && !lines.empty()) {
+            bytes -= lines.front().size();
+            lines.pop_front();
+            ++dropped;
+        }
+    }
+
+    // What the readers see: a note on what was dropped, then the entries kept.
+    std::vector<std::string> snapshot() const
+    {
+        std::vector<std::string> out;
+        out.reserve(lines.size() + 1);
+        if (dropped > 0)
+            out.push_back("[ofxhost] " + std::to_string(dropped) + " earlier debug output lines dropped\n");
+        out.insert(out.end(), lines.begin(), lines.end());
+        return out;
+    }
+};
+
+// Made on first use and never destroyed: plug-ins linked into a program log from their static
+// initialisers, before this file's statics would exist, and may log again during exit.
+Sink& sink()
+{
+    static Sink& instance = *new Sink;
+    return instance;
+}
 
 } // namespace
 
@@ -27,8 +65,14 @@ extern "C" __attribute__((visibility("default"))) void DebugOutputSink(const cha
 {
     if (!text)
         return;
-    std::lock_guard lock(gSinkMutex);
-    gSink.emplace_back(text);
+    const std::size_t length = std::strlen(text);
+    Sink& s = sink();
+    std::lock_guard lock(s.mutex);
+    // A single entry larger than the budget keeps its end.
+    const std::size_t kept = std::min(length, s.limit);
+    s.lines.emplace_back(text + (length - kept), kept);
+    s.bytes += kept;
+    s.dropOldest();
 }
 
 #if defined(_WIN32)
@@ -67,23 +111,41 @@ namespace ofxhost {
 
 std::vector<std::string> debugOutput()
 {
-    std::lock_guard lock(gSinkMutex);
-    return gSink;
+    Sink& s = sink();
+    std::lock_guard lock(s.mutex);
+    return s.snapshot();
 }
 
 std::string debugOutputText()
 {
-    std::lock_guard lock(gSinkMutex);
     std::string out;
-    for (const std::string& s : gSink)
-        out += s;
+    for (const std::string& line : debugOutput())
+        out += line;
     return out;
 }
 
 void clearDebugOutput()
 {
-    std::lock_guard lock(gSinkMutex);
-    gSink.clear();
+    Sink& s = sink();
+    std::lock_guard lock(s.mutex);
+    s.lines.clear();
+    s.bytes = 0;
+    s.dropped = 0;
+}
+
+void setDebugOutputLimit(std::size_t bytes)
+{
+    Sink& s = sink();
+    std::lock_guard lock(s.mutex);
+    s.limit = bytes;
+    s.dropOldest();
+}
+
+std::size_t debugOutputDropped()
+{
+    Sink& s = sink();
+    std::lock_guard lock(s.mutex);
+    return s.dropped;
 }
 
 StderrCapture::StderrCapture()

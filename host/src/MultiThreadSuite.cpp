@@ -1,5 +1,6 @@
 #include "Suites.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -91,7 +92,7 @@ OfxStatus multiThreadNumCPUs(unsigned int* n)
     if (!n)
         return kOfxStatErrValue;
     Host* host = Host::current();
-    *n = host ? host->reportedCPUs() : sharedThreadPool().workerCount();
+    *n = host ? host->reportedCPUs() : std::max(1u, sharedThreadPool().workerCount());
     return kOfxStatOK;
 }
 

@@ -120,6 +120,12 @@ bool Plugin::ready() const
 
 Effect& Plugin::describeInContext(const std::string& context, OfxStatus* status)
 {
+    std::lock_guard lock(instanceMutex_);
+    return describeInContextLocked(context, status);
+}
+
+Effect& Plugin::describeInContextLocked(const std::string& context, OfxStatus* status)
+{
     if (auto it = contexts_.find(context); it != contexts_.end()) {
         if (status)
             *status = kOfxStatOK;
@@ -143,6 +149,7 @@ Effect& Plugin::describeInContext(const std::string& context, OfxStatus* status)
 
 Effect* Plugin::contextDescriptor(const std::string& context)
 {
+    std::lock_guard lock(instanceMutex_);
     auto it = contexts_.find(context);
     return it == contexts_.end() ? nullptr : it->second.get();
 }
@@ -154,7 +161,8 @@ std::unique_ptr<Instance> Plugin::createInstance(const std::string& context)
 
 std::unique_ptr<Instance> Plugin::createInstance(const std::string& context, const InstanceOptions& options)
 {
-    Effect& desc = describeInContext(context);
+    std::lock_guard lock(instanceMutex_);
+    Effect& desc = describeInContextLocked(context, nullptr);
     auto instance = std::make_unique<Instance>(*this, desc, context, options);
     if (!instance->created())
         throw std::runtime_error("create-instance in '" + context + "' failed with status " +

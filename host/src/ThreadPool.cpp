@@ -23,12 +23,25 @@ private:
 } // namespace
 
 ThreadPool::ThreadPool(unsigned workers)
+    : ThreadPool(workers, [](std::function<void()> body) { return std::thread(std::move(body)); })
+{
+}
+
+ThreadPool::ThreadPool(unsigned workers, const ThreadStarter& start)
 {
     if (workers == 0)
         workers = std::max(1u, std::thread::hardware_concurrency());
     workers_.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i)
-        workers_.emplace_back([this] { workerLoop(); });
+    for (unsigned i = 0; i < workers; ++i) {
+        try {
+            workers_.push_back(start([this] { workerLoop(); }));
+        } catch (const std::exception&) {
+            // Under a thread limit: the next start would fail too. Keep the workers already running
+            // (a thread left unjoined in the vector would end the process when it is destroyed).
+            failedStarts_ = workers - i;
+            break;
+        }
+    }
 }
 
 ThreadPool::~ThreadPool()
@@ -73,8 +86,9 @@ void ThreadPool::run(unsigned count, const std::function<void(unsigned index)>& 
 {
     if (count == 0)
         return;
-    if (tIsWorker) {
-        // Nested call from a task: the pool's threads may all be waiting on us, so stay here.
+    if (tIsWorker || workers_.empty()) {
+        // Nested call from a task: the pool's threads may all be waiting on us, so stay here. Without
+        // workers, the caller is the only thread there is.
         for (unsigned i = 0; i < count; ++i) {
             IndexScope scope(i);
             fn(i);

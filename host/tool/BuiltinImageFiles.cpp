@@ -119,6 +119,70 @@ void unfilter(std::vector<unsigned char>& data, std::size_t rowBytes, std::size_
     }
 }
 
+// IEEE half to float, exactly (every half is a float).
+float halfToFloat(std::uint16_t h)
+{
+    const std::uint32_t sign = std::uint32_t{h & 0x8000u} << 16;
+    std::uint32_t exponent = (h >> 10) & 0x1fu;
+    std::uint32_t mantissa = h & 0x3ffu;
+    std::uint32_t bits = 0;
+    if (exponent == 0x1f) {
+        bits = sign | 0x7f800000u | (mantissa << 13); // infinity or NaN
+    } else if (exponent != 0) {
+        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    } else if (mantissa != 0) {
+        // Subnormal half: normalise into a float.
+        exponent = 113;
+        while ((mantissa & 0x400u) == 0) {
+            mantissa <<= 1;
+            --exponent;
+        }
+        bits = sign | (exponent << 23) | ((mantissa & 0x3ffu) << 13);
+    } else {
+        bits = sign;
+    }
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// A view's row (0 = top) as float samples, converted as OpenImageIO converts them.
+void viewRow(const PixelView& view, int row, std::vector<float>& out)
+{
+    const std::size_t n = static_cast<std::size_t>(view.width) * static_cast<std::size_t>(view.channels);
+    out.resize(n);
+    const char* bytes = static_cast<const char*>(view.topRow) + static_cast<std::ptrdiff_t>(row) * view.rowStride;
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (view.sample) {
+        case PixelView::Sample::U8:
+            out[i] = toFloat(static_cast<std::uint8_t>(bytes[i]));
+            break;
+        case PixelView::Sample::U16: {
+            std::uint16_t v;
+            std::memcpy(&v, bytes + i * sizeof v, sizeof v);
+            out[i] = toFloat(v);
+            break;
+        }
+        case PixelView::Sample::Half: {
+            std::uint16_t v;
+            std::memcpy(&v, bytes + i * sizeof v, sizeof v);
+            out[i] = halfToFloat(v);
+            break;
+        }
+        case PixelView::Sample::Float:
+            std::memcpy(&out[i], bytes + i * sizeof(float), sizeof(float));
+            break;
+        }
+    }
+}
+
+void checkShape(const std::string& path, const PixelView& view)
+{
+    if (!view.topRow || view.width <= 0 || view.height <= 0 ||
+        (view.channels != 1 && view.channels != 3 && view.channels != 4))
+        throw std::runtime_error("cannot write '" + path + "': unsupported image shape");
+}
+
 // Files store the top row first; rasters the bottom row first.
 std::size_t fileRow(const Raster& raster, int y) { return static_cast<std::size_t>(raster.height - 1 - y); }
 
@@ -193,6 +257,7 @@ Raster readPng(const std::string& path, int channels)
     raster.width = static_cast<int>(width);
     raster.height = static_cast<int>(height);
     raster.channels = channels;
+    raster.encoding = Encoding::Srgb; // integer samples
     raster.samples.resize(static_cast<std::size_t>(width) * height * static_cast<std::size_t>(channels));
     const bool hasAlpha = fileChannels == 2 || fileChannels == 4;
     std::vector<float> in(static_cast<std::size_t>(fileChannels));
@@ -222,19 +287,20 @@ Raster readPng(const std::string& path, int channels)
     return raster;
 }
 
-void writePng(const std::string& path, const Raster& raster, int bits)
+void writePng(const std::string& path, const PixelView& pixels, int bits)
 {
-    if (raster.width <= 0 || raster.height <= 0 || (raster.channels != 1 && raster.channels != 4))
-        throw std::runtime_error("cannot write '" + path + "': unsupported image shape");
+    checkShape(path, pixels);
     const bool wide = bits > 8;
     const std::size_t bytesPerSample = wide ? 2 : 1;
-    const std::size_t rowBytes = static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.channels) * bytesPerSample;
+    const std::size_t rowSamples = static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.channels);
+    const std::size_t rowBytes = rowSamples * bytesPerSample;
     std::vector<unsigned char> filtered;
-    filtered.reserve((rowBytes + 1) * static_cast<std::size_t>(raster.height));
-    for (int fy = 0; fy < raster.height; ++fy) {
+    filtered.reserve((rowBytes + 1) * static_cast<std::size_t>(pixels.height));
+    std::vector<float> row;
+    for (int fy = 0; fy < pixels.height; ++fy) {
         filtered.push_back(0); // no filter
-        const float* row = raster.at(0, raster.height - 1 - fy);
-        for (std::size_t i = 0, n = static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.channels); i < n; ++i) {
+        viewRow(pixels, fy, row);
+        for (std::size_t i = 0; i < rowSamples; ++i) {
             if (wide) {
                 const std::uint16_t v = fromFloat<std::uint16_t>(row[i]);
                 filtered.push_back(static_cast<unsigned char>(v >> 8));
@@ -259,10 +325,10 @@ void writePng(const std::string& path, const Raster& raster, int bits)
         putBigEndian32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(data.size() + 4))));
     };
     std::vector<unsigned char> header;
-    putBigEndian32(header, static_cast<std::uint32_t>(raster.width));
-    putBigEndian32(header, static_cast<std::uint32_t>(raster.height));
+    putBigEndian32(header, static_cast<std::uint32_t>(pixels.width));
+    putBigEndian32(header, static_cast<std::uint32_t>(pixels.height));
     header.push_back(wide ? 16 : 8);
-    header.push_back(raster.channels == 4 ? 6 : 0);
+    header.push_back(pixels.channels == 4 ? 6 : pixels.channels == 3 ? 2 : 0);
     header.insert(header.end(), {0, 0, 0});
     chunk("IHDR", header);
     chunk("IDAT", packed);
@@ -270,14 +336,14 @@ void writePng(const std::string& path, const Raster& raster, int bits)
     writeWholeFile(path, out);
 }
 
-void writeExr(const std::string& path, const Raster& raster)
+void writeExr(const std::string& path, const PixelView& pixels)
 {
-    if (raster.width <= 0 || raster.height <= 0 || (raster.channels != 1 && raster.channels != 4))
-        throw std::runtime_error("cannot write '" + path + "': unsupported image shape");
-    // Channels are stored in name order; each maps to its place in the raster's pixel.
-    const std::vector<std::pair<const char*, int>> channels =
-        raster.channels == 4 ? std::vector<std::pair<const char*, int>>{{"A", 3}, {"B", 2}, {"G", 1}, {"R", 0}}
-                             : std::vector<std::pair<const char*, int>>{{"Y", 0}};
+    checkShape(path, pixels);
+    // Channels are stored in name order; each maps to its place in the view's pixel.
+    using Channels = std::vector<std::pair<const char*, int>>;
+    const Channels channels = pixels.channels == 4   ? Channels{{"A", 3}, {"B", 2}, {"G", 1}, {"R", 0}}
+                              : pixels.channels == 3 ? Channels{{"B", 2}, {"G", 1}, {"R", 0}}
+                                                     : Channels{{"Y", 0}};
     std::vector<unsigned char> out = {0x76, 0x2f, 0x31, 0x01, 2, 0, 0, 0};
     const auto attribute = [&out](const char* name, const char* type, const std::vector<unsigned char>& value) {
         out.insert(out.end(), name, name + std::strlen(name) + 1);
@@ -296,7 +362,7 @@ void writeExr(const std::string& path, const Raster& raster)
     }
     list.push_back(0);
     std::vector<unsigned char> box;
-    for (const std::int32_t v : {0, 0, raster.width - 1, raster.height - 1})
+    for (const std::int32_t v : {0, 0, pixels.width - 1, pixels.height - 1})
         putLittleEndian(box, v);
     std::vector<unsigned char> one, centre, none = {0};
     putLittleEndian(one, 1.0f);
@@ -312,21 +378,55 @@ void writeExr(const std::string& path, const Raster& raster)
     attribute("screenWindowWidth", "float", one);
     out.push_back(0);
 
-    const std::size_t lineBytes = static_cast<std::size_t>(raster.width) * channels.size() * 4;
-    const std::size_t tableEnd = out.size() + static_cast<std::size_t>(raster.height) * 8;
-    for (int line = 0; line < raster.height; ++line)
+    const std::size_t lineBytes = static_cast<std::size_t>(pixels.width) * channels.size() * 4;
+    const std::size_t tableEnd = out.size() + static_cast<std::size_t>(pixels.height) * 8;
+    for (int line = 0; line < pixels.height; ++line)
         putLittleEndian<std::uint64_t>(out, tableEnd + static_cast<std::size_t>(line) * (8 + lineBytes));
-    for (int line = 0; line < raster.height; ++line) {
+    std::vector<float> row;
+    for (int line = 0; line < pixels.height; ++line) {
         putLittleEndian<std::int32_t>(out, line);
         putLittleEndian<std::int32_t>(out, static_cast<std::int32_t>(lineBytes));
-        const int y = raster.height - 1 - line;
+        viewRow(pixels, line, row);
         for (const auto& [name, index] : channels) {
             (void)name;
-            for (int x = 0; x < raster.width; ++x)
-                putLittleEndian(out, raster.at(x, y)[index]);
+            for (int x = 0; x < pixels.width; ++x)
+                putLittleEndian(out, row[static_cast<std::size_t>(x) * static_cast<std::size_t>(pixels.channels) +
+                                         static_cast<std::size_t>(index)]);
         }
     }
     writeWholeFile(path, out);
+}
+
+float srgbToLinear(float v)
+{
+    // Computed in double and rounded once, so every platform's maths library gives the same float.
+    const double x = v;
+    return static_cast<float>(x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4));
+}
+
+float linearToSrgb(float v)
+{
+    const double x = v;
+    return static_cast<float>(x <= 0.0031308 ? x * 12.92 : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055);
+}
+
+void convertEncoding(Raster& raster, Encoding to)
+{
+    if (raster.encoding == to)
+        return;
+    raster.encoding = to;
+    if (raster.channels < 3)
+        return; // alpha and mattes are data, not colour
+    float (*const convert)(float) = to == Encoding::Srgb ? linearToSrgb : srgbToLinear;
+    const std::size_t pixels = static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        float* p = raster.samples.data() + i * static_cast<std::size_t>(raster.channels);
+        // Colour without its alpha, as oiiotool converts it; a transparent pixel's colour as it is.
+        const float alpha = raster.channels == 4 ? p[3] : 1.0f;
+        const bool divide = alpha != 0.0f && alpha != 1.0f;
+        for (int c = 0; c < 3; ++c)
+            p[c] = divide ? convert(p[c] / alpha) * alpha : convert(p[c]);
+    }
 }
 
 } // namespace velmartool::builtin

@@ -13,11 +13,19 @@ namespace velmartool::builtin {
 // says. Throws std::runtime_error naming the file and the reason.
 Raster readPng(const std::string& path, int channels);
 
-// `bits` 8 or 16; grey for a one-channel raster, RGBA for four. Throws std::runtime_error.
-void writePng(const std::string& path, const Raster& raster, int bits);
+// `bits` 8 or 16; grey, RGB or RGBA as the pixels have 1, 3 or 4 channels. Throws std::runtime_error.
+void writePng(const std::string& path, const PixelView& pixels, int bits);
 
 // Scanline OpenEXR, uncompressed, 32-bit float channels (R, G, B, A, or a single "Y"). Throws
 // std::runtime_error.
-void writeExr(const std::string& path, const Raster& raster);
+void writeExr(const std::string& path, const PixelView& pixels);
+
+// The standard sRGB transfer function (IEC 61966-2-1) and its inverse, on one sample.
+float srgbToLinear(float v);
+float linearToSrgb(float v);
+
+// Converts the colour channels between encodings with the functions above, unpremultiplying around the
+// conversion; one-channel rasters are data and keep their samples.
+void convertEncoding(Raster& raster, Encoding to);
 
 } // namespace velmartool::builtin

@@ -1,10 +1,58 @@
+// The format-independent part of the tool's images; the files themselves go through a back end
+// (ImageFilesOiio.cpp or ImageFilesBuiltin.cpp).
+#include "ImageFileBackEnd.h"
 #include "Raster.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 namespace velmartool {
+
+std::string lowerExtension(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+void requireRegularFile(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status))
+        throw std::runtime_error("image '" + path + "' does not exist");
+    if (!std::filesystem::is_regular_file(status))
+        throw std::runtime_error("image '" + path + "' is not a regular file");
+}
+
+bool writesFloatSamples(const std::string& path)
+{
+    return lowerExtension(path) == "exr";
+}
+
+PixelView viewOf(const Raster& raster)
+{
+    // The raster's rows run bottom to top: start at its last row and step backwards.
+    const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(sizeof(float)) * raster.width * raster.channels;
+    PixelView view;
+    view.sample = PixelView::Sample::Float;
+    view.topRow = raster.samples.data() + static_cast<std::size_t>(raster.height - 1) * raster.width * raster.channels;
+    view.width = raster.width;
+    view.height = raster.height;
+    view.channels = raster.channels;
+    view.rowStride = -rowStride;
+    return view;
+}
+
+void writeImageFile(const std::string& path, const Raster& raster, int integerBits)
+{
+    writeImageFile(path, viewOf(raster), integerBits);
+}
 
 Raster generatePlate(int width, int height, int channels, int frame)
 {

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace velmartool {
+
+// How colour samples relate to light: scene-linear (float files and images) or sRGB-encoded
+// (8- and 16-bit display formats and images).
+enum class Encoding { SceneLinear, Srgb };
 
 // A float image of 1 or 4 channels, rows bottom to top as OpenFX addresses them.
 struct Raster {
@@ -11,6 +16,7 @@ struct Raster {
     int height = 0;
     int channels = 4;
     std::vector<float> samples; // width * height * channels
+    Encoding encoding = Encoding::Srgb; // of the colour channels; a 1-channel raster is data
 
     float* at(int x, int y) { return samples.data() + (static_cast<std::size_t>(y) * width + x) * channels; }
     const float* at(int x, int y) const
@@ -20,12 +26,42 @@ struct Raster {
 };
 
 // Reads an image file into a raster of `channels` (4: RGB gets alpha 1, grey is spread; 1: alpha when
-// there is one, else the mean of the colour channels). Throws std::runtime_error with the reason.
+// there is one, else the mean of the colour channels). The raster's encoding is the file's: scene-linear
+// for float samples, sRGB for integer ones (builds without OpenImageIO read PNG only). Only regular files
+// are opened (a device or a pipe would
+// block or never end). Throws std::runtime_error with the reason.
 Raster readImageFile(const std::string& path, int channels);
 
-// Writes a raster; the file type follows the extension. `integerBits` (8 or 16) picks the sample type of
-// formats without float samples. Throws std::runtime_error with the reason.
+// Sample type a file of that name gets: float for EXR, else 8 or 16 bits (`integerBits`; JPEG always 8).
+bool writesFloatSamples(const std::string& path);
+
+// Pixels in memory as they are to be written, without a copy.
+struct PixelView {
+    enum class Sample { U8, U16, Half, Float } sample = Sample::Float;
+    const void* topRow = nullptr;   // the picture's top row, written first
+    int width = 0;
+    int height = 0;
+    int channels = 4;               // 1, 3 or 4 samples per pixel
+    std::ptrdiff_t rowStride = 0;   // bytes from one row to the one below it (negative for bottom-up memory)
+};
+
+// A raster's samples as a view, top row first.
+PixelView viewOf(const Raster& raster);
+
+// Writes pixels as they are (no colour conversion); the file type follows the extension. `integerBits` (8
+// or 16) picks the sample type of formats without float samples; JPEG gets the colour channels only.
+// Builds without OpenImageIO write PNG and OpenEXR only. Throws std::runtime_error with the reason.
+void writeImageFile(const std::string& path, const PixelView& pixels, int integerBits);
 void writeImageFile(const std::string& path, const Raster& raster, int integerBits);
+
+// Converts the colour channels (not alpha) between encodings ("linear" <-> "sRGB"), unpremultiplying
+// around the conversion as oiiotool does: with OpenImageIO's colour handling, or in builds without it
+// with the standard sRGB transfer function (IEC 61966-2-1).
+void convertEncoding(Raster& raster, Encoding to);
+
+// Makes image files encode and decode on the calling thread only: OpenImageIO's own pool would compete
+// with the plug-in's render threads (the built-in back end never uses other threads).
+void useSingleThreadedImageIO();
 
 // A test plate: a dark grey checkerboard under a soft colour ramp, with a frame-dependent marker so
 // consecutive frames differ.

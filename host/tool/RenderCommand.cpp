@@ -6,13 +6,25 @@
 #include "ofxhost/Image.h"
 #include "ofxhost/Instance.h"
 #include "ofxhost/OpenCLDevice.h"
+#include "ofxhost/LogCapture.h"
 #include "ofxhost/Plugin.h"
 #include "ofxhost/PluginBinary.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <deque>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <limits>
+#include <optional>
+#include <thread>
 #include <stdexcept>
+#include <type_traits>
 
 namespace velmartool {
 
@@ -80,6 +92,11 @@ std::string lower(std::string text)
     return text;
 }
 
+// A command-line value the effect cannot take: reported like an option error (exit status 2).
+struct UsageError : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
 bool parseBool(const std::string& name, const std::string& text)
 {
     const std::string t = lower(text);
@@ -87,31 +104,58 @@ bool parseBool(const std::string& name, const std::string& text)
         return true;
     if (t == "0" || t == "false" || t == "off" || t == "no")
         return false;
-    throw std::invalid_argument("parameter " + name + " takes true or false, not '" + text + "'");
+    throw UsageError("parameter " + name + " takes true or false, not '" + text + "'");
 }
 
-int parseIntValue(const std::string& name, const std::string& text)
+long long parseIntValue(const std::string& name, const std::string& text)
 {
-    try {
-        std::size_t used = 0;
-        const int value = std::stoi(text, &used);
-        if (used == text.size())
-            return value;
-    } catch (const std::exception&) {
-    }
-    throw std::invalid_argument("parameter " + name + " takes an integer, not '" + text + "'");
+    long long value = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end)
+        throw UsageError("parameter " + name + " takes an integer, not '" + text + "'");
+    return value;
 }
 
 double parseDoubleValue(const std::string& name, const std::string& text)
 {
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+        throw UsageError("parameter " + name + " takes a finite number, not '" + text + "'");
+    return value;
+}
+
+std::string formatNumber(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+// A host keeps a value inside the range the parameter declared; the user hears about it.
+template <class T>
+T clampToDeclaredRange(ofxhost::Param& param, T value, const std::string& text, std::ostream& err)
+{
+    T low = std::numeric_limits<T>::lowest();
+    T high = std::numeric_limits<T>::max();
     try {
-        std::size_t used = 0;
-        const double value = std::stod(text, &used);
-        if (used == text.size())
-            return value;
+        if constexpr (std::is_same_v<T, double>) {
+            low = param.properties().doubles(kOfxParamPropMin).at(0);
+            high = param.properties().doubles(kOfxParamPropMax).at(0);
+        } else {
+            low = param.properties().ints(kOfxParamPropMin).at(0);
+            high = param.properties().ints(kOfxParamPropMax).at(0);
+        }
     } catch (const std::exception&) {
     }
-    throw std::invalid_argument("parameter " + name + " takes a number, not '" + text + "'");
+    const T clamped = std::clamp(value, low, std::max(low, high));
+    if (clamped != value)
+        err << "velmar: warning: " << param.name() << "=" << text << " is outside the parameter's range "
+            << formatNumber(static_cast<double>(low)) << " to " << formatNumber(static_cast<double>(high))
+            << "; using " << formatNumber(static_cast<double>(clamped)) << "\n";
+    return clamped;
 }
 
 // A choice is given by its index or by its option label ("UV Unwrap", case-insensitive).
@@ -125,29 +169,107 @@ int parseChoice(ofxhost::Param& param, const std::string& text)
     for (std::size_t i = 0; i < options.size(); ++i)
         if (lower(options[i]) == lower(text))
             return static_cast<int>(i);
-    const int index = parseIntValue(param.name(), text);
-    if (!options.empty() && (index < 0 || index >= static_cast<int>(options.size())))
-        throw std::invalid_argument("parameter " + param.name() + " has options 0.." +
-                                    std::to_string(options.size() - 1) + ", not " + text);
-    return index;
+    const long long index = parseIntValue(param.name(), text);
+    if (!options.empty() && (index < 0 || index >= static_cast<long long>(options.size()))) {
+        std::string labels;
+        for (std::size_t i = 0; i < options.size(); ++i)
+            labels += (i ? ", " : "") + std::to_string(i) + " '" + options[i] + "'";
+        throw UsageError("parameter " + param.name() + " has the options " + labels + "; not " + text);
+    }
+    return static_cast<int>(index);
 }
 
-void applyParam(ofxhost::Instance& instance, const std::string& name, const std::string& text)
+bool holdsValue(const std::string& type)
 {
+    return type != kOfxParamTypeGroup && type != kOfxParamTypePage && type != kOfxParamTypePushButton;
+}
+
+// The script names of the parameters that hold a value, for a message.
+std::string parameterNames(ofxhost::Instance& instance)
+{
+    std::string names;
+    for (const auto& param : instance.effect().params().params()) {
+        if (!holdsValue(param->type()))
+            continue;
+        std::string name = param->name();
+        char* script = nullptr;
+        if (param->properties().getString(kOfxParamPropScriptName, 0, &script) == kOfxStatOK && script && *script)
+            name = script;
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return names;
+}
+
+void applyParam(ofxhost::Instance& instance, const std::string& name, const std::string& text, std::ostream& err)
+{
+    if (!instance.hasParam(name))
+        throw UsageError("the effect has no parameter '" + name + "'; its parameters are " + parameterNames(instance));
     ofxhost::Param& param = instance.param(name);
     const std::string& type = param.type();
     if (type == kOfxParamTypeBoolean)
         instance.setParam(name, parseBool(name, text));
-    else if (type == kOfxParamTypeInteger)
-        instance.setParam(name, parseIntValue(name, text));
-    else if (type == kOfxParamTypeChoice)
+    else if (type == kOfxParamTypeInteger) {
+        const long long value = clampToDeclaredRange<long long>(param, parseIntValue(name, text), text, err);
+        instance.setParam(name, static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)));
+    } else if (type == kOfxParamTypeChoice)
         instance.setParam(name, parseChoice(param, text));
     else if (type == kOfxParamTypeDouble)
-        instance.setParam(name, parseDoubleValue(name, text));
+        instance.setParam(name, clampToDeclaredRange<double>(param, parseDoubleValue(name, text), text, err));
     else if (type == kOfxParamTypeString)
         instance.setParam(name, text);
     else
-        throw std::invalid_argument("parameter " + name + " (" + type + ") cannot be set from the command line");
+        throw UsageError("parameter " + name + " (" + type + ") cannot be set from the command line");
+}
+
+const char* depthProperty(ofxhost::BitDepth depth)
+{
+    switch (depth) {
+    case ofxhost::BitDepth::Short:
+        return kOfxBitDepthShort;
+    case ofxhost::BitDepth::Half:
+        return kOfxBitDepthHalf;
+    case ofxhost::BitDepth::Float:
+        return kOfxBitDepthFloat;
+    default:
+        return kOfxBitDepthByte;
+    }
+}
+
+// Refuses, before any frame, a depth the effect does not declare (every frame would fail).
+void checkDepth(ofxhost::Plugin& plugin, const std::string& depthName, ofxhost::BitDepth depth)
+{
+    std::vector<std::string> declared;
+    try {
+        declared = plugin.descriptor().properties().strings(kOfxImageEffectPropSupportedPixelDepths);
+    } catch (const std::exception&) {
+        return; // nothing declared: let the render say
+    }
+    if (declared.empty() || std::find(declared.begin(), declared.end(), depthProperty(depth)) != declared.end())
+        return;
+    std::vector<std::string> names;
+    for (const char* name : {"byte", "short", "half", "float"})
+        if (std::find(declared.begin(), declared.end(), depthProperty(depthOf(name))) != declared.end())
+            names.emplace_back(name);
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    throw UsageError("the plug-in renders " + list + " images, not " + depthName);
+}
+
+// Why a scene file cannot be handed to the plug-in, or empty when it can. Only a regular file is
+// opened: a pipe or a device would hang or never end.
+std::string sceneProblem(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status))
+        return "does not exist";
+    if (!std::filesystem::is_regular_file(status))
+        return "is not a regular file";
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe)
+        return "cannot be read";
+    return {};
 }
 
 ofxhost::ImagePtr toHostImage(const Raster& raster, ofxhost::BitDepth depth, ofxhost::Components components)
@@ -182,30 +304,92 @@ Raster fromHostImage(const ofxhost::Image& image)
     return raster;
 }
 
-class FrameSources {
-public:
-    FrameSources(const RenderOptions& options, int channels) : options_(options), channels_(channels) {}
+// Float images work in scene-linear values, 8- and 16-bit images in sRGB-encoded ones.
+Encoding workingEncoding(ofxhost::BitDepth depth)
+{
+    return depth == ofxhost::BitDepth::Float || depth == ofxhost::BitDepth::Half ? Encoding::SceneLinear
+                                                                                   : Encoding::Srgb;
+}
 
-    Raster source(int frame) const
-    {
-        if (options_.source.empty())
-            return generatePlate(options_.width, options_.height, channels_, frame);
-        return readImageFile(expandFramePattern(options_.source, frame), channels_);
+// The host image's memory as the file wants it: top row first.
+PixelView pixelsOf(const ofxhost::Image& image)
+{
+    PixelView view;
+    switch (image.depth()) {
+    case ofxhost::BitDepth::Byte:
+        view.sample = PixelView::Sample::U8;
+        break;
+    case ofxhost::BitDepth::Short:
+        view.sample = PixelView::Sample::U16;
+        break;
+    case ofxhost::BitDepth::Half:
+        view.sample = PixelView::Sample::Half;
+        break;
+    default:
+        view.sample = PixelView::Sample::Float;
+        break;
     }
+    view.width = image.width();
+    view.height = image.height();
+    view.channels = image.components() == ofxhost::Components::Alpha ? 1
+                    : image.components() == ofxhost::Components::RGB ? 3
+                                                                      : 4;
+    view.topRow = static_cast<const char*>(image.data()) + (image.height() - 1) * image.rowBytes();
+    view.rowStride = -image.rowBytes();
+    return view;
+}
 
-private:
-    const RenderOptions& options_;
-    int channels_;
+// One frame's file, written on a worker thread while the next frame renders.
+struct WriteOutcome {
+    std::string error; // empty when written
+    double ms = 0.0;
 };
+
+WriteOutcome writeFrame(const ofxhost::ImagePtr& image, Encoding imageEncoding, const std::string& path,
+                        int integerBits, std::optional<Encoding> fileEncoding)
+{
+    const auto start = std::chrono::steady_clock::now();
+    WriteOutcome outcome;
+    try {
+        if (!fileEncoding || *fileEncoding == imageEncoding) {
+            writeImageFile(path, pixelsOf(*image), integerBits);
+        } else {
+            Raster raster = fromHostImage(*image);
+            raster.encoding = imageEncoding;
+            convertEncoding(raster, *fileEncoding);
+            writeImageFile(path, raster, integerBits);
+        }
+    } catch (const std::exception& e) {
+        outcome.error = e.what();
+    }
+    outcome.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return outcome;
+}
+
+struct PendingWrite {
+    int frame = 0;
+    long long done = 0;
+    std::string path;
+    std::string sceneFrame; // " scene frame N" or empty when the effect has no frame offset
+    double renderMs = 0.0;
+    std::future<WriteOutcome> outcome;
+};
+
+// The plug-in's log of the frame just rendered said that the scene gave no camera.
+bool logSaysNoCamera()
+{
+    for (const std::string& line : ofxhost::debugOutput())
+        if (line.find("No camera found") != std::string::npos)
+            return true;
+    return false;
+}
 
 } // namespace
 
 int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err)
 {
     try {
-        if (!options.scene.empty() && !std::filesystem::exists(options.scene))
-            err << "velmar: warning: scene file '" << options.scene << "' does not exist\n";
-
+        useSingleThreadedImageIO();
         ofxhost::Host host;
         auto binary = ofxhost::PluginBinary::open(options.bundle);
         ofxhost::Plugin plugin(host, *binary, 0);
@@ -214,24 +398,53 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                 << statusName(plugin.describeStatus()) << ")\n";
             return 1;
         }
+        const ofxhost::BitDepth depth = depthOf(options.depth);
+        checkDepth(plugin, options.depth, depth);
 
         ofxhost::InstanceOptions instanceOptions;
         instanceOptions.frameRate = options.fps;
-        instanceOptions.frameRange = {static_cast<double>(options.frames.first),
-                                      static_cast<double>(options.frames.last)};
+        instanceOptions.frameRange = {static_cast<double>(options.frames.front().first),
+                                      static_cast<double>(options.frames.back().last)};
+        for (const FrameRange& range : options.frames) {
+            instanceOptions.frameRange.min = std::min(instanceOptions.frameRange.min, static_cast<double>(range.first));
+            instanceOptions.frameRange.max = std::max(instanceOptions.frameRange.max, static_cast<double>(range.last));
+        }
         std::unique_ptr<ofxhost::Instance> instance = plugin.createInstance(contextName(options.context), instanceOptions);
 
-        if (!options.scene.empty())
-            instance->setParam("alembicFile", options.scene);
+        // The scene goes to "alembicFile" when the effect has it; the default scene is only offered.
+        bool sceneInUse = false;
+        bool runFailed = false;
+        if (!options.scene.empty()) {
+            if (!instance->hasParam("alembicFile")) {
+                if (options.sceneGiven)
+                    throw UsageError("the effect has no scene parameter 'alembicFile' for --scene");
+            } else if (const std::string problem = sceneProblem(options.scene); !problem.empty()) {
+                err << "velmar: error: scene file '" << options.scene << "' " << problem
+                    << "; rendering without a scene\n";
+                runFailed = true;
+            } else {
+                instance->setParam("alembicFile", options.scene);
+                sceneInUse = true;
+            }
+        }
         for (const auto& [name, value] : options.params)
-            applyParam(*instance, name, value);
+            applyParam(*instance, name, value, err);
+        const bool hasFrameOffset = instance->hasParam("frameOffset") &&
+                                    instance->param("frameOffset").type() == kOfxParamTypeDouble;
 
-        const ofxhost::BitDepth depth = depthOf(options.depth);
         const bool alpha = options.components == "alpha";
         const ofxhost::Components components = alpha ? ofxhost::Components::Alpha : ofxhost::Components::RGBA;
         const int channels = alpha ? 1 : 4;
         const int integerBits = depth == ofxhost::BitDepth::Byte ? 8 : 16;
         const std::string maskClip = options.context == "paint" ? "Brush" : "Matte";
+        const Encoding working = workingEncoding(depth);
+        // Reads a colour input into the working encoding.
+        auto readColour = [&](const std::string& pattern, int frame, int rasterChannels) {
+            Raster raster = readImageFile(expandFramePattern(pattern, frame), rasterChannels);
+            if (options.colourManaged)
+                convertEncoding(raster, working);
+            return raster;
+        };
 
         // With --opencl the images travel as buffers of the device's context and the render runs on its
         // queue; the device throws when the machine has none.
@@ -242,48 +455,136 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
         }
 
         std::filesystem::create_directories(options.outDir);
-        const FrameSources sources(options, channels);
-        const int total = options.frames.last - options.frames.first + 1;
-        int failures = 0;
-        for (int frame = options.frames.first; frame <= options.frames.last; ++frame) {
-            const auto start = std::chrono::steady_clock::now();
-            const Raster plate = sources.source(frame);
-            instance->connect("Source", toHostImage(plate, depth, components));
-            if (!options.uvTexture.empty())
-                instance->connect("UVTexture", toHostImage(readImageFile(expandFramePattern(options.uvTexture, frame), 4),
-                                                           depth, ofxhost::Components::RGBA));
-            if (!options.matte.empty())
-                instance->connect(maskClip, toHostImage(readImageFile(expandFramePattern(options.matte, frame), 1),
-                                                        depth, ofxhost::Components::Alpha));
-            instance->setOutput(ofxhost::makeImage(depth, components, plate.width, plate.height));
+        const long long total = frameCount(options.frames);
+        long long done = 0;
+        long long written = 0;
+        long long failures = 0;
+        long long noCameraFrames = 0;
+        const auto runStart = std::chrono::steady_clock::now();
+        // Files being written, oldest first. Encoding a frame takes longer than rendering one, so a few
+        // are written at once, each on its own thread; the bound keeps the frames held in memory few.
+        std::deque<PendingWrite> writing;
+        const std::size_t maxWriting = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
 
-            ofxhost::RenderRequest request = device ? device->request(frame) : ofxhost::RenderRequest{};
-            request.time = frame;
-            const ofxhost::RenderResult result = instance->render(request);
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            const int done = frame - options.frames.first + 1;
-            if (!result.ok()) {
+        // Waits for the oldest file in flight and prints its progress line (the time includes the write).
+        auto finishOldest = [&] {
+            const PendingWrite* pending = &writing.front();
+            const WriteOutcome outcome = writing.front().outcome.get();
+            char line[1024];
+            if (outcome.error.empty()) {
+                ++written;
+                std::snprintf(line, sizeof line, "[velmar] frame %d (%lld/%lld)%s -> %s %.1f ms (render %.1f, write %.1f)\n",
+                              pending->frame, pending->done, total, pending->sceneFrame.c_str(), pending->path.c_str(),
+                              pending->renderMs + outcome.ms, pending->renderMs, outcome.ms);
+            } else {
                 ++failures;
-                err << "velmar: frame " << frame << " failed: " << statusName(result.status) << "\n";
-                char line[256];
-                std::snprintf(line, sizeof line, "[velmar] frame %d (%d/%d) FAILED %.1f ms\n", frame, done, total, ms);
-                out << line << std::flush;
-                continue;
+                err << "velmar: frame " << pending->frame << " failed: " << outcome.error << "\n";
+                std::snprintf(line, sizeof line, "[velmar] frame %d (%lld/%lld)%s FAILED %.1f ms\n", pending->frame,
+                              pending->done, total, pending->sceneFrame.c_str(), pending->renderMs + outcome.ms);
             }
-            const std::filesystem::path path =
-                std::filesystem::path(options.outDir) / expandFramePattern(options.outName, frame);
-            writeImageFile(path.string(), fromHostImage(*instance->output()), integerBits);
-            char line[512];
-            std::snprintf(line, sizeof line, "[velmar] frame %d (%d/%d) -> %s %.1f ms\n", frame, done, total,
-                          path.string().c_str(), ms);
             out << line << std::flush;
+            writing.pop_front();
+        };
+
+        for (const FrameRange& range : options.frames) {
+            // Counted in long long: a range ending at INT_MAX must not wrap around.
+            for (long long f = range.first; f <= range.last; ++f) {
+                const int frame = static_cast<int>(f);
+                ++done;
+                const auto start = std::chrono::steady_clock::now();
+                std::string sceneFrame;
+                if (hasFrameOffset)
+                    sceneFrame = " scene frame " + formatNumber(frame + instance->doubleParam("frameOffset"));
+                std::string failure;
+                ofxhost::ImagePtr output;
+                try {
+                    const Raster plate = options.source.empty()
+                                             ? generatePlate(options.width, options.height, channels, frame)
+                                             : readColour(options.source, frame, channels);
+                    instance->connect("Source", toHostImage(plate, depth, components));
+                    if (!options.uvTexture.empty())
+                        instance->connect("UVTexture", toHostImage(readColour(options.uvTexture, frame, 4), depth,
+                                                                   ofxhost::Components::RGBA));
+                    if (!options.matte.empty())
+                        instance->connect(maskClip,
+                                          toHostImage(readImageFile(expandFramePattern(options.matte, frame), 1), depth,
+                                                      ofxhost::Components::Alpha));
+                    output = ofxhost::makeImage(depth, components, plate.width, plate.height);
+                    instance->setOutput(output);
+
+                    ofxhost::clearDebugOutput();
+                    ofxhost::RenderRequest request = device ? device->request(frame) : ofxhost::RenderRequest{};
+                    request.time = frame;
+                    const ofxhost::RenderResult result = instance->render(request);
+                    if (!result.ok())
+                        failure = std::string("the render returned ") + statusName(result.status);
+                    else if (sceneInUse && logSaysNoCamera() && noCameraFrames++ == 0) {
+                        err << "velmar: error: frame " << frame << ": the plug-in found no camera in '" << options.scene
+                            << "'; the frames show its no-camera message\n";
+                        runFailed = true;
+                    }
+                    // The log was read; it need not grow with the run.
+                    ofxhost::clearDebugOutput();
+                } catch (const std::exception& e) {
+                    failure = e.what();
+                }
+                const double renderMs =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+
+                if (!failure.empty()) {
+                    // Lines stay in frame order.
+                    while (!writing.empty())
+                        finishOldest();
+                    ++failures;
+                    err << "velmar: frame " << frame << " failed: " << failure << "\n";
+                    char line[512];
+                    std::snprintf(line, sizeof line, "[velmar] frame %d (%lld/%lld)%s FAILED %.1f ms\n", frame, done,
+                                  total, sceneFrame.c_str(), renderMs);
+                    out << line << std::flush;
+                    continue;
+                }
+                const std::string path =
+                    (std::filesystem::path(options.outDir) / expandFramePattern(options.outName, frame)).string();
+                std::optional<Encoding> fileEncoding;
+                if (options.colourManaged && !alpha)
+                    fileEncoding = writesFloatSamples(path) ? Encoding::SceneLinear : Encoding::Srgb;
+                // A frame listed twice writes the same file: never two writers on one file.
+                while (std::any_of(writing.begin(), writing.end(), [&](const PendingWrite& w) { return w.path == path; }))
+                    finishOldest();
+                PendingWrite write{frame, done, path, sceneFrame, renderMs, {}};
+                auto job = [output, working, path, integerBits, fileEncoding] {
+                    return writeFrame(output, working, path, integerBits, fileEncoding);
+                };
+                try {
+                    write.outcome = std::async(std::launch::async, job);
+                } catch (const std::system_error&) {
+                    // No thread to spare: write on this one.
+                    std::promise<WriteOutcome> now;
+                    now.set_value(job());
+                    write.outcome = now.get_future();
+                }
+                writing.push_back(std::move(write));
+                while (writing.size() > maxWriting)
+                    finishOldest();
+            }
         }
-        if (failures > 0) {
+        while (!writing.empty())
+            finishOldest();
+
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count();
+        char summary[256];
+        std::snprintf(summary, sizeof summary, "[velmar] %lld %s written, %lld failed, %.2f s, %.2f frames/s\n", written,
+                      written == 1 ? "frame" : "frames", failures, seconds, seconds > 0.0 ? done / seconds : 0.0);
+        out << summary << std::flush;
+        if (noCameraFrames > 0)
+            err << "velmar: error: " << noCameraFrames << " of " << total
+                << " frames were rendered without a scene camera\n";
+        if (failures > 0)
             err << "velmar: " << failures << " of " << total << " frames failed\n";
-            return 1;
-        }
-        return 0;
+        return failures > 0 || runFailed ? 1 : 0;
+    } catch (const UsageError& e) {
+        err << "velmar: " << e.what() << "\n";
+        return 2;
     } catch (const std::exception& e) {
         err << "velmar: " << e.what() << "\n";
         return 1;

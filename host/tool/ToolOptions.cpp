@@ -1,6 +1,7 @@
 #include "ToolOptions.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <regex>
 #include <stdexcept>
@@ -21,16 +22,14 @@ int parseInt(const std::string& text, const std::string& what)
     return value;
 }
 
-double parseDouble(const std::string& text, const std::string& what)
+double parseFiniteDouble(const std::string& text, const std::string& what)
 {
-    try {
-        std::size_t used = 0;
-        const double value = std::stod(text, &used);
-        if (used == text.size())
-            return value;
-    } catch (const std::exception&) {
-    }
-    throw std::invalid_argument("invalid " + what + ": '" + text + "'");
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+        throw std::invalid_argument("invalid " + what + ": '" + text + "'");
+    return value;
 }
 
 std::string lower(std::string text)
@@ -90,11 +89,35 @@ FrameRange parseFrameRange(const std::string& text)
     }
     if (range.last < range.first)
         throw std::invalid_argument("frame range '" + text + "' ends before it starts");
-    // Frame counts are kept in int; no shot comes near this.
+    // No shot comes near this; it keeps a typing slip from queueing a run of days.
     if (static_cast<long long>(range.last) - range.first >= kMaxFrames)
         throw std::invalid_argument("frame range '" + text + "' holds more than " + std::to_string(kMaxFrames) +
                                     " frames");
     return range;
+}
+
+FrameList parseFrameList(const std::string& text)
+{
+    FrameList frames;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        frames.push_back(parseFrameRange(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        if (frameCount(frames) > kMaxFrames)
+            throw std::invalid_argument("frame list '" + text + "' holds more than " + std::to_string(kMaxFrames) +
+                                        " frames");
+        if (comma == std::string::npos)
+            return frames;
+        start = comma + 1;
+    }
+}
+
+long long frameCount(const FrameList& frames)
+{
+    long long count = 0;
+    for (const FrameRange& range : frames)
+        count += static_cast<long long>(range.last) - range.first + 1;
+    return count;
 }
 
 std::pair<int, int> parseSize(const std::string& text)
@@ -118,7 +141,9 @@ std::string expandFramePattern(const std::string& pattern, int frame)
         while (firstHash > 0 && pattern[firstHash - 1] == '#')
             --firstHash;
         const std::size_t width = lastHash - firstHash + 1;
-        std::string number = std::to_string(frame < 0 ? -frame : frame);
+        // In long long: the magnitude of INT_MIN does not fit an int.
+        const long long magnitude = frame < 0 ? -static_cast<long long>(frame) : frame;
+        std::string number = std::to_string(magnitude);
         if (number.size() < width)
             number.insert(0, width - number.size(), '0');
         if (frame < 0)
@@ -138,6 +163,11 @@ std::string expandFramePattern(const std::string& pattern, int frame)
     return pattern;
 }
 
+bool hasFramePattern(const std::string& pattern)
+{
+    return expandFramePattern(pattern, 0) != expandFramePattern(pattern, 1);
+}
+
 ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::string& defaultBundle,
                                const std::string& defaultScene)
 {
@@ -147,14 +177,17 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
     command.list.bundle = defaultBundle;
 
     ArgReader reader(args);
-    if (!reader.done()) {
+    if (reader.done()) {
+        command.verb = ParsedCommand::Verb::Usage;
+        return command;
+    }
+    {
         const std::string verb = args.front();
         if (verb == "list") {
             reader.next();
             command.verb = ParsedCommand::Verb::List;
-            if (reader.done())
-                throw std::invalid_argument("usage: velmar list <bundle>");
-            command.list.bundle = reader.next();
+            if (!reader.done())
+                command.list.bundle = reader.next();
             if (!reader.done())
                 throw std::invalid_argument("velmar list takes one bundle path");
             return command;
@@ -168,6 +201,7 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
     }
 
     RenderOptions& r = command.render;
+    bool sizeGiven = false;
     while (!reader.done()) {
         std::string arg = reader.next();
         if (arg.rfind("--", 0) != 0)
@@ -188,6 +222,7 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
             r.bundle = value();
         } else if (arg == "--scene") {
             r.scene = value();
+            r.sceneGiven = true;
         } else if (arg == "--source") {
             r.source = value();
         } else if (arg == "--uv-texture") {
@@ -214,12 +249,18 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
                 throw std::invalid_argument("unknown components '" + r.components + "' (rgba or alpha)");
         } else if (arg == "--size") {
             std::tie(r.width, r.height) = parseSize(value());
+            sizeGiven = true;
         } else if (arg == "--fps") {
-            r.fps = parseDouble(value(), "frame rate");
+            r.fps = parseFiniteDouble(value(), "frame rate");
             if (!(r.fps > 0.0))
                 throw std::invalid_argument("the frame rate must be positive");
         } else if (arg == "--frames") {
-            r.frames = parseFrameRange(value());
+            r.frames = parseFrameList(value());
+        } else if (arg == "--colour" || arg == "--color") {
+            const std::string choice = lower(value());
+            if (choice != "auto" && choice != "off")
+                throw std::invalid_argument("unknown colour handling '" + choice + "' (auto or off)");
+            r.colourManaged = choice == "auto";
         } else if (arg == "--mode") {
             r.params.emplace_back("uvMode", modeToChoice(value()));
         } else if (arg == "--opencl" && !hasInline) {
@@ -229,38 +270,61 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
             const std::size_t eq = assignment.find('=');
             if (eq == std::string::npos || eq == 0)
                 throw std::invalid_argument("--set needs name=value, got '" + assignment + "'");
-            r.params.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
+            // The scene parameter gets the scene file's checks, whichever way it is named.
+            if (assignment.substr(0, eq) == "alembicFile") {
+                r.scene = assignment.substr(eq + 1);
+                r.sceneGiven = true;
+            } else {
+                r.params.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
+            }
         } else {
             throw std::invalid_argument("unknown option '" + arg + "'");
         }
     }
+    // Every frame would overwrite the one file.
+    if (frameCount(r.frames) > 1 && !hasFramePattern(r.outName))
+        throw std::invalid_argument("--name '" + r.outName + "' has no frame number (#### or %04d) for " +
+                                    std::to_string(frameCount(r.frames)) + " frames");
+    if (sizeGiven && !r.source.empty())
+        throw std::invalid_argument("--size sets the generated plate's size; with --source the frames take the "
+                                    "source's size");
     return command;
 }
 
 const char* usageText()
 {
     return "usage:\n"
-           "  velmar [render] [options]   render frames of a scene through the plug-in\n"
-           "  velmar list <bundle>        list the plug-ins of an OpenFX bundle\n"
+           "  velmar render [options]     render frames of a scene through the plug-in\n"
+           "  velmar list [BUNDLE]        list the plug-ins of an OpenFX bundle (default: the Velmar bundle)\n"
+           "  velmar --help               this text\n"
            "\n"
-           "render options (defaults render the demo scene in Wireframe over a generated plate):\n"
-           "  --bundle PATH        Velmar.ofx.bundle or the .ofx inside it\n"
+           "render options (without --scene and --source: the shipped Alembic demo scene over a generated plate):\n"
+           "  --bundle PATH        Velmar.ofx.bundle or the .ofx inside it (default: the one built beside velmar)\n"
            "  --scene FILE         scene file (.abc or .fbx), sets alembicFile\n"
            "  --source PATTERN     source image or sequence (EXR, PNG, TIFF, JPEG; #### or %04d for the\n"
-           "                       frame number); without it a test plate is generated\n"
+           "                       host frame number); without it a test plate is generated\n"
            "  --uv-texture PATTERN UV texture clip    --matte PATTERN  matte clip\n"
            "  --mode MODE          wireframe, unwrap or rewrap (sets uvMode)\n"
-           "  --set NAME=VALUE     any parameter by its script name (repeatable)\n"
-           "  --frames A-B         host frames to render (default 0-98)\n"
+           "  --set NAME=VALUE     any parameter by its script name (repeatable); numbers outside the\n"
+           "                       parameter's range are clamped to it, with a warning\n"
+           "  --frames LIST        host frames to render: 12, 1-100, 1:100 or 1,13,25-30 (default 0-98)\n"
            "  --fps F              timeline frame rate (default 24)\n"
-           "  --depth D            byte, short or float output (default byte)\n"
+           "  --depth D            byte, short or float images (default byte); half when the plug-in takes it\n"
            "  --components C       rgba or alpha output (default rgba)\n"
-           "  --size WxH           generated plate size (default 1920x1080)\n"
+           "  --size WxH           generated plate size, without --source only (default 1920x1080)\n"
            "  --context C          filter, general or paint (default filter)\n"
+           "  --colour auto|off    auto (default): float files and float images hold scene-linear values,\n"
+           "                       8/16-bit files and images sRGB-encoded ones; files are converted on read\n"
+           "                       and write. off: samples pass unchanged\n"
            "  --out DIR            output folder (default out)\n"
-           "  --name PATTERN       output file name (default velmar_####.png; .exr, .tif, .jpg work too)\n"
+           "  --name PATTERN       output file name with the host frame number (default velmar_####.png;\n"
+           "                       .exr, .tif, .jpg work too)\n"
            "  --log FILE           write the plug-in's log there instead of standard error\n"
-           "  --opencl             render on the first OpenCL device (needs --depth float, rgba)\n";
+           "  --opencl             render on the first OpenCL device (needs --depth float, rgba)\n"
+           "\n"
+           "Frame offset: Velmar reads scene frame = host frame + \"frameOffset\", and frameOffset defaults\n"
+           "to 1. For plates numbered like the scene's frames (plate_0025 shows scene frame 25), pass\n"
+           "--set frameOffset=0. Each progress line shows the scene frame a file was rendered at.\n";
 }
 
 } // namespace velmartool

@@ -13,9 +13,13 @@ struct FrameRange {
     int last = 0;
 };
 
+// Host frames to render, in order: ranges as given ("1,13,25-30").
+using FrameList = std::vector<FrameRange>;
+
 struct RenderOptions {
     std::string bundle;      // bundle folder or the .ofx binary inside it
     std::string scene;       // scene file; empty leaves "alembicFile" as it is
+    bool sceneGiven = false; // --scene was on the command line (else the default, set only if the effect takes it)
     std::string source;      // image or numbered sequence; empty renders over a generated plate
     std::string uvTexture;   // optional UV texture image or sequence
     std::string matte;       // optional matte image or sequence
@@ -23,12 +27,15 @@ struct RenderOptions {
     std::string outName = "velmar_####.png"; // '#' runs become the zero-padded frame number
     std::string logFile;     // where the plug-in's log (standard error) goes; empty: the terminal
     std::string context = "filter";
-    std::string depth = "byte";       // byte, short, float
+    std::string depth = "byte";       // byte, short, float, half (when the plug-in takes it)
     std::string components = "rgba";  // rgba, alpha
     int width = 1920;                 // generated plate size
     int height = 1080;
     double fps = 24.0;                // the host timeline's frame rate
-    FrameRange frames{0, 98};
+    FrameList frames{{0, 98}};
+    // Float images hold scene-linear values, 8/16-bit ones sRGB-encoded values; files are converted
+    // between the two on read and write. Off: samples pass through unchanged.
+    bool colourManaged = true;
     bool openCL = false;              // render through the host's OpenCL queue (float RGBA output)
     // Parameter assignments by script name, in command-line order.
     std::vector<std::pair<std::string, std::string>> params;
@@ -39,7 +46,8 @@ struct ListOptions {
 };
 
 struct ParsedCommand {
-    enum class Verb { Render, List, Help } verb = Verb::Render;
+    // Usage: no arguments at all (the usage goes to standard error, the exit status is 2).
+    enum class Verb { Render, List, Help, Usage } verb = Verb::Render;
     RenderOptions render;
     ListOptions list;
 };
@@ -52,12 +60,21 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
 // "12", "1-10" or "1:10"; throws std::invalid_argument otherwise.
 FrameRange parseFrameRange(const std::string& text);
 
+// Comma-separated ranges, "1,13,25-30"; at most a million frames in all.
+FrameList parseFrameList(const std::string& text);
+
+// Number of frames in the list (ranges are inclusive).
+long long frameCount(const FrameList& frames);
+
 // "1920x1080"; throws std::invalid_argument otherwise.
 std::pair<int, int> parseSize(const std::string& text);
 
 // Replaces the last run of '#' with the zero-padded number (at least as wide as the run), or a printf
 // "%0Nd" / "%d" with it; a pattern without either comes back unchanged.
 std::string expandFramePattern(const std::string& pattern, int frame);
+
+// Whether the pattern holds a frame number ('#' run or "%d"/"%0Nd").
+bool hasFramePattern(const std::string& pattern);
 
 const char* usageText();
 

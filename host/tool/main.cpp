@@ -12,10 +12,11 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
+#include <streambuf>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,7 +45,40 @@ std::string defaultBundle()
     return VELMAR_DEFAULT_BUNDLE;
 }
 
-// Sends file descriptor 2 (where the plug-in logs) to a file while alive.
+// An unbuffered output stream on a file descriptor: the tool's messages reach the terminal at once
+// while descriptor 2 carries the plug-in's log into a file.
+class FdStreamBuf : public std::streambuf {
+public:
+    explicit FdStreamBuf(int fd) : fd_(fd) {}
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* data, std::streamsize size) override
+    {
+        std::streamsize done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(fd_, data + done, static_cast<std::size_t>(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    int fd_;
+};
+
+// Sends file descriptor 2 (where the plug-in logs) to a file while alive; the original standard error
+// stays reachable through terminal().
 class StderrToFile {
 public:
     explicit StderrToFile(const std::string& path)
@@ -68,6 +102,7 @@ public:
     StderrToFile(const StderrToFile&) = delete;
     StderrToFile& operator=(const StderrToFile&) = delete;
     bool active() const { return saved_ >= 0; }
+    int terminal() const { return saved_; }
 
 private:
     int saved_ = -1;
@@ -77,19 +112,14 @@ int renderWithLog(const velmartool::RenderOptions& options)
 {
     if (options.logFile.empty())
         return velmartool::runRender(options, std::cout, std::cerr);
-    // The tool's own messages are held back and shown on the terminal once the log is closed.
-    std::ostringstream messages;
-    int status = 0;
-    {
-        StderrToFile redirect(options.logFile);
-        if (!redirect.active()) {
-            std::cerr << "velmar: cannot write the log file '" << options.logFile << "'\n";
-            return 1;
-        }
-        status = velmartool::runRender(options, std::cout, messages);
+    StderrToFile redirect(options.logFile);
+    if (!redirect.active()) {
+        std::cerr << "velmar: cannot write the log file '" << options.logFile << "'\n";
+        return 1;
     }
-    std::cerr << messages.str();
-    return status;
+    FdStreamBuf terminalBuffer(redirect.terminal());
+    std::ostream terminal(&terminalBuffer);
+    return velmartool::runRender(options, std::cout, terminal);
 }
 
 } // namespace
@@ -101,13 +131,16 @@ int main(int argc, char** argv)
     try {
         command = velmartool::parseCommandLine(args, defaultBundle(), VELMAR_DEFAULT_SCENE);
     } catch (const std::invalid_argument& e) {
-        std::cerr << "velmar: " << e.what() << "\n\n" << velmartool::usageText();
+        std::cerr << "velmar: " << e.what() << " (velmar --help lists the options)\n";
         return 2;
     }
     switch (command.verb) {
     case velmartool::ParsedCommand::Verb::Help:
         std::cout << velmartool::usageText();
         return 0;
+    case velmartool::ParsedCommand::Verb::Usage:
+        std::cerr << velmartool::usageText();
+        return 2;
     case velmartool::ParsedCommand::Verb::List:
         return velmartool::runList(command.list.bundle, std::cout, std::cerr);
     case velmartool::ParsedCommand::Verb::Render:

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "TestPlugin.h"
 #include "ofxhost/Host.h"
@@ -435,6 +438,34 @@ TEST_F(ConversationTest, ImageSuiteRefusesBadHandlesAndCountsMemoryLocks)
     EXPECT_EQ(suite->imageMemoryUnlock(mem), kOfxStatOK);
     EXPECT_EQ(suite->imageMemoryFree(mem), kOfxStatOK); // frees even while locked
     EXPECT_EQ(suite->imageMemoryLock(mem, &p1), kOfxStatErrBadHandle);
+}
+
+TEST_F(ConversationTest, InstancesAreCreatedAndDestroyedSafelyFromSeveralThreads)
+{
+    // Each thread starts with a context not described yet, so describe-in-context races too.
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 40;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                try {
+                    auto instance = plugin->createInstance((t + round) % 2 ? kFilter : kGeneral);
+                    if (!instance->created() || plugin->liveInstances() < 1)
+                        failures++;
+                } catch (const std::exception&) {
+                    failures++;
+                }
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(plugin->liveInstances(), 0);
+    // The plug-in counts its instances without a lock of its own: only serialised actions keep it right.
+    EXPECT_EQ(testPluginRecord().instancesAlive, 0);
+    EXPECT_EQ(&plugin->describeInContext(kFilter), plugin->contextDescriptor(kFilter));
 }
 
 } // namespace

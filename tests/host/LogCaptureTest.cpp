@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <iostream>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -53,6 +54,35 @@ TEST(LogCaptureTest, StderrCaptureSeesEveryWayOfWritingAndRestores)
     ofxhost::StderrCapture again;
     std::fprintf(stderr, "x");
     EXPECT_EQ(again.stop(), "x");
+}
+
+TEST(LogCaptureTest, DebugSinkKeepsTheNewestLinesWithinItsBudget)
+{
+    ofxhost::LogCapture capture;
+    ofxhost::setDebugOutputLimit(100); // ten 10-byte lines
+    for (int i = 0; i < 25; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "line %03d\n\n", i);
+        DebugOutputSink(line);
+    }
+    std::vector<std::string> kept = ofxhost::debugOutput();
+    ASSERT_EQ(kept.size(), 11u);
+    EXPECT_EQ(kept.front(), "[ofxhost] 15 earlier debug output lines dropped\n");
+    EXPECT_EQ(kept[1], "line 015\n\n");
+    EXPECT_EQ(kept.back(), "line 024\n\n");
+    EXPECT_EQ(ofxhost::debugOutputDropped(), 15u);
+
+    // One entry over the whole budget keeps its end.
+    DebugOutputSink(std::string(150, 'x').append("END\n").c_str());
+    kept = ofxhost::debugOutput();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept.back().size(), 100u);
+    EXPECT_EQ(kept.back().substr(96), "END\n");
+
+    ofxhost::clearDebugOutput();
+    EXPECT_TRUE(ofxhost::debugOutput().empty());
+    EXPECT_EQ(ofxhost::debugOutputDropped(), 0u);
+    ofxhost::setDebugOutputLimit(ofxhost::kDefaultDebugOutputLimit);
 }
 
 } // namespace

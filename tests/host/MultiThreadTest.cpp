@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <system_error>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -30,6 +34,10 @@ struct Calls {
     std::vector<int> spawnedSeen;
     std::set<std::thread::id> threads;
     const OfxMultiThreadSuiteV1* mt = nullptr;
+    // Each call holds its worker until a second worker has taken a call too (bounded), so the run
+    // spreads over several workers whatever the machine's load.
+    bool awaitSecondThread = false;
+    std::condition_variable threadArrived;
 };
 
 void record(unsigned index, unsigned max, void* arg)
@@ -38,14 +46,16 @@ void record(unsigned index, unsigned max, void* arg)
     unsigned reported = 99;
     c.mt->multiThreadIndex(&reported);
     const int spawned = c.mt->multiThreadIsSpawnedThread();
-    // Keep every call busy a moment so several workers take part.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    std::lock_guard lock(c.mutex);
+    std::unique_lock lock(c.mutex);
     c.hits[index]++;
     c.maxSeen[index] = max;
     c.indexSeen[index] = reported;
     c.spawnedSeen[index] = spawned;
     c.threads.insert(std::this_thread::get_id());
+    if (c.awaitSecondThread) {
+        c.threadArrived.notify_all();
+        c.threadArrived.wait_for(lock, std::chrono::seconds(30), [&c] { return c.threads.size() > 1; });
+    }
 }
 
 TEST_F(MultiThreadSuiteTest, RunsEveryIndexExactlyOnceOnWorkerThreads)
@@ -57,6 +67,8 @@ TEST_F(MultiThreadSuiteTest, RunsEveryIndexExactlyOnceOnWorkerThreads)
         c.maxSeen.assign(n, 0);
         c.indexSeen.assign(n, 0);
         c.spawnedSeen.assign(n, 0);
+        const bool expectSeveralThreads = n >= 8 && ofxhost::sharedPoolWorkers() > 1;
+        c.awaitSecondThread = expectSeveralThreads;
         ASSERT_EQ(mt->multiThread(record, n, &c), kOfxStatOK) << n;
         for (unsigned i = 0; i < n; ++i) {
             EXPECT_EQ(c.hits[i], 1) << "n=" << n << " i=" << i;
@@ -65,7 +77,7 @@ TEST_F(MultiThreadSuiteTest, RunsEveryIndexExactlyOnceOnWorkerThreads)
             EXPECT_EQ(c.spawnedSeen[i], 1);
         }
         EXPECT_EQ(c.threads.count(std::this_thread::get_id()), 0u);
-        if (n >= 8 && ofxhost::sharedPoolWorkers() > 1) {
+        if (expectSeveralThreads) {
             EXPECT_GT(c.threads.size(), 1u) << "n=" << n;
         }
     }
@@ -190,6 +202,43 @@ TEST(ThreadPoolTest, ExceptionsFromTasksReachTheCallerAfterAllTasksEnd)
                           }),
                  std::runtime_error);
     EXPECT_EQ(ran.load(), 10);
+}
+
+// Thread starts that fail after `allowed` threads, as under a process thread limit.
+ofxhost::ThreadPool::ThreadStarter failingAfter(unsigned allowed)
+{
+    auto started = std::make_shared<unsigned>(0);
+    return [started, allowed](std::function<void()> body) {
+        if ((*started)++ >= allowed)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                    "thread limit");
+        return std::thread(std::move(body));
+    };
+}
+
+TEST(ThreadPoolTest, KeepsTheWorkersItGotWhenThreadStartsFail)
+{
+    for (unsigned allowed : {0u, 1u, 3u}) {
+        std::mutex mutex;
+        std::vector<int> hits(23, 0);
+        std::set<std::thread::id> threads;
+        {
+            ofxhost::ThreadPool pool(4, failingAfter(allowed));
+            EXPECT_EQ(pool.workerCount(), allowed);
+            EXPECT_EQ(pool.failedStarts(), 4u - allowed);
+            pool.run(static_cast<unsigned>(hits.size()), [&](unsigned i) {
+                std::lock_guard lock(mutex);
+                hits[i]++;
+                threads.insert(std::this_thread::get_id());
+            });
+        } // joins only the threads that started
+        for (std::size_t i = 0; i < hits.size(); ++i)
+            EXPECT_EQ(hits[i], 1) << "allowed=" << allowed << " i=" << i;
+        if (allowed == 0)
+            EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+        else
+            EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u) << allowed;
+    }
 }
 
 } // namespace

@@ -108,7 +108,7 @@ TEST_F(BuiltinImageFiles, PngWritesStoreTheSamplesOpenImageIOStores)
             SCOPED_TRACE(std::to_string(channels) + " channel(s), " + std::to_string(bits) + " bits");
             const velmartool::Raster raster = edgeRaster(channels);
             const fs::path ours = dir_ / "ours.png", theirs = dir_ / "theirs.png";
-            velmartool::builtin::writePng(ours.string(), raster, bits);
+            velmartool::builtin::writePng(ours.string(), velmartool::viewOf(raster), bits);
             velmartool::writeImageFile(theirs.string(), raster, bits);
             int oursChannels = 0, theirsChannels = 0;
             if (bits == 16) {
@@ -134,7 +134,7 @@ TEST_F(BuiltinImageFiles, ExrWritesKeepEveryFloatBit)
         raster.samples[1] = std::numeric_limits<float>::denorm_min();
         raster.samples[2] = -std::numeric_limits<float>::max();
         const fs::path path = dir_ / "ours.exr";
-        velmartool::builtin::writeExr(path.string(), raster);
+        velmartool::builtin::writeExr(path.string(), velmartool::viewOf(raster));
         int stored = 0;
         const std::vector<float> back = storedSamples<float>(path, OIIO::TypeDesc::FLOAT, stored);
         ASSERT_EQ(stored, channels);
@@ -146,11 +146,126 @@ TEST_F(BuiltinImageFiles, ExrWritesKeepEveryFloatBit)
     }
 }
 
+// Host images as the tool writes them straight from memory: bottom row first (a negative row stride),
+// in every sample type the host makes, with and without alpha.
+TEST_F(BuiltinImageFiles, ImageMemoryOfEverySampleTypeIsStoredAsOpenImageIOStoresIt)
+{
+    constexpr int width = 5, height = 3;
+    // Halves around the type's edges: subnormals, the largest finite, negatives, 1 and 1/3.
+    const std::vector<std::uint16_t> halfBits = {0x0000, 0x0001, 0x03ff, 0x0400, 0x3555, 0x3c00,
+                                                 0x7bff, 0x8001, 0xc000, 0x3800, 0x2e66, 0x1234};
+    for (int channels : {3, 4})
+        for (velmartool::PixelView::Sample sample :
+             {velmartool::PixelView::Sample::U8, velmartool::PixelView::Sample::U16,
+              velmartool::PixelView::Sample::Half, velmartool::PixelView::Sample::Float}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, sample type " + std::to_string(static_cast<int>(sample)));
+            const std::size_t size = sample == velmartool::PixelView::Sample::U8     ? 1
+                                     : sample == velmartool::PixelView::Sample::Float ? 4
+                                                                                      : 2;
+            const std::size_t rowBytes = size * width * channels + 8; // padded rows, as a host may give
+            std::vector<unsigned char> memory(rowBytes * height);
+            for (std::size_t i = 0; i < memory.size(); i += size) {
+                const std::size_t n = i / size;
+                if (sample == velmartool::PixelView::Sample::Half) {
+                    std::memcpy(&memory[i], &halfBits[n % halfBits.size()], 2);
+                } else if (sample == velmartool::PixelView::Sample::Float) {
+                    const float v = static_cast<float>(n % 23) / 19.0f - 0.1f;
+                    std::memcpy(&memory[i], &v, 4);
+                } else {
+                    for (std::size_t b = 0; b < size; ++b)
+                        memory[i + b] = static_cast<unsigned char>(n * 37 + b * 101);
+                }
+            }
+            // Opaque: OpenImageIO stores PNG colour divided by alpha, the tool's files as given.
+            if (channels == 4) {
+                const std::uint16_t halfOne = 0x3c00;
+                const float floatOne = 1.0f;
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        unsigned char* alpha = &memory[y * rowBytes + (x * 4 + 3) * size];
+                        if (sample == velmartool::PixelView::Sample::Half)
+                            std::memcpy(alpha, &halfOne, 2);
+                        else if (sample == velmartool::PixelView::Sample::Float)
+                            std::memcpy(alpha, &floatOne, 4);
+                        else
+                            std::memset(alpha, 0xff, size);
+                    }
+            }
+            velmartool::PixelView view;
+            view.sample = sample;
+            view.width = width;
+            view.height = height;
+            view.channels = channels;
+            view.topRow = memory.data() + (height - 1) * rowBytes;
+            view.rowStride = -static_cast<std::ptrdiff_t>(rowBytes);
+
+            for (int bits : {8, 16}) {
+                SCOPED_TRACE(std::to_string(bits) + " bits");
+                const fs::path ours = dir_ / "ours.png", theirs = dir_ / "theirs.png";
+                velmartool::builtin::writePng(ours.string(), view, bits);
+                velmartool::writeImageFile(theirs.string(), view, bits);
+                int oursChannels = 0, theirsChannels = 0;
+                EXPECT_EQ(storedSamples<std::uint16_t>(ours, OIIO::TypeDesc::UINT16, oursChannels),
+                          storedSamples<std::uint16_t>(theirs, OIIO::TypeDesc::UINT16, theirsChannels));
+                EXPECT_EQ(oursChannels, channels);
+            }
+            const fs::path ours = dir_ / "ours.exr", theirs = dir_ / "theirs.exr";
+            velmartool::builtin::writeExr(ours.string(), view);
+            velmartool::writeImageFile(theirs.string(), view, 16);
+            int oursChannels = 0, theirsChannels = 0;
+            EXPECT_TRUE(sameBits(storedSamples<float>(ours, OIIO::TypeDesc::FLOAT, oursChannels),
+                                 storedSamples<float>(theirs, OIIO::TypeDesc::FLOAT, theirsChannels)));
+            EXPECT_EQ(oursChannels, channels);
+        }
+}
+
+TEST_F(BuiltinImageFiles, SrgbConversionIsTheStandardFormula)
+{
+    // Values of the IEC 61966-2-1 curve worked out by hand: the linear segment's end, mid grey, 0 and 1.
+    struct Point {
+        float linear, srgb;
+    };
+    const std::vector<Point> points = {{0.0f, 0.0f},          {1.0f, 1.0f},
+                                       {0.0031308f, 0.0404500f}, {0.18f, 0.4613561f},
+                                       {0.2140411f, 0.5f},    {0.001f, 0.01292f}};
+    for (const Point& p : points) {
+        EXPECT_NEAR(velmartool::builtin::linearToSrgb(p.linear), p.srgb, 2e-6f) << p.linear;
+        EXPECT_NEAR(velmartool::builtin::srgbToLinear(p.srgb), p.linear, 2e-6f) << p.srgb;
+    }
+
+    // Whole rasters: colour without its alpha, as OpenImageIO's conversion does it (a transparent pixel's
+    // colour as it is); alpha untouched; a one-channel raster is data.
+    velmartool::Raster ours;
+    ours.width = 4;
+    ours.height = 1;
+    ours.channels = 4;
+    ours.encoding = velmartool::Encoding::SceneLinear;
+    ours.samples = {0.18f, 0.5f, 1.0f, 1.0f, 0.09f, 0.25f, 0.5f, 0.5f, 0.3f, 0.2f, 0.1f, 0.0f, 2.0f, 0.0f, 0.01f, 1.0f};
+    velmartool::Raster theirs = ours;
+    velmartool::builtin::convertEncoding(ours, velmartool::Encoding::Srgb);
+    velmartool::convertEncoding(theirs, velmartool::Encoding::Srgb);
+    EXPECT_EQ(ours.encoding, velmartool::Encoding::Srgb);
+    EXPECT_NEAR(ours.samples[4], 0.5f * velmartool::builtin::linearToSrgb(0.18f), 1e-7f);
+    for (std::size_t i = 0; i < ours.samples.size(); ++i)
+        EXPECT_NEAR(ours.samples[i], theirs.samples[i], 1e-5f) << "sample " << i;
+    EXPECT_EQ(ours.samples[8], velmartool::builtin::linearToSrgb(0.3f)); // alpha 0
+    EXPECT_EQ(ours.samples[7], 0.5f); // alpha itself
+
+    velmartool::Raster matte;
+    matte.width = 1;
+    matte.height = 1;
+    matte.channels = 1;
+    matte.encoding = velmartool::Encoding::SceneLinear;
+    matte.samples = {0.18f};
+    velmartool::builtin::convertEncoding(matte, velmartool::Encoding::Srgb);
+    EXPECT_EQ(matte.samples[0], 0.18f);
+}
+
 TEST_F(BuiltinImageFiles, DamagedPngFilesAreRefusedWithTheirReason)
 {
     velmartool::Raster raster = edgeRaster(4);
     const fs::path good = dir_ / "good.png";
-    velmartool::builtin::writePng(good.string(), raster, 16);
+    velmartool::builtin::writePng(good.string(), velmartool::viewOf(raster), 16);
     std::ifstream in(good, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 

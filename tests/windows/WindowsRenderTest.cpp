@@ -1,13 +1,17 @@
 // The Windows bundle, driven by the Windows tool under Wine, renders the demo shot over its plates to
 // the same samples as the Linux bundle driven by the Linux tool: every mode, depth and channel layout
-// the table lists, bit for bit. Needs the Windows build (scripts/build-windows.sh) and the shared plates;
-// skips without them.
+// the table lists, bit for bit. The two tools convert sRGB plates to linear float images differently
+// (OpenImageIO's colour handling, the standard formula), so float renders are compared bit for bit with
+// the conversion off, and once with it on within the plates' own precision. Needs the Windows build
+// (scripts/build-windows.sh) and the shared plates; skips without them.
 #include "SharedFixtures.h"
 
 #include <OpenImageIO/imageio.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +79,10 @@ struct RenderCase {
     const char* components; // --components
     const char* extension;  // output file type: exr keeps float samples whole, png holds 8/16-bit ones
     std::vector<int> frames;
+    const char* colour = "auto"; // --colour
+    // Largest difference allowed: relative * |sample| + absolute; both 0: bit for bit.
+    float relative = 0.0f;
+    float absolute = 0.0f;
 };
 
 void PrintTo(const RenderCase& c, std::ostream* os)
@@ -117,7 +125,7 @@ protected:
         const std::string frames = std::to_string(frame) + "-" + std::to_string(frame);
         return {"render", "--bundle", bundle.string(), "--scene", scene_.string(), "--source", (plates_ / plate).string(),
                 "--frames", frames, "--mode", c.mode, "--depth", c.depth, "--components", c.components,
-                "--out", out.string(), "--name", std::string("frame_####.") + c.extension};
+                "--colour", c.colour, "--out", out.string(), "--name", std::string("frame_####.") + c.extension};
     }
 
     fs::path windowsTool_, windowsBundle_, winePrefix_, plates_, scene_, work_;
@@ -147,24 +155,35 @@ TEST_P(WindowsRender, FramesEqualTheLinuxBundlesBitForBit)
         ASSERT_EQ(actual.height, expected.height);
         ASSERT_EQ(actual.channels, expected.channels);
         std::size_t differing = 0, first = 0;
-        for (std::size_t i = 0; i < expected.samples.size(); ++i)
-            if (std::memcmp(&expected.samples[i], &actual.samples[i], sizeof(float)) != 0 && differing++ == 0)
+        for (std::size_t i = 0; i < expected.samples.size(); ++i) {
+            const bool same = c.relative > 0.0f || c.absolute > 0.0f
+                                  ? std::fabs(expected.samples[i] - actual.samples[i]) <=
+                                        c.relative * std::fabs(expected.samples[i]) + c.absolute
+                                  : std::memcmp(&expected.samples[i], &actual.samples[i], sizeof(float)) == 0;
+            if (!same && differing++ == 0)
                 first = i;
+        }
         EXPECT_EQ(differing, 0u) << "first difference at sample " << first << " (pixel "
                                  << first / static_cast<std::size_t>(expected.channels) << "): Linux "
                                  << expected.samples[first] << ", Windows " << actual.samples[first];
     }
 }
 
-// Wireframe over every plate in float; the other depths, the one-channel layout and the UV modes on a
-// few frames each.
-INSTANTIATE_TEST_SUITE_P(DemoShot, WindowsRender,
-                         ::testing::Values(RenderCase{"WireframeFloat", "wireframe", "float", "rgba", "exr", {1, 13, 25, 50, 75, 100}},
-                                           RenderCase{"WireframeShort", "wireframe", "short", "rgba", "png", {1, 50}},
-                                           RenderCase{"WireframeByte", "wireframe", "byte", "rgba", "png", {75}},
-                                           RenderCase{"WireframeAlphaFloat", "wireframe", "float", "alpha", "exr", {100}},
-                                           RenderCase{"UnwrapFloat", "unwrap", "float", "rgba", "exr", {25}},
-                                           RenderCase{"RewrapFloat", "rewrap", "float", "rgba", "exr", {50}}),
+// Wireframe over every plate in float; the other depths (their images keep the plates' sRGB samples,
+// as the demo renders), the one-channel layout and the UV modes on a few frames each. With colour
+// conversion on, a linear float render may differ by less than half a step of the 16-bit plates in
+// linear terms (on the curve's power segment at least 0.5/65535 * 2.4/1.055 of the value, on its linear
+// segment 0.5/65535/12.92), and a 16-bit file written back in sRGB by one code value (less than 1.5).
+INSTANTIATE_TEST_SUITE_P(
+    DemoShot, WindowsRender,
+    ::testing::Values(RenderCase{"WireframeFloat", "wireframe", "float", "rgba", "exr", {1, 13, 25, 50, 75, 100}, "off"},
+                      RenderCase{"WireframeShort", "wireframe", "short", "rgba", "png", {1, 50}},
+                      RenderCase{"WireframeByte", "wireframe", "byte", "rgba", "png", {75}},
+                      RenderCase{"WireframeAlphaFloat", "wireframe", "float", "alpha", "exr", {100}},
+                      RenderCase{"UnwrapFloat", "unwrap", "float", "rgba", "exr", {25}, "off"},
+                      RenderCase{"RewrapFloat", "rewrap", "float", "rgba", "exr", {50}, "off"},
+                      RenderCase{"WireframeFloatLinearised", "wireframe", "float", "rgba", "exr", {13}, "auto", 1.7e-5f, 5e-7f},
+                      RenderCase{"WireframeFloatToPng", "wireframe", "float", "rgba", "png", {50}, "auto", 0.0f, 1.5f / 65535}),
                          [](const ::testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,10 +12,16 @@ extern "C" void DebugOutputSink(const char* text);
 
 namespace ofxhost {
 
-// Everything written to the debug sink since the last clear, one entry per call (thread-safe).
+// What was written to the debug sink since the last clear, one entry per call (thread-safe). The sink
+// keeps the newest entries within a byte budget; when older ones were dropped, the first entry says
+// "[ofxhost] N earlier debug output lines dropped". One entry larger than the budget keeps its end.
 std::vector<std::string> debugOutput();
 std::string debugOutputText(); // the entries joined
-void clearDebugOutput();
+void clearDebugOutput();       // also resets the dropped count
+
+inline constexpr std::size_t kDefaultDebugOutputLimit = 16u << 20; // 16 MiB, about 500 Velmar frames
+void setDebugOutputLimit(std::size_t bytes);
+std::size_t debugOutputDropped(); // entries dropped since the last clear
 
 // Redirects file descriptor 2 (C stdio, C++ streams and raw writes alike) into a temporary file
 // until stop() or destruction. One capture at a time per process.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,11 @@ struct InstanceOptions;
 // load action and the describe action (and describes the overlay when there is one). Statuses are
 // kept for tests; `ready()` says whether instances can be made. Destroying it sends unload when
 // the plug-in is still loaded. Instances must be destroyed before their plug-in.
+//
+// Threads: instances may be created and destroyed from any thread. Describe-in-context, create-
+// instance and destroy-instance are serialised per plug-in (the plug-in sees one at a time, as from a
+// host's main thread). Loading, unloading and reloading are for one thread while no instance is
+// being created.
 class Plugin {
 public:
     // Throws LoadError when `index` names no plug-in or the record is not an image effect API 1.
@@ -63,11 +70,12 @@ public:
     // After unload: fetch the record again with OfxGetPlugin, then setHost, load and describe.
     void reload();
 
-    int liveInstances() const { return liveInstances_; }
+    int liveInstances() const { return liveInstances_.load(); }
 
 private:
     friend class Instance;
     void start();
+    Effect& describeInContextLocked(const std::string& context, OfxStatus* status);
     Effect* makeDescriptor(EffectKind kind);
 
     Host& host_;
@@ -83,9 +91,11 @@ private:
     OfxStatus overlayDescribeStatus_ = kOfxStatReplyDefault;
     bool loaded_ = false;
     std::unique_ptr<Effect> descriptor_;
+    // Recursive: a failed create destroys its instance while the creating call holds the lock.
+    std::recursive_mutex instanceMutex_; // guards contexts_; held around create/destroy-instance actions
     std::map<std::string, std::unique_ptr<Effect>> contexts_;
     std::unique_ptr<InteractObject> overlayDescriptor_;
-    int liveInstances_ = 0;
+    std::atomic<int> liveInstances_{0};
 };
 
 } // namespace ofxhost

@@ -1,77 +1,23 @@
-#include "BundleFixture.h"
+#include "ToolRun.h"
 
 #include "ToolOptions.h"
 
 #include <OpenImageIO/imageio.h>
 
-#include <dlfcn.h>
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
-#include <array>
-#include <cmath>
+#include <dlfcn.h>
+
+#include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
-namespace e2e {
+namespace tooltest {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& arg)
-{
-    std::string q = "'";
-    for (char c : arg) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs the command-line tool as a user would, with its two output streams kept apart.
-RunResult runTool(const std::vector<std::string>& args, const fs::path& workDir)
-{
-    std::string command = "cd " + quoted(workDir.string()) + " && " + quoted(VELMAR_TOOL_PATH);
-    for (const std::string& arg : args)
-        command += " " + quoted(arg);
-    const fs::path outFile = workDir / "tool.out";
-    const fs::path errFile = workDir / "tool.err";
-    command += " >" + quoted(outFile.string()) + " 2>" + quoted(errFile.string());
-    RunResult result;
-    const int status = std::system(command.c_str());
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = slurp(outFile);
-    result.err = slurp(errFile);
-    return result;
-}
-
-class Tool : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() /
-               ("velmar-tool-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
-};
+using Tool = ToolTest;
 
 TEST_F(Tool, ListNamesThePluginOfTheBundle)
 {
@@ -118,11 +64,13 @@ TEST_F(Tool, RenderWritesOneImagePerFrameWithAProgressLine)
                                 dir_);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(countOf(r.out, "[velmar] frame "), 2) << r.out;
-    EXPECT_NE(r.out.find("frame 3 (1/2)"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("frame 4 (2/2)"), std::string::npos) << r.out;
-    // The plug-in's own log goes to standard error, and it rendered the demo scene at scene frame 4.
+    // The effect's default frame offset of 1: host frame 4 shows scene frame 5, and the line says so.
+    EXPECT_NE(r.out.find("frame 3 (1/2) scene frame 4 -> "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frame 4 (2/2) scene frame 5 -> "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[velmar] 2 frames written, 0 failed, "), std::string::npos) << r.out;
+    // The plug-in's own log goes to standard error, and it rendered the demo scene at scene frame 5.
     EXPECT_NE(r.err.find("/data/demo_scene.abc"), std::string::npos);
-    EXPECT_NE(r.err.find("adjustedTime=4.000"), std::string::npos);
+    EXPECT_NE(r.err.find("adjustedTime=5.000"), std::string::npos);
     for (const char* name : {"velmar_0003.png", "velmar_0004.png"}) {
         auto input = OIIO::ImageInput::open((dir_ / "frames" / name).string());
         ASSERT_TRUE(input) << name;
@@ -160,29 +108,17 @@ TEST_F(Tool, TheOpenCLOptionRendersOnTheDeviceQueue)
     EXPECT_TRUE(fs::exists(dir_ / "frames" / "gpu_0002.exr"));
 }
 
-TEST_F(Tool, RenderReportsBadRequestsWithoutWritingFrames)
+TEST_F(Tool, AFrameOffsetOfZeroRendersEachHostFrameAtTheSameSceneFrame)
 {
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
-        {{"render", "--frames", "9-2"}, 2, "ends before it starts"},
-        {{"render", "--bogus"}, 2, "unknown option"},
-        {{"render", "--set", "noSuchParam=1", "--frames", "1"}, 1, "noSuchParam"},
-        {{"render", "--set", "fov=wide", "--frames", "1"}, 1, "takes a number"},
-        {{"render", "--source", "missing_####.exr", "--frames", "1"}, 1, "missing_0001.exr"},
-        {{"render", "--depth", "half", "--frames", "1"}, 1, "kOfxStatErrUnsupported"},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"--bundle", kBundlePath, "--size", "32x18", "--out", (dir_ / "frames").string()});
-        const RunResult r = runTool(args, dir_);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.message << "\n" << r.err.substr(0, 400);
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.message;
-        EXPECT_FALSE(fs::exists(dir_ / "frames" / "velmar_0001.png")) << c.message;
-    }
+    const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "7,9", "--size", "32x18", "--out",
+                                 (dir_ / "frames").string(), "--set", "frameOffset=0"},
+                                dir_);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("frame 7 (1/2) scene frame 7 -> "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frame 9 (2/2) scene frame 9 -> "), std::string::npos) << r.out;
+    EXPECT_EQ(countOf(r.err, "adjustedTime=7.000"), 1);
+    EXPECT_EQ(countOf(r.err, "adjustedTime=9.000"), 1);
+    EXPECT_FALSE(fs::exists(dir_ / "frames" / "velmar_0008.png"));
 }
 
 struct RangeCase {
@@ -206,8 +142,22 @@ INSTANTIATE_TEST_SUITE_P(Ranges, FrameRangeText,
 
 TEST(FrameRangeTextErrors, AreRefused)
 {
-    for (const char* bad : {"", "a-b", "3-", "-", "1-2-3", "4-1", "99999999999", "-2000000000-2000000000"})
+    for (const char* bad : {"", "a-b", "3-", "-", "1-2-3", "4-1", "99999999999", "-2000000000-2000000000",
+                            "2147483648", "-2147483649"})
         EXPECT_THROW(velmartool::parseFrameRange(bad), std::invalid_argument) << bad;
+}
+
+TEST(FrameListText, ParsesRangesInOrderAndBoundsTheTotal)
+{
+    const velmartool::FrameList list = velmartool::parseFrameList("1,13,25-27,-2147483648,2147483646-2147483647");
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[2].first, 25);
+    EXPECT_EQ(list[2].last, 27);
+    EXPECT_EQ(list[3].first, INT_MIN);
+    EXPECT_EQ(list[4].last, INT_MAX);
+    EXPECT_EQ(velmartool::frameCount(list), 1 + 1 + 3 + 1 + 2);
+    for (const char* bad : {"1,", ",1", "1,,2", "1-999999,2000000-2999999"})
+        EXPECT_THROW(velmartool::parseFrameList(bad), std::invalid_argument) << bad;
 }
 
 struct PatternCase {
@@ -231,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PatternCase{"plate_%04d.tif", 42, "plate_0042.tif"},
                       PatternCase{"plate_%d.jpg", 42, "plate_42.jpg"},
                       PatternCase{"still.png", 9, "still.png"},
-                      PatternCase{"neg_###.exr", -2, "neg_-002.exr"}));
+                      PatternCase{"neg_###.exr", -2, "neg_-002.exr"},
+                      PatternCase{"min_####.exr", INT_MIN, "min_-2147483648.exr"},
+                      PatternCase{"max_%04d.png", INT_MAX, "max_2147483647.png"}));
 
 } // namespace
-} // namespace e2e
+} // namespace tooltest

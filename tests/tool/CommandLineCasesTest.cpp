@@ -1,0 +1,152 @@
+// Command lines a new user or a break-it run tried: each gives its exit status and message, within a
+// time limit (some used to hang or loop forever).
+#include "ToolRun.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ostream>
+
+namespace tooltest {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Stream { Out, Err };
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args; // "{dir}" is replaced by the test's folder
+    int exitCode;
+    Stream stream;
+    std::string message;           // must appear in that stream
+    std::string alsoErr = "";      // a second text expected on standard error, when given
+};
+
+// Test listings name a case rather than dump its bytes.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string substitute(std::string arg, const fs::path& dir)
+{
+    for (std::size_t at = arg.find("{dir}"); at != std::string::npos; at = arg.find("{dir}"))
+        arg.replace(at, 5, dir.string());
+    return arg;
+}
+
+const std::string kNoCamera = (kTestData / "fbx" / "no_camera.fbx").string();
+const std::string kOther = OTHER_PLUGIN_BUNDLE;
+
+// Options most cases share: the bundle, a small generated plate, frame 1, output into the folder.
+std::vector<std::string> small(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "render");
+    args.insert(args.end(), {"--out", "{dir}/frames"});
+    for (const std::string& a : args)
+        if (a == "--bundle")
+            return args;
+    args.insert(args.end(), {"--bundle", kBundlePath});
+    return args;
+}
+
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> table = {
+        // Usage.
+        {"bare call prints usage", {}, 2, Stream::Err, "usage:\n  velmar render"},
+        {"help", {"--help"}, 0, Stream::Out, "Frame offset: Velmar reads scene frame = host frame + \"frameOffset\""},
+        {"list finds the default bundle", {"list"}, 0, Stream::Out, "com.velmar.ofx  version 1.1"},
+        {"unknown option", small({"--bogus"}), 2, Stream::Err, "velmar: unknown option '--bogus'"},
+        {"backwards range", small({"--frames", "9-2"}), 2, Stream::Err, "ends before it starts"},
+        {"still name on several frames", small({"--frames", "1-2", "--size", "32x18", "--name", "still.png"}), 2,
+         Stream::Err, "--name 'still.png' has no frame number"},
+        {"size with a source", small({"--frames", "1", "--size", "32x18", "--source", "{dir}/plate.png"}), 2,
+         Stream::Err, "--size sets the generated plate's size"},
+        {"half depth", small({"--frames", "1", "--size", "32x18", "--depth", "half"}), 2, Stream::Err,
+         "the plug-in renders byte, short or float images, not half"},
+        {"non-finite frame rate", small({"--frames", "1", "--size", "32x18", "--fps", "inf"}), 2, Stream::Err,
+         "invalid frame rate: 'inf'"},
+        // Frame numbers at the ends of int.
+        {"range ending at INT_MAX", small({"--frames", "2147483645-2147483647", "--size", "32x18"}), 0, Stream::Out,
+         "[velmar] 3 frames written, 0 failed"},
+        {"frame INT_MIN", small({"--frames", "-2147483648", "--size", "32x18"}), 0, Stream::Out,
+         "velmar_-2147483648.png"},
+        // Inputs that are not regular files.
+        {"source /dev/zero", small({"--frames", "1", "--source", "/dev/zero"}), 1, Stream::Err,
+         "image '/dev/zero' is not a regular file"},
+        {"source /dev/urandom", small({"--frames", "1", "--source", "/dev/urandom"}), 1, Stream::Err,
+         "image '/dev/urandom' is not a regular file"},
+        {"source FIFO", small({"--frames", "1", "--source", "{dir}/fifo"}), 1, Stream::Err, "fifo' is not a regular file"},
+        {"matte /dev/zero", small({"--frames", "1", "--size", "32x18", "--matte", "/dev/zero"}), 1, Stream::Err,
+         "image '/dev/zero' is not a regular file"},
+        {"scene FIFO", small({"--frames", "1", "--size", "32x18", "--scene", "{dir}/fifo"}), 1, Stream::Err,
+         "fifo' is not a regular file; rendering without a scene"},
+        {"missing source frame", small({"--frames", "1", "--source", "{dir}/missing_####.exr"}), 1, Stream::Err,
+         "missing_0001.exr' does not exist"},
+        // Parameter values.
+        {"NaN", small({"--frames", "1", "--size", "32x18", "--set", "fov=nan"}), 2, Stream::Err,
+         "parameter fov takes a finite number, not 'nan'"},
+        {"not a number", small({"--frames", "1", "--size", "32x18", "--set", "fov=wide"}), 2, Stream::Err,
+         "takes a finite number, not 'wide'"},
+        {"huge fov clamped", small({"--frames", "1", "--size", "32x18", "--set", "fov=1e308"}), 0, Stream::Err,
+         "velmar: warning: fov=1e308 is outside the parameter's range 10 to 120; using 120"},
+        {"frame offset past int clamped", small({"--frames", "1", "--size", "32x18", "--set", "frameOffset=2147483648"}),
+         0, Stream::Out, "frame 1 (1/1) scene frame 1002 -> ", "using 1001"},
+        {"integer past int clamped", small({"--frames", "1", "--size", "32x18", "--set", "geometryIndex=99999999999"}), 0,
+         Stream::Err, "geometryIndex=99999999999 is outside the parameter's range 0 to 100; using 100"},
+        {"unknown parameter lists the names", small({"--frames", "1", "--size", "32x18", "--set", "noSuchParam=1"}), 2,
+         Stream::Err, "no parameter 'noSuchParam'; its parameters are enableProjection, fov, "},
+        // Scenes: no silent success, also with the log in a file.
+        {"missing scene", small({"--frames", "1", "--size", "32x18", "--scene", "{dir}/missing.fbx", "--log", "{dir}/l"}),
+         1, Stream::Err, "scene file '{dir}/missing.fbx' does not exist"},
+        {"scene without camera", small({"--frames", "1-2", "--size", "32x18", "--scene", kNoCamera, "--log", "{dir}/l"}), 1,
+         Stream::Err, "the plug-in found no camera in '" + kNoCamera + "'", "2 of 2 frames were rendered without a scene camera"},
+        // Another OpenFX plug-in: no scene parameter to set.
+        {"other plug-in", small({"--frames", "1", "--size", "32x18", "--bundle", kOther}), 0, Stream::Out,
+         "[velmar] 1 frame written, 0 failed"},
+        {"other plug-in with a scene", small({"--frames", "1", "--size", "32x18", "--bundle", kOther, "--scene", kNoCamera}),
+         2, Stream::Err, "the effect has no scene parameter 'alembicFile' for --scene"},
+    };
+    return table;
+}
+
+class CommandLine : public ToolTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(CommandLine, GivesItsStatusAndMessageInTime)
+{
+    const Case& c = GetParam();
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args)
+        args.push_back(substitute(arg, dir_));
+    const RunResult r = runTool(args, dir_, std::chrono::seconds(30));
+    ASSERT_FALSE(r.timedOut) << "still running after 30 s";
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.substr(0, 2000);
+    const std::string& text = c.stream == Stream::Out ? r.out : r.err;
+    EXPECT_NE(text.find(substitute(c.message, dir_)), std::string::npos) << text.substr(0, 2000);
+    if (!c.alsoErr.empty()) {
+        EXPECT_NE(r.err.find(c.alsoErr), std::string::npos) << r.err.substr(0, 2000);
+    }
+    if (c.exitCode == 2 && !c.args.empty()) {
+        // A refused command line: one line of its own, and nothing rendered.
+        EXPECT_EQ(toolLines(r.err).size(), 1u) << r.err;
+        EXPECT_FALSE(fs::exists(dir_ / "frames" / "velmar_0001.png"));
+    }
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(cases()), caseName);
+
+} // namespace
+} // namespace tooltest
