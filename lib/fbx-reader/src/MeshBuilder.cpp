@@ -49,7 +49,7 @@ struct UvSet {
     VertexAttribute<Vec2> attribute;
 };
 
-bool buildFaces(TreeNode& geometry, Mesh& mesh, std::vector<std::uint32_t>& cornerFace, Error& error) {
+bool buildFaces(TreeNode& geometry, Mesh& mesh, Error& error) {
     const std::optional<NumberArray> indices = takeChildArray(geometry, "PolygonVertexIndex");
     if (!indices || mesh.vertexPosition.values.empty()) {
         if (indices && !indices->empty()) {
@@ -60,7 +60,6 @@ bool buildFaces(TreeNode& geometry, Mesh& mesh, std::vector<std::uint32_t>& corn
     const std::size_t vertexCount = mesh.vertexPosition.values.size();
     const std::size_t count = indices->size();
     mesh.vertexPosition.indices.resize(count);
-    cornerFace.resize(count);
     const bool inRange = indices->visit([&](auto values) {
         std::uint32_t faceBegin = 0;
         for (std::size_t k = 0; k < count; ++k) {
@@ -69,7 +68,6 @@ bool buildFaces(TreeNode& geometry, Mesh& mesh, std::vector<std::uint32_t>& corn
             if (v < 0) v = ~v;
             if (static_cast<std::size_t>(v) >= vertexCount) return false;
             mesh.vertexPosition.indices[k] = static_cast<std::uint32_t>(v);
-            cornerFace[k] = static_cast<std::uint32_t>(mesh.faces.size());
             if (last) {
                 const std::uint32_t end = static_cast<std::uint32_t>(k + 1);
                 mesh.faces.push_back(Face{faceBegin, end - faceBegin});
@@ -86,8 +84,8 @@ bool buildFaces(TreeNode& geometry, Mesh& mesh, std::vector<std::uint32_t>& corn
 }
 
 // Returns false only for a set that makes the whole load fail; usable is false for a skipped set.
-bool buildUvSet(TreeNode& layer, const Mesh& mesh, const std::vector<std::uint32_t>& cornerFace, UvSet& set,
-                bool& usable, std::vector<std::string>& warnings, Error& error) {
+bool buildUvSet(TreeNode& layer, const Mesh& mesh, UvSet& set, bool& usable, std::vector<std::string>& warnings,
+                Error& error) {
     usable = false;
     set.index = layer.intValue(0).value_or(0);
     set.name = std::string(childString(layer, "Name"));
@@ -109,6 +107,15 @@ bool buildUvSet(TreeNode& layer, const Mesh& mesh, const std::vector<std::uint32
     const std::optional<NumberArray> index = takeChildArray(layer, "UVIndex");
     const std::size_t c = mesh.numIndices;
     if (mapping == Mapping::ByPolygon && (index ? index->size() : n) == c) mapping = Mapping::ByPolygonVertex;
+
+    // The face of each corner, needed only for values given per face.
+    std::vector<std::uint32_t> cornerFace;
+    if (mapping == Mapping::ByPolygon) {
+        cornerFace.resize(c);
+        for (std::size_t f = 0; f < mesh.faces.size(); ++f)
+            std::fill_n(cornerFace.begin() + mesh.faces[f].indexBegin, mesh.faces[f].numIndices,
+                        static_cast<std::uint32_t>(f));
+    }
 
     std::size_t clamped = 0;
     set.attribute.indices.resize(c);
@@ -211,8 +218,7 @@ bool buildMesh(TreeNode& geometry, Mesh& mesh, std::vector<std::string>& warning
     if (!buildPositions(geometry, mesh, present, error)) return false;
     if (!present) return true;  // no vertices: an empty mesh
 
-    std::vector<std::uint32_t> cornerFace;
-    if (!buildFaces(geometry, mesh, cornerFace, error)) return false;
+    if (!buildFaces(geometry, mesh, error)) return false;
     if (!checkOtherLayers(geometry, mesh, error)) return false;
 
     std::vector<UvSet> sets;
@@ -220,7 +226,7 @@ bool buildMesh(TreeNode& geometry, Mesh& mesh, std::vector<std::string>& warning
         if (child.name != "LayerElementUV") continue;
         UvSet set;
         bool usable = false;
-        if (!buildUvSet(child, mesh, cornerFace, set, usable, warnings, error)) return false;
+        if (!buildUvSet(child, mesh, set, usable, warnings, error)) return false;
         if (usable) sets.push_back(std::move(set));
     }
     std::stable_sort(sets.begin(), sets.end(), [](const UvSet& a, const UvSet& b) { return a.index < b.index; });

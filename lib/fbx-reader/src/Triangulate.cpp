@@ -197,19 +197,24 @@ struct EarClipper {
     }
 };
 
+// Triangles and quads, nearly every face of a mesh, need no scratch space. out holds 3 * (n - 2).
+std::uint32_t triangulateSmall(std::span<const Vec3> corners, std::uint32_t base, std::span<std::uint32_t> out) {
+    if (corners.size() == 3) {
+        out[0] = base;
+        out[1] = base + 1;
+        out[2] = base + 2;
+        return 1;
+    }
+    return triangulateQuad(corners, base, out);
+}
+
 } // namespace
 
 std::uint32_t triangulatePolygon(std::span<const Vec3> corners, std::uint32_t base, std::span<std::uint32_t> out,
                                  TriangulationScratch& scratch) {
     const std::size_t n = corners.size();
     if (n < 3 || n > 0xFFFFFFFFu || out.size() < 3 * (n - 2)) return 0;
-    if (n == 3) {
-        out[0] = base;
-        out[1] = base + 1;
-        out[2] = base + 2;
-        return 1;
-    }
-    if (n == 4) return triangulateQuad(corners, base, out);
+    if (n <= 4) return triangulateSmall(corners, base, out);
     EarClipper clipper{corners, scratch, static_cast<std::uint32_t>(n)};
     return clipper.run(base, out);
 }
@@ -220,14 +225,23 @@ std::uint32_t triangulateFace(std::span<std::uint32_t> indices, const Mesh& mesh
     const std::vector<std::uint32_t>& corner = mesh.vertexPosition.indices;
     const std::vector<Vec3>& positions = mesh.vertexPosition.values;
     if (static_cast<std::size_t>(face.indexBegin) + n > corner.size()) return 0;
+    auto gather = [&](Vec3* into) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t v = corner[face.indexBegin + i];
+            if (v >= positions.size()) return false;
+            into[i] = positions[v];
+        }
+        return true;
+    };
+    if (n <= 4) {
+        Vec3 corners[4];
+        if (!gather(corners)) return 0;
+        return triangulateSmall(std::span<const Vec3>(corners, n), face.indexBegin, indices);
+    }
     // One scratch per thread: meshes may be triangulated concurrently without locking.
     thread_local TriangulationScratch scratch;
     scratch.corners.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t v = corner[face.indexBegin + i];
-        if (v >= positions.size()) return 0;
-        scratch.corners[i] = positions[v];
-    }
+    if (!gather(scratch.corners.data())) return 0;
     return triangulatePolygon(scratch.corners, face.indexBegin, indices, scratch);
 }
 
