@@ -281,7 +281,7 @@ bool BinaryParser::parseArray(std::uint64_t& pos, std::uint64_t end, char code, 
 template <typename T>
 bool BinaryParser::decodeArray(std::span<const unsigned char> payload, bool compressed, std::size_t count,
                                NumberArray& out) {
-    std::vector<T> values(count);
+    DecodedVector<T> values(count);
     const std::span<unsigned char> bytes(reinterpret_cast<unsigned char*>(values.data()), count * sizeof(T));
     if (compressed) {
         if (!inflater_.inflateExact(payload, bytes)) return false;
@@ -301,14 +301,14 @@ bool BinaryParser::decodeArray(std::span<const unsigned char> payload, bool comp
 // Booleans ('b') read as 0 or 1, bytes ('c') as 0..255.
 bool BinaryParser::decodeByteArray(std::span<const unsigned char> payload, bool compressed, std::size_t count,
                                    bool booleans, NumberArray& out) {
-    std::vector<unsigned char> inflated;
+    DecodedVector<unsigned char> inflated;
     std::span<const unsigned char> bytes = payload;
     if (compressed) {
         inflated.resize(count);
         if (!inflater_.inflateExact(payload, inflated)) return false;
         bytes = inflated;
     }
-    std::vector<std::int32_t> values(count);
+    DecodedVector<std::int32_t> values(count);
     for (std::size_t k = 0; k < count; ++k)
         values[k] = booleans ? (bytes[k] != 0 ? 1 : 0) : bytes[k];
     out = NumberArray(std::move(values));

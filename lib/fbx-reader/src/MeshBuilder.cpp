@@ -59,7 +59,8 @@ bool buildFaces(TreeNode& geometry, Mesh& mesh, Error& error) {
     }
     const std::size_t vertexCount = mesh.vertexPosition.values.size();
     const std::size_t count = indices->size();
-    mesh.vertexPosition.indices.resize(count);
+    // Reserved, not resized: each entry is written once, as it is read.
+    mesh.vertexPosition.indices.reserve(count);
     const bool inRange = indices->visit([&](auto values) {
         std::uint32_t faceBegin = 0;
         for (std::size_t k = 0; k < count; ++k) {
@@ -67,7 +68,7 @@ bool buildFaces(TreeNode& geometry, Mesh& mesh, Error& error) {
             const bool last = v < 0 || k + 1 == count;
             if (v < 0) v = ~v;
             if (static_cast<std::size_t>(v) >= vertexCount) return false;
-            mesh.vertexPosition.indices[k] = static_cast<std::uint32_t>(v);
+            mesh.vertexPosition.indices.push_back(static_cast<std::uint32_t>(v));
             if (last) {
                 const std::uint32_t end = static_cast<std::uint32_t>(k + 1);
                 mesh.faces.push_back(Face{faceBegin, end - faceBegin});
@@ -99,9 +100,10 @@ bool buildUvSet(TreeNode& layer, const Mesh& mesh, UvSet& set, bool& usable, std
         return true;
     }
     const std::size_t n = uv->size() / 2;
-    set.attribute.values.resize(n);
+    set.attribute.values.reserve(n);
     uv->visit([&](auto values) {
-        for (std::size_t k = 0; k < n; ++k) set.attribute.values[k] = Vec2{realOf(values[2 * k]), realOf(values[2 * k + 1])};
+        for (std::size_t k = 0; k < n; ++k)
+            set.attribute.values.push_back(Vec2{realOf(values[2 * k]), realOf(values[2 * k + 1])});
     });
 
     const std::optional<NumberArray> index = takeChildArray(layer, "UVIndex");
@@ -118,7 +120,7 @@ bool buildUvSet(TreeNode& layer, const Mesh& mesh, UvSet& set, bool& usable, std
     }
 
     std::size_t clamped = 0;
-    set.attribute.indices.resize(c);
+    set.attribute.indices.reserve(c);
     // Without an index array each entry is its own position; written once for every storage type.
     auto resolve = [&](auto indexValues, bool direct) {
         // Entries outside the array count as invalid and are clamped like any bad index.
@@ -147,7 +149,7 @@ bool buildUvSet(TreeNode& layer, const Mesh& mesh, UvSet& set, bool& usable, std
                 i = static_cast<std::int64_t>(n - 1);
                 ++clamped;
             }
-            set.attribute.indices[k] = static_cast<std::uint32_t>(i);
+            set.attribute.indices.push_back(static_cast<std::uint32_t>(i));
         }
     };
     if (index)
@@ -201,11 +203,11 @@ bool buildPositions(TreeNode& geometry, Mesh& mesh, bool& present, Error& error)
     if (vertices->size() % 3 != 0)
         return (error = makeError("Vertices length not a multiple of 3 in " + mesh.name, geometry.offset), false);
     const std::size_t count = vertices->size() / 3;
-    mesh.vertexPosition.values.resize(count);
+    mesh.vertexPosition.values.reserve(count);
     vertices->visit([&](auto values) {
         for (std::size_t k = 0; k < count; ++k)
-            mesh.vertexPosition.values[k] =
-                Vec3{realOf(values[3 * k]), realOf(values[3 * k + 1]), realOf(values[3 * k + 2])};
+            mesh.vertexPosition.values.push_back(
+                Vec3{realOf(values[3 * k]), realOf(values[3 * k + 1]), realOf(values[3 * k + 2])});
     });
     mesh.vertexPosition.exists = true;
     return true;

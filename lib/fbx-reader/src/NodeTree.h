@@ -7,7 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -35,18 +37,44 @@ inline std::int64_t intOf(std::int32_t v) { return v; }
 inline std::int64_t intOf(std::int64_t v) { return v; }
 inline std::int64_t intOf(const Number& n) { return n.i; }
 
+// Leaves the numbers of a new element unset where std::allocator would zero them: a decoded array is
+// sized first and then filled by inflating or copying into it, which zeroing would make a second write.
+template <typename T>
+struct FillLaterAllocator : std::allocator<T> {
+    using value_type = T;
+    template <typename U>
+    struct rebind {
+        using other = FillLaterAllocator<U>;
+    };
+    FillLaterAllocator() noexcept = default;
+    template <typename U>
+    FillLaterAllocator(const FillLaterAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A binary array's elements as decoded from the file.
+template <typename T>
+using DecodedVector = std::vector<T, FillLaterAllocator<T>>;
+
 // An array value. Binary arrays are decoded straight into their element type (a million-vertex mesh
 // would otherwise take 16 bytes and a conversion per element); ASCII arrays, and scalars gathered
 // into an array, keep both views of each element as Numbers. Readers go through realOf and intOf,
 // so every storage gives the values a Number would.
 class NumberArray {
 public:
-    using Storage = std::variant<std::vector<Number>, std::vector<double>, std::vector<float>,
-                                 std::vector<std::int32_t>, std::vector<std::int64_t>>;
+    using Storage = std::variant<std::vector<Number>, DecodedVector<double>, DecodedVector<float>,
+                                 DecodedVector<std::int32_t>, DecodedVector<std::int64_t>>;
 
     NumberArray() = default;
-    template <typename T>
-    explicit NumberArray(std::vector<T> values) : storage_(std::move(values)) {}
+    template <typename T, typename A>
+    explicit NumberArray(std::vector<T, A> values) : storage_(std::move(values)) {}
 
     std::size_t size() const {
         return std::visit([](const auto& v) { return v.size(); }, storage_);
