@@ -68,8 +68,14 @@ void appendMesh(const fbxr::Scene& scene, const fbxr::Mesh& source, std::size_t 
         placed.emplace_back(static_cast<float>(world.x * unitFactor), static_cast<float>(world.y * unitFactor),
                             static_cast<float>(world.z * unitFactor));
     }
+    // Likewise each stored UV is rounded to float once.
+    std::vector<Vec2> uvs;
+    if (hasUV) {
+        uvs.reserve(source.vertexUv.values.size());
+        for (const fbxr::Vec2& uv : source.vertexUv.values)
+            uvs.emplace_back(static_cast<float>(uv.x), static_cast<float>(uv.y));
+    }
     const std::vector<std::uint32_t>& uvIndex = source.vertexUv.indices;
-    const std::vector<fbxr::Vec2>& uvs = source.vertexUv.values;
 
     std::vector<std::uint32_t> indices(3 * source.maxFaceTriangles, 0);
     int next = static_cast<int>(mesh.vertices.size());
@@ -83,8 +89,8 @@ void appendMesh(const fbxr::Scene& scene, const fbxr::Mesh& source, std::size_t 
                 const std::uint32_t corner = indices[3 * t + k];
                 const Vec3& position = placed[positionIndex[corner]];
                 const std::uint32_t uv = corner < uvIndex.size() ? uvIndex[corner] : UINT32_MAX;
-                if (hasUV && uv < uvs.size())
-                    mesh.vertices.emplace_back(position, Vec2(static_cast<float>(uvs[uv].x), static_cast<float>(uvs[uv].y)));
+                if (uv < uvs.size())
+                    mesh.vertices.emplace_back(position, uvs[uv]);
                 else
                     mesh.vertices.emplace_back(position);
             }
