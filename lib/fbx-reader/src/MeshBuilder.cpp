@@ -59,16 +59,21 @@ bool buildFaces(TreeNode& geometry, Mesh& mesh, Error& error) {
     }
     const std::size_t vertexCount = mesh.vertexPosition.values.size();
     const std::size_t count = indices->size();
-    // Reserved, not resized: each entry is written once, as it is read.
-    mesh.vertexPosition.indices.reserve(count);
     const bool inRange = indices->visit([&](auto values) {
+        // A negative entry ends its face (so does the last one): faces are counted first and sized once.
+        std::size_t faceCount = 0;
+        for (std::size_t k = 0; k < count; ++k) faceCount += intOf(values[k]) < 0 ? 1 : 0;
+        if (count > 0 && intOf(values[count - 1]) >= 0) ++faceCount;
+        mesh.faces.reserve(faceCount);
+        mesh.vertexPosition.indices.resize(count);
+        std::uint32_t* out = mesh.vertexPosition.indices.data();
         std::uint32_t faceBegin = 0;
         for (std::size_t k = 0; k < count; ++k) {
             std::int32_t v = static_cast<std::int32_t>(intOf(values[k]));
             const bool last = v < 0 || k + 1 == count;
             if (v < 0) v = ~v;
             if (static_cast<std::size_t>(v) >= vertexCount) return false;
-            mesh.vertexPosition.indices.push_back(static_cast<std::uint32_t>(v));
+            out[k] = static_cast<std::uint32_t>(v);
             if (last) {
                 const std::uint32_t end = static_cast<std::uint32_t>(k + 1);
                 mesh.faces.push_back(Face{faceBegin, end - faceBegin});
@@ -120,42 +125,44 @@ bool buildUvSet(TreeNode& layer, const Mesh& mesh, UvSet& set, bool& usable, std
     }
 
     std::size_t clamped = 0;
-    set.attribute.indices.reserve(c);
-    // Without an index array each entry is its own position; written once for every storage type.
-    auto resolve = [&](auto indexValues, bool direct) {
-        // Entries outside the array count as invalid and are clamped like any bad index.
-        auto lookup = [&](std::size_t at) -> std::int64_t {
-            if (direct) return static_cast<std::int64_t>(at);
-            if (at >= indexValues.size()) return -1;
-            return static_cast<std::int32_t>(intOf(indexValues[at]));
-        };
+    set.attribute.indices.resize(c);
+    std::uint32_t* out = set.attribute.indices.data();
+    // Written once for every storage type and mapping, so each loop is a plain one: sourceOf gives the
+    // entry a corner reads; without an index array (direct) each entry is its own value's position.
+    auto resolve = [&](auto indexValues, bool direct, auto sourceOf) {
         for (std::size_t k = 0; k < c; ++k) {
-            std::int64_t i = 0;
-            switch (mapping) {
-            case Mapping::ByPolygonVertex:
-                i = lookup(k);
-                break;
-            case Mapping::ByVertex:
-                i = lookup(mesh.vertexPosition.indices[k]);
-                break;
-            case Mapping::ByPolygon:
-                i = lookup(cornerFace[k]);
-                break;
-            default:
-                i = 0;
-                break;
-            }
+            const std::size_t at = sourceOf(k);
+            // Entries outside the array count as invalid and are clamped like any bad index.
+            std::int64_t i = direct                       ? static_cast<std::int64_t>(at)
+                             : at >= indexValues.size() ? -1
+                                                          : static_cast<std::int32_t>(intOf(indexValues[at]));
             if (i < 0 || static_cast<std::uint64_t>(i) >= n) {
                 i = static_cast<std::int64_t>(n - 1);
                 ++clamped;
             }
-            set.attribute.indices.push_back(static_cast<std::uint32_t>(i));
+            out[k] = static_cast<std::uint32_t>(i);
+        }
+    };
+    auto byMapping = [&](auto indexValues, bool direct) {
+        switch (mapping) {
+        case Mapping::ByPolygonVertex:
+            resolve(indexValues, direct, [](std::size_t k) { return k; });
+            break;
+        case Mapping::ByVertex:
+            resolve(indexValues, direct, [&](std::size_t k) -> std::size_t { return mesh.vertexPosition.indices[k]; });
+            break;
+        case Mapping::ByPolygon:
+            resolve(indexValues, direct, [&](std::size_t k) -> std::size_t { return cornerFace[k]; });
+            break;
+        default:  // every corner takes the first value
+            resolve(indexValues, true, [](std::size_t) { return std::size_t(0); });
+            break;
         }
     };
     if (index)
-        index->visit([&](auto values) { resolve(values, false); });
+        index->visit([&](auto values) { byMapping(values, false); });
     else
-        resolve(std::span<const std::int32_t>(), true);
+        byMapping(std::span<const std::int32_t>(), true);
     if (clamped) warnings.push_back("Clamped " + std::to_string(clamped) + " bad UV indices in " + mesh.name);
     set.attribute.exists = true;
     usable = true;
