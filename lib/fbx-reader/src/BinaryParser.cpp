@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "Inflate.h"
 #include "ParseError.h"
@@ -270,7 +271,7 @@ bool BinaryParser::parseArray(std::uint64_t& pos, std::uint64_t end, char code, 
     case 'd': decoded = decodeArray<double>(data, deflated, count, out.array); break;
     case 'f': decoded = decodeArray<float>(data, deflated, count, out.array); break;
     case 'l': decoded = decodeArray<std::int64_t>(data, deflated, count, out.array); break;
-    case 'i': decoded = decodeArray<std::int32_t>(data, deflated, count, out.array); break;
+    case 'i': decoded = decodeArray<std::uint32_t>(data, deflated, count, out.array); break;
     default: decoded = decodeByteArray(data, deflated, count, code == 'b', out.array); break;
     }
     return decoded || fail("Bad DEFLATE data", headerPos);
@@ -281,7 +282,8 @@ bool BinaryParser::parseArray(std::uint64_t& pos, std::uint64_t end, char code, 
 template <typename T>
 bool BinaryParser::decodeArray(std::span<const unsigned char> payload, bool compressed, std::size_t count,
                                NumberArray& out) {
-    DecodedVector<T> values(count);
+    // 32-bit integers go to the storage a mesh can take over (it is zeroed first; the others are not).
+    std::conditional_t<std::is_same_v<T, std::uint32_t>, NumberArray::Int32Bits, DecodedVector<T>> values(count);
     const std::span<unsigned char> bytes(reinterpret_cast<unsigned char*>(values.data()), count * sizeof(T));
     if (compressed) {
         if (!inflater_.inflateExact(payload, bytes)) return false;
@@ -308,7 +310,7 @@ bool BinaryParser::decodeByteArray(std::span<const unsigned char> payload, bool 
         if (!inflater_.inflateExact(payload, inflated)) return false;
         bytes = inflated;
     }
-    DecodedVector<std::int32_t> values(count);
+    NumberArray::Int32Bits values(count);
     for (std::size_t k = 0; k < count; ++k)
         values[k] = booleans ? (bytes[k] != 0 ? 1 : 0) : bytes[k];
     out = NumberArray(std::move(values));

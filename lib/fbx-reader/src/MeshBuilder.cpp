@@ -50,7 +50,7 @@ struct UvSet {
 };
 
 bool buildFaces(TreeNode& geometry, Mesh& mesh, Error& error) {
-    const std::optional<NumberArray> indices = takeChildArray(geometry, "PolygonVertexIndex");
+    std::optional<NumberArray> indices = takeChildArray(geometry, "PolygonVertexIndex");
     if (!indices || mesh.vertexPosition.values.empty()) {
         if (indices && !indices->empty()) {
             return (error = makeError("Vertex index out of range in " + mesh.name, geometry.offset), false);
@@ -59,14 +59,13 @@ bool buildFaces(TreeNode& geometry, Mesh& mesh, Error& error) {
     }
     const std::size_t vertexCount = mesh.vertexPosition.values.size();
     const std::size_t count = indices->size();
-    const bool inRange = indices->visit([&](auto values) {
+    // Reads entry k before it writes out[k], so out may be the entries' own storage.
+    auto convert = [&](auto values, std::uint32_t* out) {
         // A negative entry ends its face (so does the last one): faces are counted first and sized once.
         std::size_t faceCount = 0;
         for (std::size_t k = 0; k < count; ++k) faceCount += intOf(values[k]) < 0 ? 1 : 0;
         if (count > 0 && intOf(values[count - 1]) >= 0) ++faceCount;
         mesh.faces.reserve(faceCount);
-        mesh.vertexPosition.indices.resize(count);
-        std::uint32_t* out = mesh.vertexPosition.indices.data();
         std::uint32_t faceBegin = 0;
         for (std::size_t k = 0; k < count; ++k) {
             std::int32_t v = static_cast<std::int32_t>(intOf(values[k]));
@@ -81,7 +80,17 @@ bool buildFaces(TreeNode& geometry, Mesh& mesh, Error& error) {
             }
         }
         return true;
-    });
+    };
+    std::vector<std::uint32_t>& out = mesh.vertexPosition.indices;
+    bool inRange = false;
+    if (std::optional<NumberArray::Int32Bits> bits = indices->takeInt32Bits()) {
+        // A binary file's int32 entries become the corner indices where they lie.
+        out = std::move(*bits);
+        inRange = convert(std::span(reinterpret_cast<const std::int32_t*>(out.data()), count), out.data());
+    } else {
+        out.resize(count);
+        inRange = indices->visit([&](auto values) { return convert(values, out.data()); });
+    }
     if (!inRange) return (error = makeError("Vertex index out of range in " + mesh.name, geometry.offset), false);
     mesh.numIndices = count;
     for (const Face& f : mesh.faces)
@@ -111,7 +120,7 @@ bool buildUvSet(TreeNode& layer, const Mesh& mesh, UvSet& set, bool& usable, std
             set.attribute.values.push_back(Vec2{realOf(values[2 * k]), realOf(values[2 * k + 1])});
     });
 
-    const std::optional<NumberArray> index = takeChildArray(layer, "UVIndex");
+    std::optional<NumberArray> index = takeChildArray(layer, "UVIndex");
     const std::size_t c = mesh.numIndices;
     if (mapping == Mapping::ByPolygon && (index ? index->size() : n) == c) mapping = Mapping::ByPolygonVertex;
 
@@ -125,8 +134,19 @@ bool buildUvSet(TreeNode& layer, const Mesh& mesh, UvSet& set, bool& usable, std
     }
 
     std::size_t clamped = 0;
-    set.attribute.indices.resize(c);
-    std::uint32_t* out = set.attribute.indices.data();
+    std::vector<std::uint32_t>& indices = set.attribute.indices;
+    // Per-corner int32 indices covering every corner become the UV indices where they lie: corner k
+    // reads entry k before it is rewritten.
+    std::optional<NumberArray::Int32Bits> bits;
+    if (index && mapping == Mapping::ByPolygonVertex && index->size() >= c) bits = index->takeInt32Bits();
+    std::span<const std::int32_t> ownBits;
+    if (bits) {
+        indices = std::move(*bits);
+        ownBits = std::span(reinterpret_cast<const std::int32_t*>(indices.data()), indices.size());
+    } else {
+        indices.resize(c);
+    }
+    std::uint32_t* out = indices.data();
     // Written once for every storage type and mapping, so each loop is a plain one: sourceOf gives the
     // entry a corner reads; without an index array (direct) each entry is its own value's position.
     auto resolve = [&](auto indexValues, bool direct, auto sourceOf) {
@@ -159,10 +179,13 @@ bool buildUvSet(TreeNode& layer, const Mesh& mesh, UvSet& set, bool& usable, std
             break;
         }
     };
-    if (index)
+    if (bits)
+        byMapping(ownBits, false);
+    else if (index)
         index->visit([&](auto values) { byMapping(values, false); });
     else
         byMapping(std::span<const std::int32_t>(), true);
+    indices.resize(c);  // entries past the last corner are not used
     if (clamped) warnings.push_back("Clamped " + std::to_string(clamped) + " bad UV indices in " + mesh.name);
     set.attribute.exists = true;
     usable = true;

@@ -69,8 +69,11 @@ using DecodedVector = std::vector<T, FillLaterAllocator<T>>;
 // so every storage gives the values a Number would.
 class NumberArray {
 public:
-    using Storage = std::variant<std::vector<Number>, DecodedVector<double>, DecodedVector<float>,
-                                 DecodedVector<std::int32_t>, DecodedVector<std::int64_t>>;
+    // 32-bit integers are kept as their unsigned bit patterns, read back as int32 (the two may alias),
+    // so that an index array can be handed to a mesh as it is, without a copy.
+    using Int32Bits = std::vector<std::uint32_t>;
+    using Storage = std::variant<std::vector<Number>, DecodedVector<double>, DecodedVector<float>, Int32Bits,
+                                 DecodedVector<std::int64_t>>;
 
     NumberArray() = default;
     template <typename T, typename A>
@@ -85,7 +88,24 @@ public:
     // element loops written once run at the speed of the stored type.
     template <typename F>
     decltype(auto) visit(F&& f) const {
-        return std::visit([&](const auto& v) -> decltype(auto) { return f(std::span(v)); }, storage_);
+        return std::visit(
+            [&](const auto& v) -> decltype(auto) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(v)>, Int32Bits>)
+                    return f(std::span(reinterpret_cast<const std::int32_t*>(v.data()), v.size()));
+                else
+                    return f(std::span(v));
+            },
+            storage_);
+    }
+
+    // The elements' bit patterns handed over when they are 32-bit integers, leaving this array empty;
+    // nothing (and the array untouched) for any other element type.
+    std::optional<Int32Bits> takeInt32Bits() {
+        Int32Bits* bits = std::get_if<Int32Bits>(&storage_);
+        if (!bits) return std::nullopt;
+        std::optional<Int32Bits> out(std::move(*bits));
+        storage_ = Int32Bits();
+        return out;
     }
 
     // Element k, both views; k must be below size().
