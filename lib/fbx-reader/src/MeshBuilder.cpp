@@ -83,7 +83,7 @@ bool buildFaces(TreeNode& geometry, Mesh& mesh, Error& error) {
     };
     std::vector<std::uint32_t>& out = mesh.vertexPosition.indices;
     bool inRange = false;
-    if (std::optional<NumberArray::Int32Bits> bits = indices->takeInt32Bits()) {
+    if (std::optional<NumberArray::Int32Bits> bits = indices->take<NumberArray::Int32Bits>()) {
         // A binary file's int32 entries become the corner indices where they lie.
         out = std::move(*bits);
         inRange = convert(std::span(reinterpret_cast<const std::int32_t*>(out.data()), count), out.data());
@@ -104,7 +104,7 @@ bool buildUvSet(TreeNode& layer, const Mesh& mesh, UvSet& set, bool& usable, std
     usable = false;
     set.index = layer.intValue(0).value_or(0);
     set.name = std::string(childString(layer, "Name"));
-    const std::optional<NumberArray> uv = takeChildArray(layer, "UV");
+    std::optional<NumberArray> uv = takeChildArray(layer, "UV");
     if (uv && uv->size() % 2 != 0)
         return (error = makeError("UV array of odd length in " + mesh.name, layer.offset), false);
     if (!uv || uv->empty()) return true;
@@ -114,11 +114,15 @@ bool buildUvSet(TreeNode& layer, const Mesh& mesh, UvSet& set, bool& usable, std
         return true;
     }
     const std::size_t n = uv->size() / 2;
-    set.attribute.values.reserve(n);
-    uv->visit([&](auto values) {
-        for (std::size_t k = 0; k < n; ++k)
-            set.attribute.values.push_back(Vec2{realOf(values[2 * k]), realOf(values[2 * k + 1])});
-    });
+    if (std::optional<std::vector<Vec2>> points = uv->take<std::vector<Vec2>>()) {
+        set.attribute.values = std::move(*points);  // a binary file's, decoded as points
+    } else {
+        set.attribute.values.reserve(n);
+        uv->visit([&](auto values) {
+            for (std::size_t k = 0; k < n; ++k)
+                set.attribute.values.push_back(Vec2{realOf(values[2 * k]), realOf(values[2 * k + 1])});
+        });
+    }
 
     std::optional<NumberArray> index = takeChildArray(layer, "UVIndex");
     const std::size_t c = mesh.numIndices;
@@ -138,7 +142,7 @@ bool buildUvSet(TreeNode& layer, const Mesh& mesh, UvSet& set, bool& usable, std
     // Per-corner int32 indices covering every corner become the UV indices where they lie: corner k
     // reads entry k before it is rewritten.
     std::optional<NumberArray::Int32Bits> bits;
-    if (index && mapping == Mapping::ByPolygonVertex && index->size() >= c) bits = index->takeInt32Bits();
+    if (index && mapping == Mapping::ByPolygonVertex && index->size() >= c) bits = index->take<NumberArray::Int32Bits>();
     std::span<const std::int32_t> ownBits;
     if (bits) {
         indices = std::move(*bits);
@@ -227,12 +231,17 @@ bool checkOtherLayers(const TreeNode& geometry, const Mesh& mesh, Error& error) 
 }
 
 bool buildPositions(TreeNode& geometry, Mesh& mesh, bool& present, Error& error) {
-    const std::optional<NumberArray> vertices = takeChildArray(geometry, "Vertices");
+    std::optional<NumberArray> vertices = takeChildArray(geometry, "Vertices");
     present = vertices.has_value();
     if (!vertices) return true;
     if (vertices->size() % 3 != 0)
         return (error = makeError("Vertices length not a multiple of 3 in " + mesh.name, geometry.offset), false);
     const std::size_t count = vertices->size() / 3;
+    if (std::optional<std::vector<Vec3>> points = vertices->take<std::vector<Vec3>>()) {
+        mesh.vertexPosition.values = std::move(*points);  // a binary file's, decoded as points
+        mesh.vertexPosition.exists = true;
+        return true;
+    }
     mesh.vertexPosition.values.reserve(count);
     vertices->visit([&](auto values) {
         for (std::size_t k = 0; k < count; ++k)
