@@ -28,7 +28,7 @@ Vec3 normalize(const Vec3& v) {
 
 // True when dot(p, q) is so clearly positive that the dot of the normalised vectors cannot round
 // to a negative value: the dot exceeds 1e-6 of |p||q|, far above the sums' rounding error.
-bool clearlyAligned(const Vec3& p, const Vec3& q) {
+inline bool clearlyAligned(const Vec3& p, const Vec3& q) {
     const double pq = dot(p, q);
     return pq > 0.0 && pq * pq > 1e-12 * (dot(p, p) * dot(q, q));
 }
