@@ -61,29 +61,43 @@ void appendMesh(const fbxr::Scene& scene, const fbxr::Mesh& source, std::size_t 
     // Blender-style files carry a x100 node scale with centimetre units; bring those back to metres.
     const double unitFactor = sx > 10.0f ? scene.settings.unitMeters : 1.0;
 
+    // Each stored position is placed in the world once; its corners (six on average in a grid) take
+    // that value, the one transforming every corner by itself would give.
+    std::vector<Vec3> placed;
+    placed.reserve(positions.size());
+    for (const fbxr::Vec3& p : positions) {
+        const fbxr::Vec3 world = fbxr::transformPosition(g, p);
+        placed.emplace_back(static_cast<float>(world.x * unitFactor), static_cast<float>(world.y * unitFactor),
+                            static_cast<float>(world.z * unitFactor));
+    }
+    // Likewise each stored UV is rounded to float once.
+    std::vector<Vec2> uvs;
+    if (hasUV) {
+        uvs.reserve(source.vertexUv.values.size());
+        for (const fbxr::Vec2& uv : source.vertexUv.values)
+            uvs.emplace_back(static_cast<float>(uv.x), static_cast<float>(uv.y));
+    }
+    const std::vector<std::uint32_t>& uvIndex = source.vertexUv.indices;
+
     std::vector<std::uint32_t> indices(3 * source.maxFaceTriangles, 0);
+    int next = static_cast<int>(mesh.vertices.size());
     for (const fbxr::Face& face : source.faces) {
         if (face.numIndices < 3)
             continue;
+        // Every corner it writes indexes a stored position: it returns 0 for a face that does not.
         const std::uint32_t triangleCount = fbxr::triangulateFace(indices, source, face);
         for (std::uint32_t t = 0; t < triangleCount; ++t) {
-            int corners[3];
             for (int k = 0; k < 3; ++k) {
                 const std::uint32_t corner = indices[3 * t + k];
-                const fbxr::Vec3 world = fbxr::transformPosition(g, positions[positionIndex[corner]]);
-                const Vec3 position(static_cast<float>(world.x * unitFactor), static_cast<float>(world.y * unitFactor),
-                                    static_cast<float>(world.z * unitFactor));
-                const std::uint32_t uvIndex =
-                    corner < source.vertexUv.indices.size() ? source.vertexUv.indices[corner] : UINT32_MAX;
-                if (hasUV && uvIndex < source.vertexUv.values.size()) {
-                    const fbxr::Vec2& uv = source.vertexUv.values[uvIndex];
-                    mesh.vertices.emplace_back(position, Vec2(static_cast<float>(uv.x), static_cast<float>(uv.y)));
-                } else {
+                const Vec3& position = placed[positionIndex[corner]];
+                const std::uint32_t uv = corner < uvIndex.size() ? uvIndex[corner] : UINT32_MAX;
+                if (uv < uvs.size())
+                    mesh.vertices.emplace_back(position, uvs[uv]);
+                else
                     mesh.vertices.emplace_back(position);
-                }
-                corners[k] = static_cast<int>(mesh.vertices.size() - 1);
             }
-            mesh.triangles.emplace_back(corners[0], corners[1], corners[2]);
+            mesh.triangles.emplace_back(next, next + 1, next + 2);
+            next += 3;
         }
     }
 }
@@ -105,13 +119,10 @@ FbxSceneFile::FbxSceneFile(const std::string& path, double time) : path_(path), 
         return;
     }
     if (time > 0.0 && scene_->anim) {
-        fbxr::Error evalError;
-        std::unique_ptr<fbxr::Scene> evaluated = fbxr::evaluateScene(*scene_, *scene_->anim, time, evalError);
+        // Evaluated where it lies: a copy would duplicate every mesh, which animation never changes.
         // When evaluation fails the static scene is used without comment.
-        if (evaluated) {
-            scene_ = std::move(evaluated);
-            evaluated_ = true;
-        }
+        fbxr::Error evalError;
+        evaluated_ = fbxr::evaluateSceneInPlace(*scene_, *scene_->anim, time, evalError);
     }
 }
 

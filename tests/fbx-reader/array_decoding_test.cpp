@@ -8,6 +8,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BinaryParser.h"
@@ -48,6 +49,9 @@ std::vector<ArrayCase> arrayCases() {
          {{-5, -5.0}, {9007199254740993LL, 9007199254740992.0}, {kMin64, -9223372036854775808.0}}},
         {"booleans", wInts('b', {0, 1, 5}), {{0, 0.0}, {1, 1.0}, {1, 1.0}}},
         {"bytes", wInts('c', {0, 200, 255}), {{0, 0.0}, {200, 200.0}, {255, 255.0}}},
+        // Five doubles make neither whole positions nor whole UVs: kept as doubles under either name.
+        {"doubles_not_whole_points", wReals('d', {1.5, -2.5, 3.5, 4.5, 5.5}),
+         {{1, 1.5}, {-2, -2.5}, {3, 3.5}, {4, 4.5}, {5, 5.5}}},
         {"empty", wReals('d', {}), {}},
     };
 }
@@ -57,14 +61,16 @@ class ArrayDecoding : public ::testing::TestWithParam<ArrayCase> {};
 TEST_P(ArrayDecoding, EveryEncodingGivesBothViews) {
     for (const std::uint32_t encoding : {0u, 1u}) {
         for (const bool bigEndian : {false, true}) {
-            for (const std::uint32_t version : {7400u, 7500u}) {
+            // Both are array nodes, so the array is kept; doubles under them are decoded as points.
+            for (const auto& [parent, name] : {std::pair<const char*, const char*>{"Geometry", "Vertices"},
+                                               {"LayerElementUV", "UV"}}) {
+              for (const std::uint32_t version : {7400u, 7500u}) {
                 SCOPED_TRACE("encoding " + std::to_string(encoding) + (bigEndian ? " big-endian " : " little-endian ") +
-                             std::to_string(version));
+                             std::to_string(version) + " " + name);
                 WValue value = GetParam().value;
                 value.encoding = encoding;
-                // "Vertices" under "Geometry" is an array node, so the array is kept.
                 const std::vector<unsigned char> bytes = BinaryWriter(version, bigEndian)
-                                                             .write({wNode("Geometry", {}, {wNode("Vertices", {value})})});
+                                                             .write({wNode(parent, {}, {wNode(name, {value})})});
                 fbxr::Tree tree;
                 fbxr::Error error;
                 ASSERT_TRUE(fbxr::parseBinary(std::as_bytes(std::span<const unsigned char>(bytes)), tree, error))
@@ -83,6 +89,15 @@ TEST_P(ArrayDecoding, EveryEncodingGivesBothViews) {
                     else
                         EXPECT_EQ(want[k].d, n.d) << "element " << k;
                 }
+                // Walking the elements gives the same reals as indexing them.
+                std::vector<double> walked;
+                array->visit([&](auto values) {
+                    for (const auto& v : values) walked.push_back(fbxr::realOf(v));
+                });
+                ASSERT_EQ(want.size(), walked.size());
+                for (std::size_t k = 0; k < want.size(); ++k)
+                    EXPECT_TRUE(std::isnan(want[k].d) ? std::isnan(walked[k]) : walked[k] == want[k].d) << "element " << k;
+              }
             }
         }
     }

@@ -31,15 +31,17 @@ WNode property70(const std::string& name, const std::string& type, std::vector<W
 struct QuadScene {
     char realArray = 'd';
     std::uint32_t encoding = 0;
+    std::vector<std::int64_t> corners = {0, 1, 2, -4};
+    std::vector<std::int64_t> uvIndex = {3, 2, 1, 0};
 
     WNode geometry() const {
         return wNode("Geometry", {wLong(100), wString(objectName("Quad", "Geometry")), wString("Mesh")},
                      {wNode("Vertices", {wReals(realArray, kVertices, encoding)}),
-                      wNode("PolygonVertexIndex", {wInts('i', {0, 1, 2, -4}, encoding)}),
+                      wNode("PolygonVertexIndex", {wInts('i', corners, encoding)}),
                       wNode("LayerElementUV", {wInt(0)},
                             {wNode("MappingInformationType", {wString("ByPolygonVertex")}),
                              wNode("UV", {wReals(realArray, kUv, encoding)}),
-                             wNode("UVIndex", {wInts('i', {3, 2, 1, 0}, encoding)})})});
+                             wNode("UVIndex", {wInts('i', uvIndex, encoding)})})});
     }
     WNode model() const {
         return wNode("Model", {wLong(200), wString(objectName("QuadNode", "Model")), wString("Mesh")},
@@ -113,6 +115,52 @@ INSTANTIATE_TEST_SUITE_P(Formats, BinaryEncodings,
                                            EncodingCase{"v7400_big_endian", 7400, true, 'd', 0},
                                            EncodingCase{"v7500_big_endian_zlib", 7500, true, 'd', 1}),
                          [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+
+// Binary int32 index arrays become the mesh's corner and UV indices where they lie (converted in
+// place); every rule of the copying path must hold there too, raw and compressed.
+TEST(BinaryIndexArrays, ConvertedInPlaceByTheSameRules) {
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> corners;
+        std::vector<std::int64_t> uvIndex;
+        std::vector<std::uint32_t> faceSizes;
+        std::vector<std::uint32_t> expectedCorners;
+        std::vector<std::uint32_t> expectedUv;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"one quad", {0, 1, 2, -4}, {3, 2, 1, 0}, {4}, {0, 1, 2, 3}, {3, 2, 1, 0}, 0},
+        {"last entry closes the face", {0, 1, -3, 3}, {0, 1, 2, 3}, {3, 1}, {0, 1, 2, 3}, {0, 1, 2, 3}, 0},
+        {"bad UV indices clamped", {0, 1, 2, -4}, {3, -1, 9, 0}, {4}, {0, 1, 2, 3}, {3, 3, 3, 0}, 1},
+        {"UV indices past the last corner dropped", {3, 2, 1, -1}, {1, 2, 3, 0, 2, 2}, {4}, {3, 2, 1, 0},
+         {1, 2, 3, 0}, 0},
+        {"short UV index array clamped", {0, 1, 2, -4}, {1, 2}, {4}, {0, 1, 2, 3}, {1, 2, 3, 3}, 1},
+    };
+    for (const std::uint32_t encoding : {0u, 1u}) {
+        for (const Case& c : cases) {
+            QuadScene quad;
+            quad.encoding = encoding;
+            quad.corners = c.corners;
+            quad.uvIndex = c.uvIndex;
+            fbxr::Error error;
+            const auto scene = load(BinaryWriter(7400, false).write(quad.top()), error);
+            const std::string what = std::string(c.name) + (encoding ? " (zlib)" : " (raw)");
+            ASSERT_TRUE(scene) << what << ": " << error.detail;
+            const fbxr::Mesh& mesh = scene->meshes[0];
+            std::vector<std::uint32_t> sizes;
+            for (const fbxr::Face& f : mesh.faces) sizes.push_back(f.numIndices);
+            EXPECT_EQ(c.faceSizes, sizes) << what;
+            EXPECT_EQ(c.expectedCorners, mesh.vertexPosition.indices) << what;
+            EXPECT_EQ(c.expectedUv, mesh.vertexUv.indices) << what;
+            EXPECT_EQ(c.warnings, scene->warnings.size()) << what;
+        }
+    }
+    QuadScene outOfRange;
+    outOfRange.corners = {0, 1, 2, -5};
+    fbxr::Error error;
+    EXPECT_FALSE(load(BinaryWriter(7400, false).write(outOfRange.top()), error));
+    EXPECT_NE(std::string::npos, error.detail.find("Vertex index out of range")) << error.detail;
+}
 
 // Each case damages one field of the quad scene.
 struct DamageCase {

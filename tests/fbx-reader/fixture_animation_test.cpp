@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "fbxr/fbxr.h"
@@ -65,6 +66,49 @@ TEST_P(FixtureAnimation, EvaluatedSceneMatchesTheReference) {
     expectNear(cam["filmSizeInch"][1].get<double>(), camera.filmSizeInch.y, at + " film height");
     if (!camera.instances.empty())
         expectMatrix(cam["nodeToWorld"], scene.nodes[camera.instances[0]].nodeToWorld, at + " camera node");
+}
+
+// The loaders evaluate in place to spare a copy of the meshes: every derived value must be the
+// copy's, bit for bit, and the meshes must survive untouched.
+TEST_P(FixtureAnimation, InPlaceEvaluationGivesTheCopysValues) {
+    const double time = std::stod(GetParam().time);
+    if (time <= 0.0) GTEST_SKIP() << "static time";
+    const std::string path = fbxtest::fixturePath(GetParam().file);
+    fbxr::Error error;
+    const auto loaded = fbxr::loadFile(path, error);
+    auto inPlace = fbxr::loadFile(path, error);
+    ASSERT_TRUE(loaded && inPlace) << error.detail;
+    const auto copy = fbxr::evaluateScene(*loaded, *loaded->anim, time, error);
+    ASSERT_TRUE(copy) << error.detail;
+    ASSERT_TRUE(fbxr::evaluateSceneInPlace(*inPlace, *inPlace->anim, time, error)) << error.detail;
+
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    ASSERT_EQ(copy->nodes.size(), inPlace->nodes.size());
+    for (std::size_t i = 0; i < copy->nodes.size(); ++i) {
+        const fbxr::Node& a = copy->nodes[i];
+        const fbxr::Node& b = inPlace->nodes[i];
+        EXPECT_TRUE(same(a.props, b.props) && same(a.nodeToWorld, b.nodeToWorld) &&
+                    same(a.geometryToWorld, b.geometryToWorld) && same(a.unscaledNodeToWorld, b.unscaledNodeToWorld))
+            << a.name;
+    }
+    ASSERT_EQ(copy->cameras.size(), inPlace->cameras.size());
+    for (std::size_t i = 0; i < copy->cameras.size(); ++i) {
+        const fbxr::Camera& a = copy->cameras[i];
+        const fbxr::Camera& b = inPlace->cameras[i];
+        EXPECT_TRUE(same(a.focalLengthMm, b.focalLengthMm) && same(a.filmSizeInch, b.filmSizeInch) &&
+                    same(a.fieldOfViewDeg, b.fieldOfViewDeg) && same(a.props.focalLength, b.props.focalLength))
+            << a.name;
+    }
+    for (std::size_t i = 0; i < copy->animLayers.size(); ++i)
+        EXPECT_EQ(copy->animLayers[i].weight, inPlace->animLayers[i].weight);
+    ASSERT_EQ(loaded->meshes.size(), inPlace->meshes.size());
+    for (std::size_t i = 0; i < loaded->meshes.size(); ++i) {
+        const fbxr::Mesh& a = loaded->meshes[i];
+        const fbxr::Mesh& b = inPlace->meshes[i];
+        EXPECT_EQ(a.vertexPosition.values.size(), b.vertexPosition.values.size());
+        EXPECT_EQ(a.vertexPosition.indices, b.vertexPosition.indices);
+        EXPECT_EQ(a.vertexUv.indices, b.vertexUv.indices);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

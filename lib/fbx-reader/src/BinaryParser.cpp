@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "Inflate.h"
 #include "ParseError.h"
@@ -61,9 +62,14 @@ private:
 
     bool parseNode(std::uint64_t& pos, TreeNode& node, bool& isNull, int depth, const std::string& parentName);
     bool parseValues(std::uint64_t pos, std::uint64_t end, std::uint64_t count, TreeNode& node, bool arrayNode);
-    bool parseArray(std::uint64_t& pos, std::uint64_t end, char code, bool keep, Value& out);
+    bool parseArray(std::uint64_t& pos, std::uint64_t end, char code, bool keep, const std::string& name, Value& out);
     template <typename T>
     bool decodeArray(std::span<const unsigned char> payload, bool compressed, std::size_t count, NumberArray& out);
+    template <typename Point>
+    bool decodePoints(std::span<const unsigned char> payload, bool compressed, std::size_t count, NumberArray& out);
+    template <typename Vector>
+    bool decodeInto(std::span<const unsigned char> payload, bool compressed, std::size_t scalars,
+                    std::size_t scalarSize, Vector& values);
     bool decodeByteArray(std::span<const unsigned char> payload, bool compressed, std::size_t count, bool booleans,
                          NumberArray& out);
 
@@ -200,7 +206,7 @@ bool BinaryParser::parseValues(std::uint64_t pos, std::uint64_t end, std::uint64
         case 'i':
         case 'b':
         case 'c':
-            if (!parseArray(pos, end, code, arrayNode, value)) return false;
+            if (!parseArray(pos, end, code, arrayNode, node.name, value)) return false;
             if (arrayNode) node.values.push_back(std::move(value));
             continue;
         default:
@@ -236,7 +242,8 @@ std::uint64_t elementSize(char code) {
     }
 }
 
-bool BinaryParser::parseArray(std::uint64_t& pos, std::uint64_t end, char code, bool keep, Value& out) {
+bool BinaryParser::parseArray(std::uint64_t& pos, std::uint64_t end, char code, bool keep, const std::string& name,
+                              Value& out) {
     const std::uint64_t headerPos = pos;
     std::uint64_t length = 0, encoding = 0, compressed = 0;
     if (!readUnsigned(pos, end, 4, length) || !readUnsigned(pos, end, 4, encoding) ||
@@ -266,11 +273,17 @@ bool BinaryParser::parseArray(std::uint64_t& pos, std::uint64_t end, char code, 
     const bool deflated = encoding == 1;
     const auto count = static_cast<std::size_t>(length);
     bool decoded = false;
+    // Positions and UVs in double precision are decoded as the points the mesh keeps (array nodes of
+    // these names hold nothing else).
+    if (code == 'd' && name == "Vertices" && count % 3 == 0)
+        return decodePoints<Vec3>(data, deflated, count, out.array) || fail("Bad DEFLATE data", headerPos);
+    if (code == 'd' && name == "UV" && count % 2 == 0)
+        return decodePoints<Vec2>(data, deflated, count, out.array) || fail("Bad DEFLATE data", headerPos);
     switch (code) {
     case 'd': decoded = decodeArray<double>(data, deflated, count, out.array); break;
     case 'f': decoded = decodeArray<float>(data, deflated, count, out.array); break;
     case 'l': decoded = decodeArray<std::int64_t>(data, deflated, count, out.array); break;
-    case 'i': decoded = decodeArray<std::int32_t>(data, deflated, count, out.array); break;
+    case 'i': decoded = decodeArray<std::uint32_t>(data, deflated, count, out.array); break;
     default: decoded = decodeByteArray(data, deflated, count, code == 'b', out.array); break;
     }
     return decoded || fail("Bad DEFLATE data", headerPos);
@@ -278,37 +291,55 @@ bool BinaryParser::parseArray(std::uint64_t& pos, std::uint64_t end, char code, 
 
 // Fixed-size elements land in their typed vector directly (inflated straight into it), then are put
 // into the machine's byte order when the file's differs.
-template <typename T>
-bool BinaryParser::decodeArray(std::span<const unsigned char> payload, bool compressed, std::size_t count,
-                               NumberArray& out) {
-    std::vector<T> values(count);
-    const std::span<unsigned char> bytes(reinterpret_cast<unsigned char*>(values.data()), count * sizeof(T));
+template <typename Vector>
+bool BinaryParser::decodeInto(std::span<const unsigned char> payload, bool compressed, std::size_t scalars,
+                              std::size_t scalarSize, Vector& values) {
+    const std::span<unsigned char> bytes(reinterpret_cast<unsigned char*>(values.data()), scalars * scalarSize);
     if (compressed) {
         if (!inflater_.inflateExact(payload, bytes)) return false;
     } else if (!bytes.empty()) {
         std::memcpy(bytes.data(), payload.data(), bytes.size());
     }
     if (bigEndian_ != (std::endian::native == std::endian::big)) {
-        for (T& v : values) {
-            unsigned char* p = reinterpret_cast<unsigned char*>(&v);
-            std::reverse(p, p + sizeof(T));
-        }
+        for (std::size_t k = 0; k < bytes.size(); k += scalarSize)
+            std::reverse(bytes.data() + k, bytes.data() + k + scalarSize);
     }
+    return true;
+}
+
+template <typename T>
+bool BinaryParser::decodeArray(std::span<const unsigned char> payload, bool compressed, std::size_t count,
+                               NumberArray& out) {
+    // 32-bit integers go to the storage a mesh can take over (it is zeroed first; the others are not).
+    std::conditional_t<std::is_same_v<T, std::uint32_t>, NumberArray::Int32Bits, DecodedVector<T>> values(count);
+    if (!decodeInto(payload, compressed, count, sizeof(T), values)) return false;
     out = NumberArray(std::move(values));
+    return true;
+}
+
+// count doubles, two or three to a point; the points' bytes are exactly their doubles in order.
+template <typename Point>
+bool BinaryParser::decodePoints(std::span<const unsigned char> payload, bool compressed, std::size_t count,
+                                NumberArray& out) {
+    static_assert(std::is_standard_layout_v<Point> && std::is_trivially_copyable_v<Point>);
+    static_assert(sizeof(Point) == kPointComponents<Point> * sizeof(double));
+    std::vector<Point> points(count / kPointComponents<Point>);
+    if (!decodeInto(payload, compressed, count, sizeof(double), points)) return false;
+    out = NumberArray(std::move(points));
     return true;
 }
 
 // Booleans ('b') read as 0 or 1, bytes ('c') as 0..255.
 bool BinaryParser::decodeByteArray(std::span<const unsigned char> payload, bool compressed, std::size_t count,
                                    bool booleans, NumberArray& out) {
-    std::vector<unsigned char> inflated;
+    DecodedVector<unsigned char> inflated;
     std::span<const unsigned char> bytes = payload;
     if (compressed) {
         inflated.resize(count);
         if (!inflater_.inflateExact(payload, inflated)) return false;
         bytes = inflated;
     }
-    std::vector<std::int32_t> values(count);
+    NumberArray::Int32Bits values(count);
     for (std::size_t k = 0; k < count; ++k)
         values[k] = booleans ? (bytes[k] != 0 ? 1 : 0) : bytes[k];
     out = NumberArray(std::move(values));

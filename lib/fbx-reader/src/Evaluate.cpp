@@ -50,6 +50,12 @@ AxisOrder axesOf(RotationOrder order) {
     }
 }
 
+void outOfMemory(Error& error) {
+    error.type = ErrorType::Unknown;
+    error.description = "Out of memory";
+    error.detail = "Out of memory while evaluating the scene";
+}
+
 struct AnimatedProperty {
     ElementRef element;
     std::string name;
@@ -150,10 +156,9 @@ void updateSceneDerived(Scene& scene) {
     for (Camera& camera : scene.cameras) deriveCamera(camera);
 }
 
-std::unique_ptr<Scene> evaluateScene(const Scene& scene, const Anim& anim, double time, Error& error) {
+bool evaluateSceneInPlace(Scene& scene, const Anim& anim, double time, Error& error) {
     error = Error{};
     try {
-        auto result = std::make_unique<Scene>(scene);
 
         // Each curve is decoded at most once per evaluation.
         std::vector<std::optional<DecodedCurve>> decoded(scene.animCurves.size());
@@ -232,16 +237,36 @@ std::unique_ptr<Scene> evaluateScene(const Scene& scene, const Anim& anim, doubl
             values.push_back(value);
         }
 
+        // Only nodes, cameras and layers change (never the meshes, the bulk of a scene): they are
+        // evaluated in copies and swapped in at the end, so a failure leaves the scene as it was.
+        Scene work;
+        work.nodes = scene.nodes;
+        work.cameras = scene.cameras;
+        work.animLayers = scene.animLayers;
         for (std::size_t a = 0; a < animated.size(); ++a)
-            setPropertyValue(*result, animated[a].element, animated[a].name, values[a]);
-        updateSceneDerived(*result);
-        return result;
+            setPropertyValue(work, animated[a].element, animated[a].name, values[a]);
+        updateSceneDerived(work);
+        scene.nodes.swap(work.nodes);
+        scene.cameras.swap(work.cameras);
+        scene.animLayers.swap(work.animLayers);
+        return true;
     } catch (const std::bad_alloc&) {
-        error.type = ErrorType::Unknown;
-        error.description = "Out of memory";
-        error.detail = "Out of memory while evaluating the scene";
+        outOfMemory(error);
+        return false;
+    }
+}
+
+std::unique_ptr<Scene> evaluateScene(const Scene& scene, const Anim& anim, double time, Error& error) {
+    error = Error{};
+    std::unique_ptr<Scene> result;
+    try {
+        result = std::make_unique<Scene>(scene);
+    } catch (const std::bad_alloc&) {
+        outOfMemory(error);
         return nullptr;
     }
+    if (!evaluateSceneInPlace(*result, anim, time, error)) return nullptr;
+    return result;
 }
 
 } // namespace fbxr

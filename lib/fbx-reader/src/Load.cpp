@@ -9,6 +9,7 @@
 
 #include "AsciiParser.h"
 #include "BinaryParser.h"
+#include "NodeTree.h"
 #include "ParseError.h"
 #include "SceneBuilder.h"
 #include "fbxr/fbxr.h"
@@ -79,7 +80,7 @@ std::unique_ptr<Scene> loadFile(const std::string& path, Error& error) {
     if (!file) return notFound("Cannot open (or no longer a regular file)");
     // The size comes from the file system, not from the file's contents; a file that shrinks while
     // it is read is cut to what was read.
-    std::vector<char> bytes(static_cast<std::size_t>(st.st_size));
+    DecodedVector<char> bytes(static_cast<std::size_t>(st.st_size));  // filled by the read, not zeroed first
     const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file.get());
     if (std::ferror(file.get())) {
         error = makeError("Read error on " + path);
@@ -89,7 +90,7 @@ std::unique_ptr<Scene> loadFile(const std::string& path, Error& error) {
     Tree tree;
     if (!parseTree(std::as_bytes(std::span<const char>(bytes)), tree, error)) return nullptr;
     // The tree holds copies of everything the scene needs: give the file's bytes back first.
-    std::vector<char>().swap(bytes);
+    DecodedVector<char>().swap(bytes);
     return sceneFromTree(tree, error);
 }
 

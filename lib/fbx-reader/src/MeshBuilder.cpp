@@ -49,8 +49,8 @@ struct UvSet {
     VertexAttribute<Vec2> attribute;
 };
 
-bool buildFaces(TreeNode& geometry, Mesh& mesh, std::vector<std::uint32_t>& cornerFace, Error& error) {
-    const std::optional<NumberArray> indices = takeChildArray(geometry, "PolygonVertexIndex");
+bool buildFaces(TreeNode& geometry, Mesh& mesh, Error& error) {
+    std::optional<NumberArray> indices = takeChildArray(geometry, "PolygonVertexIndex");
     if (!indices || mesh.vertexPosition.values.empty()) {
         if (indices && !indices->empty()) {
             return (error = makeError("Vertex index out of range in " + mesh.name, geometry.offset), false);
@@ -59,17 +59,20 @@ bool buildFaces(TreeNode& geometry, Mesh& mesh, std::vector<std::uint32_t>& corn
     }
     const std::size_t vertexCount = mesh.vertexPosition.values.size();
     const std::size_t count = indices->size();
-    mesh.vertexPosition.indices.resize(count);
-    cornerFace.resize(count);
-    const bool inRange = indices->visit([&](auto values) {
+    // Reads entry k before it writes out[k], so out may be the entries' own storage.
+    auto convert = [&](auto values, std::uint32_t* out) {
+        // A negative entry ends its face (so does the last one): faces are counted first and sized once.
+        std::size_t faceCount = 0;
+        for (std::size_t k = 0; k < count; ++k) faceCount += intOf(values[k]) < 0 ? 1 : 0;
+        if (count > 0 && intOf(values[count - 1]) >= 0) ++faceCount;
+        mesh.faces.reserve(faceCount);
         std::uint32_t faceBegin = 0;
         for (std::size_t k = 0; k < count; ++k) {
             std::int32_t v = static_cast<std::int32_t>(intOf(values[k]));
             const bool last = v < 0 || k + 1 == count;
             if (v < 0) v = ~v;
             if (static_cast<std::size_t>(v) >= vertexCount) return false;
-            mesh.vertexPosition.indices[k] = static_cast<std::uint32_t>(v);
-            cornerFace[k] = static_cast<std::uint32_t>(mesh.faces.size());
+            out[k] = static_cast<std::uint32_t>(v);
             if (last) {
                 const std::uint32_t end = static_cast<std::uint32_t>(k + 1);
                 mesh.faces.push_back(Face{faceBegin, end - faceBegin});
@@ -77,7 +80,17 @@ bool buildFaces(TreeNode& geometry, Mesh& mesh, std::vector<std::uint32_t>& corn
             }
         }
         return true;
-    });
+    };
+    std::vector<std::uint32_t>& out = mesh.vertexPosition.indices;
+    bool inRange = false;
+    if (std::optional<NumberArray::Int32Bits> bits = indices->take<NumberArray::Int32Bits>()) {
+        // A binary file's int32 entries become the corner indices where they lie.
+        out = std::move(*bits);
+        inRange = convert(std::span(reinterpret_cast<const std::int32_t*>(out.data()), count), out.data());
+    } else {
+        out.resize(count);
+        inRange = indices->visit([&](auto values) { return convert(values, out.data()); });
+    }
     if (!inRange) return (error = makeError("Vertex index out of range in " + mesh.name, geometry.offset), false);
     mesh.numIndices = count;
     for (const Face& f : mesh.faces)
@@ -86,12 +99,12 @@ bool buildFaces(TreeNode& geometry, Mesh& mesh, std::vector<std::uint32_t>& corn
 }
 
 // Returns false only for a set that makes the whole load fail; usable is false for a skipped set.
-bool buildUvSet(TreeNode& layer, const Mesh& mesh, const std::vector<std::uint32_t>& cornerFace, UvSet& set,
-                bool& usable, std::vector<std::string>& warnings, Error& error) {
+bool buildUvSet(TreeNode& layer, const Mesh& mesh, UvSet& set, bool& usable, std::vector<std::string>& warnings,
+                Error& error) {
     usable = false;
     set.index = layer.intValue(0).value_or(0);
     set.name = std::string(childString(layer, "Name"));
-    const std::optional<NumberArray> uv = takeChildArray(layer, "UV");
+    std::optional<NumberArray> uv = takeChildArray(layer, "UV");
     if (uv && uv->size() % 2 != 0)
         return (error = makeError("UV array of odd length in " + mesh.name, layer.offset), false);
     if (!uv || uv->empty()) return true;
@@ -101,52 +114,82 @@ bool buildUvSet(TreeNode& layer, const Mesh& mesh, const std::vector<std::uint32
         return true;
     }
     const std::size_t n = uv->size() / 2;
-    set.attribute.values.resize(n);
-    uv->visit([&](auto values) {
-        for (std::size_t k = 0; k < n; ++k) set.attribute.values[k] = Vec2{realOf(values[2 * k]), realOf(values[2 * k + 1])};
-    });
+    if (std::optional<std::vector<Vec2>> points = uv->take<std::vector<Vec2>>()) {
+        set.attribute.values = std::move(*points);  // a binary file's, decoded as points
+    } else {
+        set.attribute.values.reserve(n);
+        uv->visit([&](auto values) {
+            for (std::size_t k = 0; k < n; ++k)
+                set.attribute.values.push_back(Vec2{realOf(values[2 * k]), realOf(values[2 * k + 1])});
+        });
+    }
 
-    const std::optional<NumberArray> index = takeChildArray(layer, "UVIndex");
+    std::optional<NumberArray> index = takeChildArray(layer, "UVIndex");
     const std::size_t c = mesh.numIndices;
     if (mapping == Mapping::ByPolygon && (index ? index->size() : n) == c) mapping = Mapping::ByPolygonVertex;
 
+    // The face of each corner, needed only for values given per face.
+    std::vector<std::uint32_t> cornerFace;
+    if (mapping == Mapping::ByPolygon) {
+        cornerFace.resize(c);
+        for (std::size_t f = 0; f < mesh.faces.size(); ++f)
+            std::fill_n(cornerFace.begin() + mesh.faces[f].indexBegin, mesh.faces[f].numIndices,
+                        static_cast<std::uint32_t>(f));
+    }
+
     std::size_t clamped = 0;
-    set.attribute.indices.resize(c);
-    // Without an index array each entry is its own position; written once for every storage type.
-    auto resolve = [&](auto indexValues, bool direct) {
-        // Entries outside the array count as invalid and are clamped like any bad index.
-        auto lookup = [&](std::size_t at) -> std::int64_t {
-            if (direct) return static_cast<std::int64_t>(at);
-            if (at >= indexValues.size()) return -1;
-            return static_cast<std::int32_t>(intOf(indexValues[at]));
-        };
+    std::vector<std::uint32_t>& indices = set.attribute.indices;
+    // Per-corner int32 indices covering every corner become the UV indices where they lie: corner k
+    // reads entry k before it is rewritten.
+    std::optional<NumberArray::Int32Bits> bits;
+    if (index && mapping == Mapping::ByPolygonVertex && index->size() >= c) bits = index->take<NumberArray::Int32Bits>();
+    std::span<const std::int32_t> ownBits;
+    if (bits) {
+        indices = std::move(*bits);
+        ownBits = std::span(reinterpret_cast<const std::int32_t*>(indices.data()), indices.size());
+    } else {
+        indices.resize(c);
+    }
+    std::uint32_t* out = indices.data();
+    // Written once for every storage type and mapping, so each loop is a plain one: sourceOf gives the
+    // entry a corner reads; without an index array (direct) each entry is its own value's position.
+    auto resolve = [&](auto indexValues, bool direct, auto sourceOf) {
         for (std::size_t k = 0; k < c; ++k) {
-            std::int64_t i = 0;
-            switch (mapping) {
-            case Mapping::ByPolygonVertex:
-                i = lookup(k);
-                break;
-            case Mapping::ByVertex:
-                i = lookup(mesh.vertexPosition.indices[k]);
-                break;
-            case Mapping::ByPolygon:
-                i = lookup(cornerFace[k]);
-                break;
-            default:
-                i = 0;
-                break;
-            }
+            const std::size_t at = sourceOf(k);
+            // Entries outside the array count as invalid and are clamped like any bad index.
+            std::int64_t i = direct                       ? static_cast<std::int64_t>(at)
+                             : at >= indexValues.size() ? -1
+                                                          : static_cast<std::int32_t>(intOf(indexValues[at]));
             if (i < 0 || static_cast<std::uint64_t>(i) >= n) {
                 i = static_cast<std::int64_t>(n - 1);
                 ++clamped;
             }
-            set.attribute.indices[k] = static_cast<std::uint32_t>(i);
+            out[k] = static_cast<std::uint32_t>(i);
         }
     };
-    if (index)
-        index->visit([&](auto values) { resolve(values, false); });
+    auto byMapping = [&](auto indexValues, bool direct) {
+        switch (mapping) {
+        case Mapping::ByPolygonVertex:
+            resolve(indexValues, direct, [](std::size_t k) { return k; });
+            break;
+        case Mapping::ByVertex:
+            resolve(indexValues, direct, [&](std::size_t k) -> std::size_t { return mesh.vertexPosition.indices[k]; });
+            break;
+        case Mapping::ByPolygon:
+            resolve(indexValues, direct, [&](std::size_t k) -> std::size_t { return cornerFace[k]; });
+            break;
+        default:  // every corner takes the first value
+            resolve(indexValues, true, [](std::size_t) { return std::size_t(0); });
+            break;
+        }
+    };
+    if (bits)
+        byMapping(ownBits, false);
+    else if (index)
+        index->visit([&](auto values) { byMapping(values, false); });
     else
-        resolve(std::span<const std::int32_t>(), true);
+        byMapping(std::span<const std::int32_t>(), true);
+    indices.resize(c);  // entries past the last corner are not used
     if (clamped) warnings.push_back("Clamped " + std::to_string(clamped) + " bad UV indices in " + mesh.name);
     set.attribute.exists = true;
     usable = true;
@@ -188,17 +231,22 @@ bool checkOtherLayers(const TreeNode& geometry, const Mesh& mesh, Error& error) 
 }
 
 bool buildPositions(TreeNode& geometry, Mesh& mesh, bool& present, Error& error) {
-    const std::optional<NumberArray> vertices = takeChildArray(geometry, "Vertices");
+    std::optional<NumberArray> vertices = takeChildArray(geometry, "Vertices");
     present = vertices.has_value();
     if (!vertices) return true;
     if (vertices->size() % 3 != 0)
         return (error = makeError("Vertices length not a multiple of 3 in " + mesh.name, geometry.offset), false);
     const std::size_t count = vertices->size() / 3;
-    mesh.vertexPosition.values.resize(count);
+    if (std::optional<std::vector<Vec3>> points = vertices->take<std::vector<Vec3>>()) {
+        mesh.vertexPosition.values = std::move(*points);  // a binary file's, decoded as points
+        mesh.vertexPosition.exists = true;
+        return true;
+    }
+    mesh.vertexPosition.values.reserve(count);
     vertices->visit([&](auto values) {
         for (std::size_t k = 0; k < count; ++k)
-            mesh.vertexPosition.values[k] =
-                Vec3{realOf(values[3 * k]), realOf(values[3 * k + 1]), realOf(values[3 * k + 2])};
+            mesh.vertexPosition.values.push_back(
+                Vec3{realOf(values[3 * k]), realOf(values[3 * k + 1]), realOf(values[3 * k + 2])});
     });
     mesh.vertexPosition.exists = true;
     return true;
@@ -211,8 +259,7 @@ bool buildMesh(TreeNode& geometry, Mesh& mesh, std::vector<std::string>& warning
     if (!buildPositions(geometry, mesh, present, error)) return false;
     if (!present) return true;  // no vertices: an empty mesh
 
-    std::vector<std::uint32_t> cornerFace;
-    if (!buildFaces(geometry, mesh, cornerFace, error)) return false;
+    if (!buildFaces(geometry, mesh, error)) return false;
     if (!checkOtherLayers(geometry, mesh, error)) return false;
 
     std::vector<UvSet> sets;
@@ -220,7 +267,7 @@ bool buildMesh(TreeNode& geometry, Mesh& mesh, std::vector<std::string>& warning
         if (child.name != "LayerElementUV") continue;
         UvSet set;
         bool usable = false;
-        if (!buildUvSet(child, mesh, cornerFace, set, usable, warnings, error)) return false;
+        if (!buildUvSet(child, mesh, set, usable, warnings, error)) return false;
         if (usable) sets.push_back(std::move(set));
     }
     std::stable_sort(sets.begin(), sets.end(), [](const UvSet& a, const UvSet& b) { return a.index < b.index; });

@@ -28,18 +28,20 @@ Vec3 normalize(const Vec3& v) {
 
 // True when dot(p, q) is so clearly positive that the dot of the normalised vectors cannot round
 // to a negative value: the dot exceeds 1e-6 of |p||q|, far above the sums' rounding error.
-bool clearlyAligned(const Vec3& p, const Vec3& q) {
+inline bool clearlyAligned(const Vec3& p, const Vec3& q) {
     const double pq = dot(p, q);
     return pq > 0.0 && pq * pq > 1e-12 * (dot(p, p) * dot(q, q));
 }
 
-std::uint32_t triangulateQuad(std::span<const Vec3> v, std::uint32_t b, std::span<std::uint32_t> out) {
-    const Vec3 a = sub(v[2], v[0]);
-    const Vec3 d = sub(v[3], v[1]);
-    const Vec3 ca1 = cross(a, sub(v[1], v[0]));
-    const Vec3 ca3 = cross(a, sub(v[0], v[3]));
-    const Vec3 cb0 = cross(d, sub(v[1], v[0]));
-    const Vec3 cb2 = cross(d, sub(v[2], v[1]));
+// The corners are read where they are stored: copying them first costs more than the arithmetic.
+std::uint32_t triangulateQuad(const Vec3& v0, const Vec3& v1, const Vec3& v2, const Vec3& v3, std::uint32_t b,
+                              std::span<std::uint32_t> out) {
+    const Vec3 a = sub(v2, v0);
+    const Vec3 d = sub(v3, v1);
+    const Vec3 ca1 = cross(a, sub(v1, v0));
+    const Vec3 ca3 = cross(a, sub(v0, v3));
+    const Vec3 cb0 = cross(d, sub(v1, v0));
+    const Vec3 cb2 = cross(d, sub(v2, v1));
     bool split02 = dot(a, a) <= dot(d, d);
     // A split that folds the quad over itself loses to the other one. Neither folds for a flat or
     // gently bent quad, the common case, which needs no normalisation to tell.
@@ -197,19 +199,21 @@ struct EarClipper {
     }
 };
 
+std::uint32_t triangle(std::uint32_t base, std::span<std::uint32_t> out) {
+    out[0] = base;
+    out[1] = base + 1;
+    out[2] = base + 2;
+    return 1;
+}
+
 } // namespace
 
 std::uint32_t triangulatePolygon(std::span<const Vec3> corners, std::uint32_t base, std::span<std::uint32_t> out,
                                  TriangulationScratch& scratch) {
     const std::size_t n = corners.size();
     if (n < 3 || n > 0xFFFFFFFFu || out.size() < 3 * (n - 2)) return 0;
-    if (n == 3) {
-        out[0] = base;
-        out[1] = base + 1;
-        out[2] = base + 2;
-        return 1;
-    }
-    if (n == 4) return triangulateQuad(corners, base, out);
+    if (n == 3) return triangle(base, out);
+    if (n == 4) return triangulateQuad(corners[0], corners[1], corners[2], corners[3], base, out);
     EarClipper clipper{corners, scratch, static_cast<std::uint32_t>(n)};
     return clipper.run(base, out);
 }
@@ -220,14 +224,18 @@ std::uint32_t triangulateFace(std::span<std::uint32_t> indices, const Mesh& mesh
     const std::vector<std::uint32_t>& corner = mesh.vertexPosition.indices;
     const std::vector<Vec3>& positions = mesh.vertexPosition.values;
     if (static_cast<std::size_t>(face.indexBegin) + n > corner.size()) return 0;
+    const std::uint32_t* v = corner.data() + face.indexBegin;
+    for (std::size_t i = 0; i < n; ++i)
+        if (v[i] >= positions.size()) return 0;
+    // Triangles and quads, nearly every face of a mesh, need no scratch space.
+    if (n == 3) return triangle(face.indexBegin, indices);
+    if (n == 4)
+        return triangulateQuad(positions[v[0]], positions[v[1]], positions[v[2]], positions[v[3]], face.indexBegin,
+                               indices);
     // One scratch per thread: meshes may be triangulated concurrently without locking.
     thread_local TriangulationScratch scratch;
     scratch.corners.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t v = corner[face.indexBegin + i];
-        if (v >= positions.size()) return 0;
-        scratch.corners[i] = positions[v];
-    }
+    for (std::size_t i = 0; i < n; ++i) scratch.corners[i] = positions[v[i]];
     return triangulatePolygon(scratch.corners, face.indexBegin, indices, scratch);
 }
 

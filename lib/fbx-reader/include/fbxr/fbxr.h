@@ -402,4 +402,9 @@ void updateSceneDerived(Scene& scene);
 // derived values recomputed. Returns null and fills error on failure.
 std::unique_ptr<Scene> evaluateScene(const Scene& scene, const Anim& anim, double time, Error& error);
 
+// The same evaluation applied to the scene itself, without copying its meshes: what evaluateScene
+// returns, the scene becomes. Returns false and fills error on failure, leaving the scene unchanged.
+// anim may be the scene's own.
+bool evaluateSceneInPlace(Scene& scene, const Anim& anim, double time, Error& error);
+
 }  // namespace fbxr
