@@ -5,6 +5,7 @@
 #include "BundleFixture.h"
 
 #include "Raster.h"
+#include "UnwrapAgainstPlate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,6 +161,67 @@ TEST_P(PlateUnwrap, GivesBackTheGroundTextureWhereTheGroundIsSeen)
     EXPECT_LE(mean, 7.0);
     EXPECT_LE(p90, 20.0);
 }
+
+class PlateUnwrapSurface : public BundleTest, public ::testing::WithParamInterface<int> {
+protected:
+// The unwrap of the plate with one mesh, as large as the plate.
+ofxhost::ImagePtr unwrapPlate(const velmartool::Raster& plate, int frame, int geometryIndex,
+                              int faceCulling)
+{
+    auto instance = makeInstance();
+    ofxhost::ImagePtr source =
+        ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, kPlateWidth, kPlateHeight);
+    for (int y = 0; y < kPlateHeight; ++y)
+        for (int x = 0; x < kPlateWidth; ++x) {
+            const float* p = plate.at(x, y);
+            source->setPixel(x, y, {p[0], p[1], p[2], p[3]});
+        }
+    instance->connect("Source", source);
+    instance->setOutput(
+        ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, kPlateWidth, kPlateHeight));
+    instance->setParam("alembicFile", kDataDir + "/fbx/demo_shot.fbx");
+    instance->setParam("uvMode", 1);
+    instance->setParam("geometryIndex", geometryIndex);
+    instance->setParam("faceCulling", faceCulling);
+    instance->setParam("frameOffset", 0.0);
+    ofxhost::RenderRequest request;
+    request.time = frame;
+    EXPECT_TRUE(instance->render(request).ok());
+    return instance->output();
+}
+};
+
+TEST_P(PlateUnwrapSurface, MEASURE)
+{
+    const int frame = GetParam();
+    const std::string plateFile = frameFile(frame, "plate", "png");
+    if (!std::filesystem::exists(plateFile))
+        GTEST_SKIP() << plateFile << " is not present";
+    const velmartool::Raster plate = velmartool::readImageFile(plateFile, 4);
+    const velmartool::Raster uv = velmartool::readImageFile(frameFile(frame, "uv", "exr"), 4);
+    const velmartool::Raster id = velmartool::readImageFile(frameFile(frame, "objid", "png"), 4);
+    struct Case { int geometry; int culling; std::vector<int> codes; };
+    for (const Case& c : {Case{1, 0, {255}}, Case{2, 1, {40, 70, 100, 130, 160, 190}}, Case{2, 2, {40, 70, 100, 130, 160, 190}}}) {
+        const ofxhost::ImagePtr out = unwrapPlate(plate, frame, c.geometry, c.culling);
+        for (int code : c.codes) {
+            plates::LevelErrors all, nearCam;
+            plates::forEachUnwrapPixelSeen(plate, uv, id, code, kPlateWidth, kPlateHeight, 0,
+                [&](int ox, int oy, const std::array<double, 3>& want, int, int py) {
+                    const double e = plates::levelsOff(out->pixel(ox, oy), want);
+                    all.add(e);
+                    if (py < kPlateHeight / 4)
+                        nearCam.add(e);
+                });
+            if (all.count() == 0)
+                continue;
+            std::printf("frame %d geom %d cull %d code %d: n %d mean %.2f p50 %.2f p90 %.2f p99 %.2f max %.1f | bottom quarter n %d mean %.2f p99 %.2f max %.1f\n",
+                        frame, c.geometry, c.culling, code, all.count(), all.mean(), all.quantile(0.5), all.quantile(0.9),
+                        all.quantile(0.99), all.worst(), nearCam.count(), nearCam.mean(), nearCam.quantile(0.99), nearCam.worst());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, PlateUnwrapSurface, ::testing::Values(1, 13, 25, 50, 75, 100));
 
 INSTANTIATE_TEST_SUITE_P(Frames, PlateUnwrap, ::testing::Values(1, 13, 50, 100),
                          [](const ::testing::TestParamInfo<int>& info) {
