@@ -145,6 +145,7 @@ bool RunCudaUVUnwrap(void* stream, int dstWidth, int dstHeight, int srcWidth, in
         const int* indices = buffers.upload<int>(triangleIndices, bytesOf(numTriangles, 12));
         const float2* coords = buffers.upload<float2>(arrays.positions.data(), bytesOf(numVertices, 8));
         const int* visible = buffers.upload<int>(arrays.visible.data(), bytesOf(numVertices, 4));
+        const float* clipW = buffers.upload<float>(arrays.clipW.data(), bytesOf(numVertices, 4));
         if (buffers.failed()) {
             cudaGetLastError();
             return false;
@@ -155,7 +156,7 @@ bool RunCudaUVUnwrap(void* stream, int dstWidth, int dstHeight, int srcWidth, in
                static_cast<int>(shape.groups));
         UVUnwrapKernel<<<dim3(static_cast<unsigned>(shape.groups)), dim3(static_cast<unsigned>(shape.local)), 0, s>>>(
             dstWidth, dstHeight, srcWidth, srcHeight, numTriangles, faceCulling, records, indices,
-            static_cast<const float4*>(src), static_cast<float4*>(dst), coords, visible);
+            static_cast<const float4*>(src), static_cast<float4*>(dst), coords, visible, clipW);
         cudaStreamSynchronize(s);
     }
     GpuLog("[CUDA GPU] UV Unwrap dispatched (triangle-centric, %d tris, cull=%d)\n", numTriangles, faceCulling);

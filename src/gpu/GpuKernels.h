@@ -223,12 +223,13 @@ VELMAR_FN float clampColour(float c)
 VK_KERNEL UVUnwrapKernel(int dstWidth, int dstHeight, int srcWidth, int srcHeight, int numTriangles, int faceCulling,
                          const VK_GLOBAL Vertex* vertices, const VK_GLOBAL int* triangleIndices,
                          const VK_GLOBAL float4* srcImage, VK_GLOBAL float4* dstImage, const VK_GLOBAL float2* srcCoords,
-                         const VK_GLOBAL int* vertexVisible)
+                         const VK_GLOBAL int* vertexVisible, const VK_GLOBAL float* clipWVerts)
 {
     int index[3];
     Float2 s[3];
     Float2 c[3];
     PixelBox box;
+    float w[3];
     float d;
     float reciprocal;
     int k;
@@ -236,8 +237,10 @@ VK_KERNEL UVUnwrapKernel(int dstWidth, int dstHeight, int srcWidth, int srcHeigh
     int y;
     if (!setUpTriangle(VK_GLOBAL_ID0, numTriangles, faceCulling, triangleIndices, srcCoords, vertexVisible, index, s))
         return;
-    for (k = 0; k < 3; ++k)
+    for (k = 0; k < 3; ++k) {
         c[k] = makeFloat2(vertices[index[k]].u * (float)dstWidth, vertices[index[k]].v * (float)dstHeight);
+        w[k] = clipWVerts[index[k]];
+    }
     box = outwardBoundingBox(c[0], c[1], c[2], dstWidth, dstHeight);
     d = barycentricDenominator(c[0], c[1], c[2]);
     if (isDegenerateDenominator(d))
@@ -245,10 +248,12 @@ VK_KERNEL UVUnwrapKernel(int dstWidth, int dstHeight, int srcWidth, int srcHeigh
     reciprocal = 1.0f / d;
     for (y = box.y0; y <= box.y1; ++y)
         for (x = box.x0; x <= box.x1; ++x) {
-            const BaryWeights w = barycentricWeightsReciprocal(c[0], c[1], c[2], reciprocal, (float)x + 0.5f, (float)y + 0.5f);
-            if (barycentricInside(w, 0.0f)) {
-                const float srcU = w.w0 * s[0].x + w.w1 * s[1].x + w.w2 * s[2].x;
-                const float srcV = w.w0 * s[0].y + w.w1 * s[1].y + w.w2 * s[2].y;
+            const BaryWeights b = barycentricWeightsReciprocal(c[0], c[1], c[2], reciprocal, (float)x + 0.5f, (float)y + 0.5f);
+            if (barycentricInside(b, 0.0f)) {
+                /* UV weights are the surface point's; where it lands on screen is not linear in them. */
+                const Float2 seen = projectSurfacePoint(b, s[0], s[1], s[2], w[0], w[1], w[2]);
+                const float srcU = seen.x;
+                const float srcV = seen.y;
                 if (srcU >= 0.0f && srcU <= 1.0f && srcV >= 0.0f && srcV <= 1.0f) {
                     const float4 t = bicubicSample(srcImage, srcWidth, srcHeight, srcU, 1.0f - srcV);
                     dstImage[y * dstWidth + x] =

@@ -159,18 +159,20 @@ private:
     std::unique_ptr<OpenCLProgramRef> program_;
 };
 
-// The per-vertex and per-triangle buffers of a launcher, in the order of its buffer table; records
-// and depths only when asked for.
+// The per-vertex and per-triangle buffers of a launcher, in the order of its buffer table; records,
+// depths and clip w only when asked for.
 struct MeshBuffers {
     cl_mem records = nullptr;
     cl_mem indices = nullptr;
     cl_mem positions = nullptr;
     cl_mem viewZ = nullptr;
     cl_mem visible = nullptr;
+    cl_mem clipW = nullptr;
 };
 
 MeshBuffers meshBuffers(Buffers& buffers, const PrepassInputs& in, const VertexArrays& arrays,
-                        const int* triangleIndices, int numTriangles, bool withRecords, bool withViewZ)
+                        const int* triangleIndices, int numTriangles, bool withRecords, bool withViewZ,
+                        bool withClipW = false)
 {
     MeshBuffers m;
     if (withRecords)
@@ -180,6 +182,8 @@ MeshBuffers meshBuffers(Buffers& buffers, const PrepassInputs& in, const VertexA
     if (withViewZ)
         m.viewZ = buffers.readOnly(arrays.viewZ.data(), bytesOf(in.numVertices, 4));
     m.visible = buffers.readOnly(arrays.visible.data(), bytesOf(in.numVertices, 4));
+    if (withClipW)
+        m.clipW = buffers.readOnly(arrays.clipW.data(), bytesOf(in.numVertices, 4));
     return m;
 }
 
@@ -271,7 +275,7 @@ bool RunOpenCLUVUnwrap(void* queue, int dstWidth, int dstHeight, int srcWidth, i
     logUnwrapVisibility("[OpenCL GPU]", in, arrays, triangleIndices, numTriangles);
 
     Buffers buffers(target.context());
-    const MeshBuffers m = meshBuffers(buffers, in, arrays, triangleIndices, numTriangles, true, false);
+    const MeshBuffers m = meshBuffers(buffers, in, arrays, triangleIndices, numTriangles, true, false, true);
     if (!buffersReady(buffers))
         return false;
 
@@ -284,7 +288,7 @@ bool RunOpenCLUVUnwrap(void* queue, int dstWidth, int dstHeight, int srcWidth, i
     const KernelResult r = runKernel(
         q, target.program(), "UVUnwrapKernel",
         {dstWidth, dstHeight, srcWidth, srcHeight, numTriangles, faceCulling, m.records, m.indices, asMem(src),
-         asMem(dst), m.positions, m.visible},
+         asMem(dst), m.positions, m.visible, m.clipW},
         1, &shape.global, &shape.local, &createError,
         [&] { GpuLog("[OpenCL GPU] UV Unwrap dispatch: tgSize=%zu, numGroups=%zu\n", shape.local, shape.groups); });
     if (!r.created) {

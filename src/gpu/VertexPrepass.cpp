@@ -58,12 +58,14 @@ VertexArrays projectGpuVertices(const PrepassInputs& in, PrepassTarget target)
     VertexArrays a;
     a.positions.assign(2 * n, 0.0f);
     a.viewZ.assign(n, 0.0f);
+    a.clipW.assign(n, 0.0f);
     a.visible.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
         const ProjectedVertex p = projectGpuVertex(in, static_cast<int>(i), target);
         a.positions[2 * i] = p.position[0];
         a.positions[2 * i + 1] = p.position[1];
         a.viewZ[i] = p.viewZ;
+        a.clipW[i] = p.clipW;
         a.visible[i] = p.visible ? 1 : 0;
     }
     return a;

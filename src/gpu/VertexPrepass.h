@@ -42,6 +42,7 @@ ProjectedVertex projectGpuVertex(const PrepassInputs& in, int i, PrepassTarget t
 struct VertexArrays {
     std::vector<float> positions;  // two floats per vertex
     std::vector<float> viewZ;
+    std::vector<float> clipW;  // 0 for a vertex hidden behind the camera
     std::vector<int> visible;
 };
 VertexArrays projectGpuVertices(const PrepassInputs& in, PrepassTarget target);

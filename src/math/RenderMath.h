@@ -366,6 +366,22 @@ VELMAR_FN BaryWeights perspectiveCorrectWeights(BaryWeights w, float z0, float z
     return r;
 }
 
+/* The other way round, for a rasteriser that walks the surface (UV space): the screen point of the
+   surface point with weights b. The surface point is linear in b, its screen position is not (the
+   projection divides by clip w), so each corner's weight is scaled by its clip w and the three
+   renormalised; s0, s1, s2 are the corners' projected positions in any affine image of normalised
+   device coordinates, w0, w1, w2 their clip w (-view z in perspective, 1 in orthographic, where this is
+   plain interpolation). Exact for corners on either side of the camera plane; a point on that plane
+   gives a non-finite position, which every range test rejects. */
+VELMAR_FN Float2 projectSurfacePoint(BaryWeights b, Float2 s0, Float2 s1, Float2 s2, float w0, float w1, float w2)
+{
+    const float a0 = b.w0 * w0;
+    const float a1 = b.w1 * w1;
+    const float a2 = b.w2 * w2;
+    const float s = a0 + a1 + a2;
+    return makeFloat2((a0 * s0.x + a1 * s1.x + a2 * s2.x) / s, (a0 * s0.y + a1 * s1.y + a2 * s2.y) / s);
+}
+
 /* ---- Filters ------------------------------------------------------------------------------- */
 
 /* Keys' cubic convolution kernel with a = -0.5 (Catmull-Rom). */

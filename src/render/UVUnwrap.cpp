@@ -46,6 +46,7 @@ void projectUnwrapVertexChunk(const CameraProjectionBase& o, const Float4x4& vie
         const Float2 ndc = viewToNdc(projection, v);
         const bool visible = (o.isOrvane || !isBehindCamera(v)) && isFiniteNdc(ndc);
         out.screen[i] = visible ? ndcToUnitYDown(ndc) : makeFloat2(-1.0f, -1.0f);
+        out.clipW[i] = transformPoint4(projection, v).w;
         out.visible[i] = visible ? 1 : 0;
     }
 }
@@ -91,6 +92,7 @@ void buildUnwrapVertices(const CameraProjectionBase& o, const Matrix4& view, con
     const size_t n = o.mesh.vertices.size();
     run.once([&] {
         scene.vertices.screen = std::make_unique_for_overwrite<Float2[]>(n);
+        scene.vertices.clipW = std::make_unique_for_overwrite<float[]>(n);
         scene.vertices.visible = std::make_unique_for_overwrite<unsigned char[]>(n);
     });
     const Float4x4 v = toFloat4x4(view);

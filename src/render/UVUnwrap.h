@@ -16,12 +16,14 @@
 #include "render/ScreenGeometry.h"
 #include "scene/SceneTypes.h"
 
-// Vertices as the unwrap sees them: positions in the unit square of the view with y down, hidden
-// vertices at (-1, -1) with their flag clear. One flag byte per vertex (not a packed bit) so that
+// Vertices as the unwrap sees them: positions in the unit square of the view with y down and their
+// clip w (to place points inside a triangle perspective-correctly), hidden vertices at (-1, -1) with
+// their flag clear. One flag byte per vertex (not a packed bit) so that
 // disjoint ranges can be filled from several threads; left uninitialised when made, since the
 // vertex pass writes every entry (on many threads rather than one).
 struct UnwrapVertices {
     std::unique_ptr<Float2[]> screen;
+    std::unique_ptr<float[]> clipW;
     std::unique_ptr<unsigned char[]> visible;
 };
 
@@ -94,6 +96,9 @@ void rasterizeUnwrapBand(const SceneMesh& mesh, const UnwrapScene& scene, const 
             const Float2 s0 = scene.vertices.screen[tri.i0];
             const Float2 s1 = scene.vertices.screen[tri.i1];
             const Float2 s2 = scene.vertices.screen[tri.i2];
+            const float w0 = scene.vertices.clipW[tri.i0];
+            const float w1 = scene.vertices.clipW[tri.i1];
+            const float w2 = scene.vertices.clipW[tri.i2];
             const PixelBox box = truncatedBoundingBox(c0, c1, c2, band.x1, band.y1, band.x2 - 1, band.y2 - 1);
             const float d = barycentricDenominator(c0, c1, c2);
             if (isDegenerateDenominator(d))
@@ -104,8 +109,10 @@ void rasterizeUnwrapBand(const SceneMesh& mesh, const UnwrapScene& scene, const 
                     const BaryWeights bw = barycentricWeights(c0, c1, c2, d, float(px) + 0.5f, cy);
                     if (!barycentricInside(bw, 0.0f))
                         continue;
-                    const float sx = bw.w0 * s0.x + bw.w1 * s1.x + bw.w2 * s2.x;
-                    const float sy = bw.w0 * s0.y + bw.w1 * s1.y + bw.w2 * s2.y;
+                    // UV weights are the surface point's; its screen point is not linear in them.
+                    const Float2 seen = projectSurfacePoint(bw, s0, s1, s2, w0, w1, w2);
+                    const float sx = seen.x;
+                    const float sy = seen.y;
                     if (!(sx >= 0.0f && sx <= 1.0f && sy >= 0.0f && sy <= 1.0f))
                         continue;
                     visit(px, py, sx, sy);

@@ -5,6 +5,7 @@
 #include "BundleFixture.h"
 
 #include "Raster.h"
+#include "UnwrapAgainstPlate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,9 +94,6 @@ TEST_P(PlateUnwrap, GivesBackTheGroundTextureWhereTheGroundIsSeen)
     //   pixel's own size): cell interiors, away from cell lines, midlines and letters;
     // - against the plate pixel itself everywhere, lines included: there both are blends, and the
     //   statistics show whether the camera puts the texture where the plate has it.
-    // The frame's edge is kept clear because the unwrap interpolates screen positions linearly across
-    // a UV triangle: near the camera, where ground triangles are large on screen, a pixel just inside
-    // the frame can sample just outside it and stay cleared.
     constexpr int kReach = 3;
     constexpr int kBorder = 12;
     const double outTexelsU = double(texture.width) / kPlateWidth;
@@ -152,14 +150,98 @@ TEST_P(PlateUnwrap, GivesBackTheGroundTextureWhereTheGroundIsSeen)
     std::printf("frame %d: %d ground pixels; texture in cell interiors: %d compared, max %.3f levels; "
                 "plate everywhere: %zu compared, mean %.2f, 90th percentile %.2f levels\n",
                 frame, ground, flatCompared, flatMax, everywhere.size(), mean, p90);
-    // Measured on frames 1, 13, 50 and 100: at most 0.23 levels in cell interiors; everywhere a mean of
-    // 5.4 to 5.9 and a 90th percentile of 13 to 17 levels. A camera a quarter of a frame late already
-    // gives 1.7 levels in the interiors and a mean of 12, a 90th percentile of 40.
+    // Measured on frames 1, 13, 50 and 100: at most 1.05 levels in cell interiors (frame 100, where the
+    // flat window above falls just short of a far line's anti-aliasing in the plate; the next test
+    // compares every pixel exactly); everywhere a mean of 5.4 to 5.8 and a 90th percentile of 14 to 17
+    // levels, the unwrap pixel's own size against the plate pixel's. A camera a quarter of a frame late
+    // already gives 1.7 levels in the interiors and a mean of 12, a 90th percentile of 40.
     EXPECT_GT(flatCompared, ground / 4);
-    EXPECT_LE(flatMax, 0.5);
+    EXPECT_LE(flatMax, 1.5);
     EXPECT_LE(mean, 7.0);
     EXPECT_LE(p90, 20.0);
 }
+
+class PlateUnwrapSurface : public BundleTest, public ::testing::WithParamInterface<int> {
+protected:
+// The unwrap of the plate with one mesh, as large as the plate.
+ofxhost::ImagePtr unwrapPlate(const velmartool::Raster& plate, int frame, int geometryIndex,
+                              int faceCulling)
+{
+    auto instance = makeInstance();
+    ofxhost::ImagePtr source =
+        ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, kPlateWidth, kPlateHeight);
+    for (int y = 0; y < kPlateHeight; ++y)
+        for (int x = 0; x < kPlateWidth; ++x) {
+            const float* p = plate.at(x, y);
+            source->setPixel(x, y, {p[0], p[1], p[2], p[3]});
+        }
+    instance->connect("Source", source);
+    instance->setOutput(
+        ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, kPlateWidth, kPlateHeight));
+    instance->setParam("alembicFile", kDataDir + "/fbx/demo_shot.fbx");
+    instance->setParam("uvMode", 1);
+    instance->setParam("geometryIndex", geometryIndex);
+    instance->setParam("faceCulling", faceCulling);
+    instance->setParam("frameOffset", 0.0);
+    ofxhost::RenderRequest request;
+    request.time = frame;
+    EXPECT_TRUE(instance->render(request).ok());
+    return instance->output();
+}
+};
+
+// The box's faces share UV space; with back faces dropped the seen faces overlap there and the last
+// one in mesh order wins everywhere it is in view: the seen face with the highest object-id code.
+int lastSeenBoxFace(const velmartool::Raster& id)
+{
+    int code = 0;
+    for (int y = 0; y < id.height; ++y)
+        for (int x = 0; x < id.width; ++x) {
+            const int c = int(std::lround(id.at(x, y)[0] * 255.0f));
+            if (c != kGroundCode)
+                code = std::max(code, c);
+        }
+    return code;
+}
+
+// Every unwrap pixel must show the plate where the camera sees its surface point, on lines, letters and
+// the box's tints too, near the camera and at the frame's edge: a screen point interpolated linearly
+// across a UV triangle lands up to several pixels off there (measured: up to 240 levels on the ground,
+// 99th percentile 25 to 91 levels in the plate's lower quarter; 53 to 141 levels on the box's faces).
+TEST_P(PlateUnwrapSurface, ShowsThePlateWhereTheCameraSeesEachSurfacePoint)
+{
+    const int frame = GetParam();
+    const std::string plateFile = frameFile(frame, "plate", "png");
+    if (!std::filesystem::exists(plateFile))
+        GTEST_SKIP() << plateFile << " is not present";
+    const velmartool::Raster plate = velmartool::readImageFile(plateFile, 4);
+    const velmartool::Raster uv = velmartool::readImageFile(frameFile(frame, "uv", "exr"), 4);
+    const velmartool::Raster id = velmartool::readImageFile(frameFile(frame, "objid", "png"), 4);
+    struct Surface {
+        const char* name;
+        int geometry;
+        int culling;
+        int code;
+    };
+    for (const Surface& s : {Surface{"ground", 1, 0, kGroundCode}, Surface{"box", 2, 2, lastSeenBoxFace(id)}}) {
+        SCOPED_TRACE(s.name);
+        const ofxhost::ImagePtr out = unwrapPlate(plate, frame, s.geometry, s.culling);
+        plates::LevelErrors errors;
+        plates::forEachUnwrapPixelSeen(plate, uv, id, s.code, kPlateWidth, kPlateHeight, 0,
+                                       [&](int ox, int oy, const std::array<double, 3>& want, int, int) {
+                                           errors.add(plates::levelsOff(out->pixel(ox, oy), want));
+                                       });
+        std::printf("frame %d %s (code %d): %d pixels, mean %.3f, 99th percentile %.3f, worst %.3f levels\n",
+                    frame, s.name, s.code, errors.count(), errors.mean(), errors.quantile(0.99), errors.worst());
+        ASSERT_GT(errors.count(), 500);
+        // Measured on frames 1 to 100: at most 1.1 levels on the ground and 0.1 on the box (the
+        // local inversion of the uv pass and 16-bit plate values).
+        EXPECT_LE(errors.worst(), 2.0);
+        EXPECT_LE(errors.quantile(0.99), 0.25);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, PlateUnwrapSurface, ::testing::Values(1, 13, 25, 50, 75, 100));
 
 INSTANTIATE_TEST_SUITE_P(Frames, PlateUnwrap, ::testing::Values(1, 13, 50, 100),
                          [](const ::testing::TestParamInfo<int>& info) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "Raster.h"
+#include "UnwrapAgainstPlate.h"
 
 namespace gputest {
 namespace {
@@ -73,16 +74,18 @@ protected:
                 velmartool::readImageFile(kPlates + "/texture_grid.png", 4)};
     }
 
-    // The ground alone (geometry index 1) in the given mode through OpenCL at scene frame = host frame,
-    // over the plate, with the texture as the UV texture clip in UV Rewrap.
-    ofxhost::ImagePtr renderGround(int uvMode, int frame, const Plates& p)
+    // One mesh (the ground: geometry index 1) in the given mode through OpenCL at scene frame = host
+    // frame, over the plate, with the texture as the UV texture clip in UV Rewrap.
+    ofxhost::ImagePtr renderGround(int uvMode, int frame, const Plates& p, int geometryIndex = 1, int faceCulling = 0)
     {
         auto inst = instance();
         inst->setParam("alembicFile", kShot);
         inst->setParam("uvMode", uvMode);
-        inst->setParam("geometryIndex", 1);
+        inst->setParam("geometryIndex", geometryIndex);
+        inst->setParam("faceCulling", faceCulling);
         inst->setParam("frameRateOverride", true);
-        inst->setParam("frameRate", 1);  // 24 fps: host frame N is scene frame N
+        inst->setParam("frameRate", 1);  // 24 fps
+        inst->setParam("frameOffset", 0.0);  // host frame N is scene frame N
         inst->connect("Source", hostImage(p.plate));
         if (uvMode == 2)
             inst->connect("UVTexture", hostImage(p.texture));
@@ -163,9 +166,44 @@ TEST_F(PlateTest, UVUnwrapOfAPlateGivesBackTheTexture)
         std::printf("[ measure ] frame %d unwrap: %d pixels, <=1 %.4f <=2 %.4f <=8 %.4f worst %d\n", frame,
                     errors.checked, errors.within(1), errors.within(2), errors.within(8), errors.worst);
         ASSERT_GT(errors.checked, 5000);
-        // Bicubic resampling of flat plate areas: the texture's levels, bar a few pixels (under 1 in 100)
-        // where the screen-linear interpolation inside large ground triangles lands near a line.
-        EXPECT_GE(errors.within(2), 0.985);
+        // Bicubic resampling of flat plate areas: the texture's levels.
+        EXPECT_LE(errors.worst, 1);
+    }
+}
+
+// Every unwrap pixel shows the plate where the camera sees its surface point (found through the uv
+// pass), lines and tints included: on the ground, and on the box's last seen face (the faces share UV
+// space; with back faces dropped the last seen one in mesh order, the highest object-id code, wins).
+TEST_F(PlateTest, UVUnwrapSeesEachSurfacePointWhereThePlateShowsIt)
+{
+    for (int frame : {13, 50}) {
+        SCOPED_TRACE(frame);
+        const Plates p = load(frame);
+        int boxFace = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (level(p.objid.at(x, y)[0]) != 255)
+                    boxFace = std::max(boxFace, level(p.objid.at(x, y)[0]));
+        struct Surface {
+            int geometry, culling, code;
+        };
+        for (const Surface& s : {Surface{1, 0, 255}, Surface{2, 2, boxFace}}) {
+            SCOPED_TRACE(s.code);
+            const ofxhost::ImagePtr out = renderGround(1, frame, p, s.geometry, s.culling);
+            plates::LevelErrors errors;
+            plates::forEachUnwrapPixelSeen(p.plate, p.uv, p.objid, s.code, kW, kH, 0,
+                                           [&](int ox, int oy, const std::array<double, 3>& want, int, int) {
+                                               errors.add(plates::levelsOff(out->pixel(ox, oy), want));
+                                           });
+            std::printf("[ measure ] frame %d unwrap of code %d: %d pixels, mean %.3f, 99th percentile %.3f, "
+                        "worst %.3f levels\n",
+                        frame, s.code, errors.count(), errors.mean(), errors.quantile(0.99), errors.worst());
+            ASSERT_GT(errors.count(), 500);
+            // Screen points interpolated linearly across UV triangles were off by up to 240 levels on the
+            // ground and 110 on the box here; the camera one frame late, by up to 240 and 100.
+            EXPECT_LE(errors.worst(), 2.0);
+            EXPECT_LE(errors.quantile(0.99), 0.25);
+        }
     }
 }
 
@@ -183,7 +221,7 @@ TEST_F(PlateTest, UVRewrapOfTheTextureGivesBackThePlatesGround)
                     errors.checked, errors.within(1), errors.within(2), errors.within(8), errors.worst);
         ASSERT_GT(errors.checked, 20000);
         // Bilinear sampling inside flat texture areas gives the plate's own 8-bit levels.
-        EXPECT_GE(errors.within(1), 0.995);
+        EXPECT_LE(errors.worst, 1);
     }
 }
 

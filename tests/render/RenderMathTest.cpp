@@ -274,4 +274,39 @@ TEST(RenderMath, FilmOffsetsShiftBothAxesByTheirFocalTerm) {
     EXPECT_EQ(noFocal.m[2][1], 0.0f);
 }
 
+// A surface point given by weights over a triangle whose corners lie at different depths lands where a
+// pinhole (x / -z, y / -z) puts the point itself, not at the weighted mean of the corners' images.
+TEST(RenderMath, SurfacePointsProjectPerspectiveCorrectly) {
+    const float corners[3][3] = {{-1.0f, 0.5f, -1.0f}, {2.0f, 1.0f, -4.0f}, {0.5f, -3.0f, -10.0f}};
+    Float2 image[3];
+    for (int k = 0; k < 3; ++k)
+        image[k] = makeFloat2(corners[k][0] / -corners[k][2], corners[k][1] / -corners[k][2]);
+    const float weights[][3] = {{1.0f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.0f}, {0.2f, 0.3f, 0.5f}, {0.0f, 0.1f, 0.9f}};
+    for (const auto& w : weights) {
+        BaryWeights b;
+        b.w0 = w[0];
+        b.w1 = w[1];
+        b.w2 = w[2];
+        double point[3];
+        for (int a = 0; a < 3; ++a)
+            point[a] = w[0] * corners[0][a] + w[1] * corners[1][a] + w[2] * corners[2][a];
+        const Float2 seen = projectSurfacePoint(b, image[0], image[1], image[2], -corners[0][2], -corners[1][2],
+                                                -corners[2][2]);
+        EXPECT_NEAR(seen.x, point[0] / -point[2], 1e-6) << w[0] << " " << w[1] << " " << w[2];
+        EXPECT_NEAR(seen.y, point[1] / -point[2], 1e-6) << w[0] << " " << w[1] << " " << w[2];
+        // With equal w (an orthographic camera) it is plain interpolation.
+        const Float2 flat = projectSurfacePoint(b, image[0], image[1], image[2], 1.0f, 1.0f, 1.0f);
+        EXPECT_NEAR(flat.x, w[0] * image[0].x + w[1] * image[1].x + w[2] * image[2].x, 1e-6);
+        EXPECT_NEAR(flat.y, w[0] * image[0].y + w[1] * image[1].y + w[2] * image[2].y, 1e-6);
+    }
+    // Halfway along the first edge: the mean of the two images, (-0.25, 0.375), is far off.
+    BaryWeights half;
+    half.w0 = 0.5f;
+    half.w1 = 0.5f;
+    half.w2 = 0.0f;
+    const Float2 mid = projectSurfacePoint(half, image[0], image[1], image[2], 1.0f, 4.0f, 10.0f);
+    EXPECT_NEAR(mid.x, 0.5 / 2.5, 1e-6);
+    EXPECT_NEAR(mid.y, 0.75 / 2.5, 1e-6);
+}
+
 } // namespace
