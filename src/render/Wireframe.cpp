@@ -66,6 +66,7 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
         const bool visible = projectVertexToPixel(view, projection, toFloat3(q), in.width, in.height, &v, &screen);
         const Vec2 s = toVec2(screen);
         scene.screen[i] = screen;
+        scene.pixels[i] = pixelPointOf(screen);
         scene.visible[i] = visible ? 1 : 0;
         if (!visible) {
             ++st.hidden;
@@ -140,6 +141,7 @@ void buildWireframeScene(const WireframeInputs& in, int rowsFrom, int rowsTo, Wi
     const size_t triangleChunks = chunkCount(mesh.triangles.size(), WireframeScene::kTriangleChunk);
     run.once([&] {
         scene.screen = std::make_unique_for_overwrite<Float2[]>(mesh.vertices.size());
+        scene.pixels = std::make_unique_for_overwrite<PixelPoint[]>(mesh.vertices.size());
         scene.visible = std::make_unique_for_overwrite<unsigned char[]>(mesh.vertices.size());
         scene.vertexChunks.assign(vertexChunks, VertexChunkStats());
         scene.triangleRows = std::make_unique_for_overwrite<RowSpan[]>(mesh.triangles.size());

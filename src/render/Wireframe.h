@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include "render/CameraProjectionBase.h"
@@ -50,6 +49,7 @@ struct WireframeScene {
     // byte per vertex so chunks can be filled concurrently. The per-vertex and per-triangle arrays are
     // left uninitialised when made: their chunks fill them, on many threads rather than one.
     std::unique_ptr<Float2[]> screen;
+    std::unique_ptr<PixelPoint[]> pixels;  // what the edge walk starts from, per vertex
     std::unique_ptr<unsigned char[]> visible;
     std::vector<VertexChunkStats> vertexChunks;
     VertexChunkStats stats;
@@ -75,37 +75,49 @@ void logWireframeStart(const WireframeInputs& in);
 void logWireframeVertices(const WireframeInputs& in, const WireframeScene& scene);
 void logWireframeSummary(int drawn, int skipped);
 
-// Draws one edge between two screen positions into the band.
-template <class Plot>
+// Draws one edge between two vertices into the band of the canvas: straight from their integer end
+// points, or, when one lies beyond the exact range, from their screen positions.
+template <class Canvas>
 struct WireframeEdgeDrawer {
+    const WireframeScene& scene;
     const PixelBand& band;
-    Plot& plot;
-    void operator()(const Vec2& a, const Vec2& b) const { drawEdgeInBand(a, b, band, plot); }
+    const Canvas& canvas;
+
+    void operator()(int from, int to) const {
+        const PixelPoint a = scene.pixels[from];
+        const PixelPoint b = scene.pixels[to];
+        if (a.near() && b.near()) {
+            walkLineOnCanvas(a, b, band, canvas);
+            return;
+        }
+        const Vec2 s0(scene.screen[from].x, scene.screen[from].y);
+        const Vec2 s1(scene.screen[to].x, scene.screen[to].y);
+        drawEdgeInBand(s0, s1, band, [this](int x, int y) { canvas.write(canvas.at(x, y)); });
+    }
 };
 
-// Logs the set-up and the vertex pass, draws the band's edges through plot(x, y) and logs the
-// summary. The scene must have been built for a window holding the band's rows.
-template <class Plot>
-void renderWireframe(const WireframeInputs& in, const WireframeScene& scene, Plot&& plot) {
+// Logs the set-up and the vertex pass, draws the band's edges into the canvas and logs the summary.
+// Pixels are written only inside `drawBand`: the band, or the part of it that lies in the
+// destination. The scene must have been built for a window holding the band's rows.
+template <class Canvas>
+void renderWireframe(const WireframeInputs& in, const WireframeScene& scene, const PixelBand& drawBand,
+                     const Canvas& canvas) {
     logWireframeStart(in);
     logWireframeVertices(in, scene);
 
     const std::vector<SceneTriangle>& triangles = in.object.mesh.triangles;
-    const WireframeEdgeDrawer<std::remove_reference_t<Plot>> drawWireframeEdge{in.band, plot};
+    const WireframeEdgeDrawer<Canvas> drawWireframeEdge{scene, drawBand, canvas};
     for (size_t c = 0; c < scene.chunkRows.size(); ++c) {
-        if (!scene.chunkRows[c].meets(in.band.y1, in.band.y2))
+        if (!scene.chunkRows[c].meets(drawBand.y1, drawBand.y2))
             continue;
         const size_t end = std::min(triangles.size(), (c + 1) * WireframeScene::kTriangleChunk);
         for (size_t i = c * WireframeScene::kTriangleChunk; i < end; ++i) {
-            if (!scene.triangleRows[i].meets(in.band.y1, in.band.y2))
+            if (!scene.triangleRows[i].meets(drawBand.y1, drawBand.y2))
                 continue;
             const SceneTriangle& tri = triangles[i];
-            const Vec2 s0(scene.screen[tri.i0].x, scene.screen[tri.i0].y);
-            const Vec2 s1(scene.screen[tri.i1].x, scene.screen[tri.i1].y);
-            const Vec2 s2(scene.screen[tri.i2].x, scene.screen[tri.i2].y);
-            drawWireframeEdge(s0, s1);
-            drawWireframeEdge(s1, s2);
-            drawWireframeEdge(s2, s0);
+            drawWireframeEdge(tri.i0, tri.i1);
+            drawWireframeEdge(tri.i1, tri.i2);
+            drawWireframeEdge(tri.i2, tri.i0);
         }
     }
     logWireframeSummary(scene.drawn, scene.skipped);
