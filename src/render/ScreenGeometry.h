@@ -210,22 +210,13 @@ inline PixelPoint pixelPointOf(Float2 s) {
     return PixelPoint{int(s.x), int(s.y)};
 }
 
-// The Bresenham walk from a to b (both within the exact range) written straight into a canvas: an
-// object with unsigned char* at(x, y) for a pixel in the band, the byte steps columnBytes() and
-// rowBytes() between neighbours, and write(p) for one pixel. The same pixels as walkLineInBand in
-// the same order; a segment with both ends in the band (most edges of a dense mesh) walks without
-// any per-point test, stepping a pointer.
+// The Bresenham walk from a to b, both in the band, written straight into a canvas: an object with
+// unsigned char* at(x, y) for a pixel in the band, the byte steps columnBytes() and rowBytes()
+// between neighbours, and write(p) for one pixel. Every point between two points of the band lies in
+// it too, so nothing is tested per point: one point per step of the major axis, a pointer stepped
+// without branches (edges of a dense mesh are a few pixels long, too short to predict).
 template <class Canvas>
-void walkLineOnCanvas(PixelPoint a, PixelPoint b, const PixelBand& band, const Canvas& canvas) {
-    if (std::max(a.y, b.y) < band.y1 || std::min(a.y, b.y) >= band.y2 || std::max(a.x, b.x) < band.x1 ||
-        std::min(a.x, b.x) >= band.x2)
-        return;
-    if (!band.contains(a.x, a.y) || !band.contains(b.x, b.y)) {
-        auto plot = [&canvas](int x, int y) { canvas.write(canvas.at(x, y)); };
-        screen_walk::walkInBand(a.x, a.y, b.x, b.y, band, plot);
-        return;
-    }
-    // Both ends lie in the band, so does every point between: one point per step of the major axis.
+inline void walkInsideCanvas(PixelPoint a, PixelPoint b, const Canvas& canvas) {
     const int dx = a.x < b.x ? b.x - a.x : a.x - b.x;
     const int dy = a.y < b.y ? b.y - a.y : a.y - b.y;
     const std::ptrdiff_t stepX = a.x < b.x ? canvas.columnBytes() : -canvas.columnBytes();
@@ -237,13 +228,30 @@ void walkLineOnCanvas(PixelPoint a, PixelPoint b, const PixelBand& band, const C
         if (left == 0)
             return;
         const int e2 = 2 * err;
-        if (e2 > -dy) {
-            err -= dy;
-            p += stepX;
-        }
-        if (e2 < dx) {
-            err += dx;
-            p += stepY;
-        }
+        const bool movesX = e2 > -dy;
+        const bool movesY = e2 < dx;
+        err += (movesY ? dx : 0) - (movesX ? dy : 0);
+        p += (movesX ? stepX : 0) + (movesY ? stepY : 0);
     }
+}
+
+// A walk that leaves the band, entered at its first point inside (see walkInBand).
+template <class Canvas>
+[[gnu::noinline]] void walkAcrossCanvas(PixelPoint a, PixelPoint b, const PixelBand& band, const Canvas& canvas) {
+    auto plot = [&canvas](int x, int y) { canvas.write(canvas.at(x, y)); };
+    screen_walk::walkInBand(a.x, a.y, b.x, b.y, band, plot);
+}
+
+// The Bresenham walk from a to b (both near: within the exact range) into the part of a canvas in the
+// band: the same pixels as walkLineInBand, in the same order.
+template <class Canvas>
+inline void walkLineOnCanvas(PixelPoint a, PixelPoint b, const PixelBand& band, const Canvas& canvas) {
+    if (band.contains(a.x, a.y) && band.contains(b.x, b.y)) {
+        walkInsideCanvas(a, b, canvas);
+        return;
+    }
+    if (std::max(a.y, b.y) < band.y1 || std::min(a.y, b.y) >= band.y2 || std::max(a.x, b.x) < band.x1 ||
+        std::min(a.x, b.x) >= band.x2)
+        return;
+    walkAcrossCanvas(a, b, band, canvas);
 }

@@ -115,6 +115,16 @@ void renderWireframe(const WireframeInputs& in, const WireframeScene& scene, con
             if (!scene.triangleRows[i].meets(drawBand.y1, drawBand.y2))
                 continue;
             const SceneTriangle& tri = triangles[i];
+            const PixelPoint p0 = scene.pixels[tri.i0];
+            const PixelPoint p1 = scene.pixels[tri.i1];
+            const PixelPoint p2 = scene.pixels[tri.i2];
+            if (p0.near() && p1.near() && p2.near() && drawBand.contains(p0.x, p0.y) &&
+                drawBand.contains(p1.x, p1.y) && drawBand.contains(p2.x, p2.y)) {
+                walkInsideCanvas(p0, p1, canvas);
+                walkInsideCanvas(p1, p2, canvas);
+                walkInsideCanvas(p2, p0, canvas);
+                continue;
+            }
             drawWireframeEdge(tri.i0, tri.i1);
             drawWireframeEdge(tri.i1, tri.i2);
             drawWireframeEdge(tri.i2, tri.i0);
