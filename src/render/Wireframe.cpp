@@ -83,8 +83,9 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
     scene.vertexChunks[chunk] = st;
 }
 
-// Rows [rowsFrom, rowsTo) that a triangle's edges may touch: every walked point lies within the box
-// of its truncated end points, so a row more either side is already generous.
+// Rows [rowsFrom, rowsTo) that a triangle's edges may touch, from its screen positions: every walked
+// point lies within the box of its truncated end points (or of the cut ones, for far points), so a
+// row more either side is already generous.
 RowSpan edgeRows(Float2 s0, Float2 s1, Float2 s2, int rowsFrom, int rowsTo) {
     const double lo = std::floor(double(std::min({s0.y, s1.y, s2.y}))) - 1.0;
     const double hi = std::ceil(double(std::max({s0.y, s1.y, s2.y}))) + 1.0;
@@ -93,6 +94,15 @@ RowSpan edgeRows(Float2 s0, Float2 s1, Float2 s2, int rowsFrom, int rowsTo) {
     if (hi < double(rowsFrom) || lo >= double(rowsTo))
         return kEmptyRows;
     return RowSpan{lo <= double(rowsFrom) ? rowsFrom : int(lo), hi >= double(rowsTo - 1) ? rowsTo - 1 : int(hi)};
+}
+
+// The same for near end points: every walked point lies within the rows of the three.
+RowSpan pixelRows(PixelPoint p0, PixelPoint p1, PixelPoint p2, int rowsFrom, int rowsTo) {
+    const int lo = std::min({p0.y, p1.y, p2.y});
+    const int hi = std::max({p0.y, p1.y, p2.y});
+    if (hi < rowsFrom || lo >= rowsTo)
+        return kEmptyRows;
+    return RowSpan{std::max(lo, rowsFrom), std::min(hi, rowsTo - 1)};
 }
 
 void classifyTriangleChunk(const WireframeInputs& in, int rowsFrom, int rowsTo, size_t chunk,
@@ -115,15 +125,23 @@ void classifyTriangleChunk(const WireframeInputs& in, int rowsFrom, int rowsTo, 
             ++skipped;
             continue;
         }
-        const Float2 s0 = scene.screen[tri.i0];
-        const Float2 s1 = scene.screen[tri.i1];
-        const Float2 s2 = scene.screen[tri.i2];
         // Only settings 1 and 2 cull; the test is skipped for the others, which keep every triangle.
-        if (culls && !shouldRenderTriangle(makeFloat2(s0.x / w, s0.y / h), makeFloat2(s1.x / w, s1.y / h),
-                                           makeFloat2(s2.x / w, s2.y / h), in.object.faceCulling))
-            continue;
+        if (culls) {
+            const Float2 s0 = scene.screen[tri.i0];
+            const Float2 s1 = scene.screen[tri.i1];
+            const Float2 s2 = scene.screen[tri.i2];
+            if (!shouldRenderTriangle(makeFloat2(s0.x / w, s0.y / h), makeFloat2(s1.x / w, s1.y / h),
+                                      makeFloat2(s2.x / w, s2.y / h), in.object.faceCulling))
+                continue;
+        }
         ++drawn;
-        const RowSpan rows = edgeRows(s0, s1, s2, rowsFrom, rowsTo);
+        const PixelPoint p0 = scene.pixels[tri.i0];
+        const PixelPoint p1 = scene.pixels[tri.i1];
+        const PixelPoint p2 = scene.pixels[tri.i2];
+        const RowSpan rows = p0.near() && p1.near() && p2.near()
+                                 ? pixelRows(p0, p1, p2, rowsFrom, rowsTo)
+                                 : edgeRows(scene.screen[tri.i0], scene.screen[tri.i1], scene.screen[tri.i2], rowsFrom,
+                                            rowsTo);
         scene.triangleRows[i] = rows;
         chunkRows = chunkRows.joined(rows);
     }
