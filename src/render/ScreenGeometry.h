@@ -216,7 +216,7 @@ inline PixelPoint pixelPointOf(Float2 s) {
 // it too, so nothing is tested per point: one point per step of the major axis, a pointer stepped
 // without branches (edges of a dense mesh are a few pixels long, too short to predict).
 template <class Canvas>
-inline void walkInsideCanvas(PixelPoint a, PixelPoint b, const Canvas& canvas) {
+[[gnu::always_inline]] inline void walkInsideCanvas(PixelPoint a, PixelPoint b, const Canvas& canvas) {
     const int dx = a.x < b.x ? b.x - a.x : a.x - b.x;
     const int dy = a.y < b.y ? b.y - a.y : a.y - b.y;
     const std::ptrdiff_t stepX = a.x < b.x ? canvas.columnBytes() : -canvas.columnBytes();
