@@ -42,7 +42,7 @@ struct VertexChunkStats {
 };
 
 struct WireframeScene {
-    static constexpr size_t kVertexChunk = 16384;
+    static constexpr size_t kVertexChunk = 4096;
     static constexpr size_t kTriangleChunk = 2048;
 
     // Screen positions in output pixels (y up; hidden vertices at (-9999, -9999)) and visibility, one
