@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "log/DebugLog.h"
+#include "render/ProjectFour.h"
 #include "scene/CameraMath.h"
 
 void logWireframeStart(const WireframeInputs& in) {
@@ -52,26 +53,20 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
     const CameraProjectionBase& o = in.object;
     const std::vector<SceneVertex>& vertices = o.mesh.vertices;
     const Vec3 offset = wireframeVertexOffset(o);
+    const Vec3 scale = o.vertexScale;
     const Float4x4 view = toFloat4x4(in.view);
     const Float4x4 projection = toFloat4x4(in.projection);
     // Counted locally: neighbouring chunks' statistics share cache lines, and other bands fill them.
     VertexChunkStats st;
-    const size_t end = std::min(vertices.size(), (chunk + 1) * WireframeScene::kVertexChunk);
-    for (size_t i = chunk * WireframeScene::kVertexChunk; i < end; ++i) {
-        const Vec3& pos = vertices[i].position;
-        const Vec3 q(pos.x * o.vertexScale.x + offset.x, pos.y * o.vertexScale.y + offset.y,
-                     pos.z * o.vertexScale.z + offset.z);
-        Float3 v;
-        Float2 screen;
-        const bool visible = projectVertexToPixel(view, projection, toFloat3(q), in.width, in.height, &v, &screen);
-        const Vec2 s = toVec2(screen);
+    auto record = [&](size_t i, const Vec3& q, Float3 v, Float2 screen, bool visible) {
         scene.screen[i] = screen;
         scene.pixels[i] = pixelPointOf(screen);
         scene.visible[i] = visible ? 1 : 0;
         if (!visible) {
             ++st.hidden;
-            continue;
+            return;
         }
+        const Vec2 s = toVec2(screen);
         ++st.visible;
         st.minX = std::min(st.minX, s.x);
         st.maxX = std::max(st.maxX, s.x);
@@ -79,6 +74,30 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
         st.maxY = std::max(st.maxY, s.y);
         if (i < 5)
             scene.logged.push_back(LoggedVertex{i, q, v, s});  // only chunk 0 holds vertices below 5
+    };
+    auto world = [&](size_t i) {
+        const Vec3& pos = vertices[i].position;
+        return Vec3(pos.x * scale.x + offset.x, pos.y * scale.y + offset.y, pos.z * scale.z + offset.z);
+    };
+
+    const size_t end = std::min(vertices.size(), (chunk + 1) * WireframeScene::kVertexChunk);
+    size_t i = chunk * WireframeScene::kVertexChunk;
+    for (; i + 4 <= end; i += 4) {
+        const Vec3 q[4] = {world(i), world(i + 1), world(i + 2), world(i + 3)};
+        const project_four::Points points{{q[0].x, q[1].x, q[2].x, q[3].x},
+                                          {q[0].y, q[1].y, q[2].y, q[3].y},
+                                          {q[0].z, q[1].z, q[2].z, q[3].z}};
+        const project_four::Projected p = project_four::projectToPixel(view, projection, points, in.width, in.height);
+        for (int lane = 0; lane < 4; ++lane)
+            record(i + size_t(lane), q[lane], makeFloat3(p.view.x[lane], p.view.y[lane], p.view.z[lane]),
+                   makeFloat2(p.screenX[lane], p.screenY[lane]), p.visible[lane] != 0);
+    }
+    for (; i < end; ++i) {
+        const Vec3 q = world(i);
+        Float3 v;
+        Float2 screen;
+        const bool visible = projectVertexToPixel(view, projection, toFloat3(q), in.width, in.height, &v, &screen);
+        record(i, q, v, screen, visible);
     }
     scene.vertexChunks[chunk] = st;
 }
