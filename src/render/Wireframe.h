@@ -96,6 +96,15 @@ struct WireframeEdgeDrawer {
     }
 };
 
+// The three edges of a triangle whose corners lie in the band. Out of line: inlined into the
+// triangle loop, the walks run short of registers.
+template <class Canvas>
+[[gnu::noinline]] void drawTriangleInside(PixelPoint p0, PixelPoint p1, PixelPoint p2, const Canvas canvas) {
+    walkInsideCanvas(p0, p1, canvas);
+    walkInsideCanvas(p1, p2, canvas);
+    walkInsideCanvas(p2, p0, canvas);
+}
+
 // Logs the set-up and the vertex pass, draws the band's edges into the canvas and logs the summary.
 // Pixels are written only inside `drawBand`: the band, or the part of it that lies in the
 // destination. The scene must have been built for a window holding the band's rows.
@@ -120,9 +129,7 @@ void renderWireframe(const WireframeInputs& in, const WireframeScene& scene, con
             const PixelPoint p2 = scene.pixels[tri.i2];
             if (p0.near() && p1.near() && p2.near() && drawBand.contains(p0.x, p0.y) &&
                 drawBand.contains(p1.x, p1.y) && drawBand.contains(p2.x, p2.y)) {
-                walkInsideCanvas(p0, p1, canvas);
-                walkInsideCanvas(p1, p2, canvas);
-                walkInsideCanvas(p2, p0, canvas);
+                drawTriangleInside(p0, p1, p2, canvas);
                 continue;
             }
             drawWireframeEdge(tri.i0, tri.i1);
