@@ -80,6 +80,22 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
         return Vec3(pos.x * scale.x + offset.x, pos.y * scale.y + offset.y, pos.z * scale.z + offset.z);
     };
 
+    using project_four::Floats;
+    using project_four::Ints;
+    // Four lanes of statistics, joined into st at the end; min and max as std::min and std::max.
+    Floats minX = {st.minX, st.minX, st.minX, st.minX}, maxX = {st.maxX, st.maxX, st.maxX, st.maxX};
+    Floats minY = {st.minY, st.minY, st.minY, st.minY}, maxY = {st.maxY, st.maxY, st.maxY, st.maxY};
+    Ints shown = {0, 0, 0, 0};  // per lane, over the vertices counted by lanes
+    int laneCounted = 0;
+    // Held locally: the compiler cannot tell that the stores through them leave the scene alone.
+    Float2* const screens = scene.screen.get();
+    PixelPoint* const pixels = scene.pixels.get();
+    unsigned char* const visibility = scene.visible.get();
+    const float exact = float(screen_walk::kExactRange);
+    const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Ints far = {PixelPoint::kFarPixel, PixelPoint::kFarPixel, PixelPoint::kFarPixel, PixelPoint::kFarPixel};
+    const Ints none = {0, 0, 0, 0};
+
     const size_t end = std::min(vertices.size(), (chunk + 1) * WireframeScene::kVertexChunk);
     size_t i = chunk * WireframeScene::kVertexChunk;
     for (; i + 4 <= end; i += 4) {
@@ -88,9 +104,36 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
                                           {q[0].y, q[1].y, q[2].y, q[3].y},
                                           {q[0].z, q[1].z, q[2].z, q[3].z}};
         const project_four::Projected p = project_four::projectToPixel(view, projection, points, in.width, in.height);
-        for (int lane = 0; lane < 4; ++lane)
-            record(i + size_t(lane), q[lane], makeFloat3(p.view.x[lane], p.view.y[lane], p.view.z[lane]),
-                   makeFloat2(p.screenX[lane], p.screenY[lane]), p.visible[lane] != 0);
+        if (i < 5) {
+            for (int lane = 0; lane < 4; ++lane)
+                record(i + size_t(lane), q[lane], makeFloat3(p.view.x[lane], p.view.y[lane], p.view.z[lane]),
+                       makeFloat2(p.screenX[lane], p.screenY[lane]), p.visible[lane] != 0);
+            continue;
+        }
+        // pixelPointOf on each lane: |s| within the exact range compares alike in float and double.
+        const Ints near = (project_four::absolute(p.screenX) <= exact) & (project_four::absolute(p.screenY) <= exact);
+        const Ints pixelX = near ? __builtin_convertvector(near ? p.screenX : zero, Ints) : far;
+        const Ints pixelY = near ? __builtin_convertvector(near ? p.screenY : zero, Ints) : none;
+        for (int lane = 0; lane < 4; ++lane) {
+            screens[i + size_t(lane)] = makeFloat2(p.screenX[lane], p.screenY[lane]);
+            pixels[i + size_t(lane)] = PixelPoint{pixelX[lane], pixelY[lane]};
+            visibility[i + size_t(lane)] = p.visible[lane] != 0 ? 1 : 0;
+        }
+        shown -= p.visible;  // visible lanes are -1
+        laneCounted += 4;
+        minX = p.visible & (p.screenX < minX) ? p.screenX : minX;
+        maxX = p.visible & (maxX < p.screenX) ? p.screenX : maxX;
+        minY = p.visible & (p.screenY < minY) ? p.screenY : minY;
+        maxY = p.visible & (maxY < p.screenY) ? p.screenY : maxY;
+    }
+    const int laneShown = shown[0] + shown[1] + shown[2] + shown[3];
+    st.visible += laneShown;
+    st.hidden += laneCounted - laneShown;
+    for (int lane = 0; lane < 4; ++lane) {
+        st.minX = std::min(st.minX, minX[lane]);
+        st.maxX = std::max(st.maxX, maxX[lane]);
+        st.minY = std::min(st.minY, minY[lane]);
+        st.maxY = std::max(st.maxY, maxY[lane]);
     }
     for (; i < end; ++i) {
         const Vec3 q = world(i);
