@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 
 #include "log/DebugLog.h"
 #include "render/ProjectFour.h"
@@ -60,8 +62,7 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
     VertexChunkStats st;
     auto record = [&](size_t i, const Vec3& q, Float3 v, Float2 screen, bool visible) {
         scene.screen[i] = screen;
-        scene.pixels[i] = pixelPointOf(screen);
-        scene.visible[i] = visible ? 1 : 0;
+        scene.pixels[i] = visible ? pixelPointOf(screen) : WireframeScene::kHidden;
         if (!visible) {
             ++st.hidden;
             return;
@@ -90,11 +91,12 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
     // Held locally: the compiler cannot tell that the stores through them leave the scene alone.
     Float2* const screens = scene.screen.get();
     PixelPoint* const pixels = scene.pixels.get();
-    unsigned char* const visibility = scene.visible.get();
     const float exact = float(screen_walk::kExactRange);
     const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
     const Ints far = {PixelPoint::kFarPixel, PixelPoint::kFarPixel, PixelPoint::kFarPixel, PixelPoint::kFarPixel};
     const Ints none = {0, 0, 0, 0};
+    constexpr int kHiddenY = WireframeScene::kHidden.y;
+    const Ints hiddenY = {kHiddenY, kHiddenY, kHiddenY, kHiddenY};
 
     const size_t end = std::min(vertices.size(), (chunk + 1) * WireframeScene::kVertexChunk);
     size_t i = chunk * WireframeScene::kVertexChunk;
@@ -112,12 +114,13 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
         }
         // pixelPointOf on each lane: |s| within the exact range compares alike in float and double.
         const Ints near = (project_four::absolute(p.screenX) <= exact) & (project_four::absolute(p.screenY) <= exact);
-        const Ints pixelX = near ? __builtin_convertvector(near ? p.screenX : zero, Ints) : far;
-        const Ints pixelY = near ? __builtin_convertvector(near ? p.screenY : zero, Ints) : none;
+        const Ints pixelX = p.visible & near ? __builtin_convertvector(near ? p.screenX : zero, Ints) : far;
+        const Ints pixelY = p.visible & near ? __builtin_convertvector(near ? p.screenY : zero, Ints)
+                            : p.visible      ? none
+                                             : hiddenY;
         for (int lane = 0; lane < 4; ++lane) {
             screens[i + size_t(lane)] = makeFloat2(p.screenX[lane], p.screenY[lane]);
             pixels[i + size_t(lane)] = PixelPoint{pixelX[lane], pixelY[lane]};
-            visibility[i + size_t(lane)] = p.visible[lane] != 0 ? 1 : 0;
         }
         shown -= p.visible;  // visible lanes are -1
         laneCounted += 4;
@@ -170,43 +173,54 @@ RowSpan pixelRows(PixelPoint p0, PixelPoint p1, PixelPoint p2, int rowsFrom, int
 void classifyTriangleChunk(const WireframeInputs& in, int rowsFrom, int rowsTo, size_t chunk,
                            WireframeScene& scene) {
     const SceneMesh& mesh = in.object.mesh;
-    const long long n = static_cast<long long>(mesh.vertices.size());
+    const std::uint64_t n = mesh.vertices.size();
     const float w = float(in.width);
     const float h = float(in.height);
     const bool culls = in.object.faceCulling == 1 || in.object.faceCulling == 2;
+    const SceneTriangle* const triangles = mesh.triangles.data();
+    const PixelPoint* const pixels = scene.pixels.get();
+    const Float2* const screen = scene.screen.get();
+    RowSpan* const triangleRows = scene.triangleRows.get();
+    // Filled here, then stored whole: neighbouring chunks' words may share a cache line.
+    std::uint64_t bits[WireframeScene::kWordsPerChunk] = {};
     RowSpan chunkRows = kEmptyRows;
     int drawn = 0;
     int skipped = 0;
-    const size_t end = std::min(mesh.triangles.size(), (chunk + 1) * WireframeScene::kTriangleChunk);
-    for (size_t i = chunk * WireframeScene::kTriangleChunk; i < end; ++i) {
-        const SceneTriangle& tri = mesh.triangles[i];
-        scene.triangleRows[i] = kEmptyRows;
-        if (tri.i0 < 0 || tri.i1 < 0 || tri.i2 < 0 || tri.i0 >= n || tri.i1 >= n || tri.i2 >= n)
+    const size_t first = chunk * WireframeScene::kTriangleChunk;
+    const size_t end = std::min(mesh.triangles.size(), first + WireframeScene::kTriangleChunk);
+    for (size_t i = first; i < end; ++i) {
+        const SceneTriangle tri = triangles[i];
+        // A negative index turns into one far beyond n.
+        if (std::uint64_t(std::int64_t(tri.i0)) >= n || std::uint64_t(std::int64_t(tri.i1)) >= n ||
+            std::uint64_t(std::int64_t(tri.i2)) >= n)
             continue;
-        if (!scene.visible[tri.i0] || !scene.visible[tri.i1] || !scene.visible[tri.i2]) {
+        const PixelPoint p0 = pixels[tri.i0];
+        const PixelPoint p1 = pixels[tri.i1];
+        const PixelPoint p2 = pixels[tri.i2];
+        if (WireframeScene::hidden(p0) || WireframeScene::hidden(p1) || WireframeScene::hidden(p2)) {
             ++skipped;
             continue;
         }
         // Only settings 1 and 2 cull; the test is skipped for the others, which keep every triangle.
         if (culls) {
-            const Float2 s0 = scene.screen[tri.i0];
-            const Float2 s1 = scene.screen[tri.i1];
-            const Float2 s2 = scene.screen[tri.i2];
+            const Float2 s0 = screen[tri.i0];
+            const Float2 s1 = screen[tri.i1];
+            const Float2 s2 = screen[tri.i2];
             if (!shouldRenderTriangle(makeFloat2(s0.x / w, s0.y / h), makeFloat2(s1.x / w, s1.y / h),
                                       makeFloat2(s2.x / w, s2.y / h), in.object.faceCulling))
                 continue;
         }
         ++drawn;
-        const PixelPoint p0 = scene.pixels[tri.i0];
-        const PixelPoint p1 = scene.pixels[tri.i1];
-        const PixelPoint p2 = scene.pixels[tri.i2];
         const RowSpan rows = p0.near() && p1.near() && p2.near()
                                  ? pixelRows(p0, p1, p2, rowsFrom, rowsTo)
-                                 : edgeRows(scene.screen[tri.i0], scene.screen[tri.i1], scene.screen[tri.i2], rowsFrom,
-                                            rowsTo);
-        scene.triangleRows[i] = rows;
+                                 : edgeRows(screen[tri.i0], screen[tri.i1], screen[tri.i2], rowsFrom, rowsTo);
+        if (rows.empty())
+            continue;
+        triangleRows[i] = rows;
+        bits[(i - first) / 64] |= std::uint64_t{1} << ((i - first) % 64);
         chunkRows = chunkRows.joined(rows);
     }
+    std::copy(std::begin(bits), std::end(bits), scene.drawnBits.begin() + std::ptrdiff_t(chunk * WireframeScene::kWordsPerChunk));
     scene.chunkRows[chunk] = chunkRows;
     scene.chunkDrawn[chunk] = drawn;
     scene.chunkSkipped[chunk] = skipped;
@@ -222,9 +236,9 @@ void buildWireframeScene(const WireframeInputs& in, int rowsFrom, int rowsTo, Wi
     run.once([&] {
         scene.screen = std::make_unique_for_overwrite<Float2[]>(mesh.vertices.size());
         scene.pixels = std::make_unique_for_overwrite<PixelPoint[]>(mesh.vertices.size());
-        scene.visible = std::make_unique_for_overwrite<unsigned char[]>(mesh.vertices.size());
         scene.vertexChunks.assign(vertexChunks, VertexChunkStats());
         scene.triangleRows = std::make_unique_for_overwrite<RowSpan[]>(mesh.triangles.size());
+        scene.drawnBits.assign(triangleChunks * WireframeScene::kWordsPerChunk, 0);
         scene.chunkRows.assign(triangleChunks, kEmptyRows);
         scene.chunkDrawn.assign(triangleChunks, 0);
         scene.chunkSkipped.assign(triangleChunks, 0);
