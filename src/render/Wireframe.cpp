@@ -245,6 +245,7 @@ void buildWireframeScene(const WireframeInputs& in, int rowsFrom, int rowsTo, Wi
         scene.logged.reserve(5);
     });
     run.loop(vertexChunks, [&](size_t c) { projectVertexChunk(in, c, scene); });
+    run.loop(triangleChunks, [&](size_t c) { classifyTriangleChunk(in, rowsFrom, rowsTo, c, scene); });
     run.once([&] {
         // Counts add up and minima and maxima are the same in any grouping.
         VertexChunkStats& all = scene.stats;
@@ -256,9 +257,6 @@ void buildWireframeScene(const WireframeInputs& in, int rowsFrom, int rowsTo, Wi
             all.minY = std::min(all.minY, st.minY);
             all.maxY = std::max(all.maxY, st.maxY);
         }
-    });
-    run.loop(triangleChunks, [&](size_t c) { classifyTriangleChunk(in, rowsFrom, rowsTo, c, scene); });
-    run.once([&] {
         for (size_t c = 0; c < triangleChunks; ++c) {
             scene.drawn += scene.chunkDrawn[c];
             scene.skipped += scene.chunkSkipped[c];
