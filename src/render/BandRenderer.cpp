@@ -1,5 +1,6 @@
 // CPU band entry of every pixel type: logs, background copy, camera set-up and mode dispatch.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -10,6 +11,7 @@
 #include "render/BandShare.h"
 #include "render/CameraProjectionProcessor.h"
 #include "render/DebugMarkers.h"
+#include "render/EdgeCanvas.h"
 #include "render/ImageAccess.h"
 #include "render/PixelTypes.h"
 #include "render/PixelTraits.h"
@@ -86,17 +88,12 @@ void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(Of
         WireframeInputs inputs{*this, band, W, H, view, projection};
         BandScene<WireframeScene> shared(*this, window, &BandShare::wireframe, &BandShare::wireframeBuild);
         buildWireframeScene(inputs, shared.rowsFrom(), shared.rowsTo(), shared.scene(), shared.run());
-        // The walk plots only inside the band: when the band lies in the destination, as process()
-        // ensures, no pixel needs its own bounds test.
-        if (images.coversDestination(window))
-            renderWireframe(inputs, shared.scene(), [&](int x, int y) {
-                PixelTraits<T, nComponents, max>::writeEdge(images.dstPixelUnchecked(x, y));
-            });
-        else
-            renderWireframe(inputs, shared.scene(), [&](int x, int y) {
-                if (T* pixel = images.dstPixel(x, y))
-                    PixelTraits<T, nComponents, max>::writeEdge(pixel);
-            });
+        // Edges are written only where the band lies in the destination (all of it through process()),
+        // so the walk needs no per-pixel bounds test.
+        const OfxRectI& bounds = images.dstBounds();
+        const PixelBand drawBand{std::max(band.x1, bounds.x1), std::max(band.y1, bounds.y1),
+                                 std::min(band.x2, bounds.x2), std::min(band.y2, bounds.y2)};
+        renderWireframe(inputs, shared.scene(), drawBand, EdgeCanvas<T, nComponents, max>(images));
         drawDebugMarkers(debugMarkerMode, isOrvane, band, W, H, view, projection,
                          [&](int x, int y, float r, float g, float b) {
                              if (T* pixel = images.dstPixel(x, y))

@@ -49,7 +49,7 @@ public:
     }
 
     // Address of destination pixel (x, y) without a bounds test, for callers that have checked that
-    // (x, y) lies in a rectangle for which coversDestination() is true.
+    // (x, y) lies in dstBounds() and that the destination matches.
     T* dstPixelUnchecked(int x, int y) const {
         const std::ptrdiff_t row = (static_cast<std::ptrdiff_t>(y) - _dstBounds.y1) * _dstRowBytes;
         const std::ptrdiff_t col = (static_cast<std::ptrdiff_t>(x) - _dstBounds.x1) *
@@ -57,11 +57,8 @@ public:
         return reinterpret_cast<T*>(_dstBase + row + col);
     }
 
-    // Every pixel of rect lies in the destination, which holds pixels of this type.
-    bool coversDestination(const OfxRectI& rect) const {
-        return _dstMatches && rect.x1 >= _dstBounds.x1 && rect.x2 <= _dstBounds.x2 && rect.y1 >= _dstBounds.y1 &&
-               rect.y2 <= _dstBounds.y2;
-    }
+    const OfxRectI& dstBounds() const { return _dstBounds; }
+    std::ptrdiff_t dstRowBytes() const { return _dstRowBytes; }
 
     // Address of Source pixel (x, y); null outside its bounds or when the Source is of another type.
     const T* srcPixel(int x, int y) const {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -189,4 +190,68 @@ void drawEdgeInBand(Vec2 a, Vec2 b, const PixelBand& band, Plot&& plot) {
             return;
     }
     walkInBand(std::int64_t(ax), std::int64_t(ay), std::int64_t(bx), std::int64_t(by), band, plot);
+}
+
+// A walk's integer end point: a screen position truncated toward zero, when it lies within the
+// exact range (x is kFarPixel otherwise and the walk goes through drawEdgeInBand instead).
+struct PixelPoint {
+    int x;
+    int y;
+
+    static constexpr int kFarPixel = -2147483647 - 1;
+    bool near() const { return x != kFarPixel; }
+};
+
+// The end point drawEdgeInBand would walk from for screen position s, or a far point.
+inline PixelPoint pixelPointOf(Float2 s) {
+    using namespace screen_walk;
+    if (!(withinExactRange(double(s.x)) && withinExactRange(double(s.y))))
+        return PixelPoint{PixelPoint::kFarPixel, 0};
+    return PixelPoint{int(s.x), int(s.y)};
+}
+
+// The Bresenham walk from a to b, both in the band, written straight into a canvas: an object with
+// unsigned char* at(x, y) for a pixel in the band, the byte steps columnBytes() and rowBytes()
+// between neighbours, and write(p) for one pixel. Every point between two points of the band lies in
+// it too, so nothing is tested per point: one point per step of the major axis, a pointer stepped
+// without branches (edges of a dense mesh are a few pixels long, too short to predict).
+template <class Canvas>
+[[gnu::always_inline]] inline void walkInsideCanvas(PixelPoint a, PixelPoint b, const Canvas& canvas) {
+    const int dx = a.x < b.x ? b.x - a.x : a.x - b.x;
+    const int dy = a.y < b.y ? b.y - a.y : a.y - b.y;
+    const std::ptrdiff_t stepX = a.x < b.x ? canvas.columnBytes() : -canvas.columnBytes();
+    const std::ptrdiff_t stepY = a.y < b.y ? canvas.rowBytes() : -canvas.rowBytes();
+    unsigned char* p = canvas.at(a.x, a.y);
+    int err = dx - dy;
+    for (int left = std::max(dx, dy);; --left) {
+        canvas.write(p);
+        if (left == 0)
+            return;
+        const int e2 = 2 * err;
+        const bool movesX = e2 > -dy;
+        const bool movesY = e2 < dx;
+        err += (movesY ? dx : 0) - (movesX ? dy : 0);
+        p += (movesX ? stepX : 0) + (movesY ? stepY : 0);
+    }
+}
+
+// A walk that leaves the band, entered at its first point inside (see walkInBand).
+template <class Canvas>
+[[gnu::noinline]] void walkAcrossCanvas(PixelPoint a, PixelPoint b, const PixelBand& band, const Canvas& canvas) {
+    auto plot = [&canvas](int x, int y) { canvas.write(canvas.at(x, y)); };
+    screen_walk::walkInBand(a.x, a.y, b.x, b.y, band, plot);
+}
+
+// The Bresenham walk from a to b (both near: within the exact range) into the part of a canvas in the
+// band: the same pixels as walkLineInBand, in the same order.
+template <class Canvas>
+inline void walkLineOnCanvas(PixelPoint a, PixelPoint b, const PixelBand& band, const Canvas& canvas) {
+    if (band.contains(a.x, a.y) && band.contains(b.x, b.y)) {
+        walkInsideCanvas(a, b, canvas);
+        return;
+    }
+    if (std::max(a.y, b.y) < band.y1 || std::min(a.y, b.y) >= band.y2 || std::max(a.x, b.x) < band.x1 ||
+        std::min(a.x, b.x) >= band.x2)
+        return;
+    walkAcrossCanvas(a, b, band, canvas);
 }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 
 #include "log/DebugLog.h"
+#include "render/ProjectFour.h"
 #include "scene/CameraMath.h"
 
 void logWireframeStart(const WireframeInputs& in) {
@@ -52,25 +55,19 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
     const CameraProjectionBase& o = in.object;
     const std::vector<SceneVertex>& vertices = o.mesh.vertices;
     const Vec3 offset = wireframeVertexOffset(o);
+    const Vec3 scale = o.vertexScale;
     const Float4x4 view = toFloat4x4(in.view);
     const Float4x4 projection = toFloat4x4(in.projection);
     // Counted locally: neighbouring chunks' statistics share cache lines, and other bands fill them.
     VertexChunkStats st;
-    const size_t end = std::min(vertices.size(), (chunk + 1) * WireframeScene::kVertexChunk);
-    for (size_t i = chunk * WireframeScene::kVertexChunk; i < end; ++i) {
-        const Vec3& pos = vertices[i].position;
-        const Vec3 q(pos.x * o.vertexScale.x + offset.x, pos.y * o.vertexScale.y + offset.y,
-                     pos.z * o.vertexScale.z + offset.z);
-        Float3 v;
-        Float2 screen;
-        const bool visible = projectVertexToPixel(view, projection, toFloat3(q), in.width, in.height, &v, &screen);
-        const Vec2 s = toVec2(screen);
+    auto record = [&](size_t i, const Vec3& q, Float3 v, Float2 screen, bool visible) {
         scene.screen[i] = screen;
-        scene.visible[i] = visible ? 1 : 0;
+        scene.pixels[i] = visible ? pixelPointOf(screen) : WireframeScene::kHidden;
         if (!visible) {
             ++st.hidden;
-            continue;
+            return;
         }
+        const Vec2 s = toVec2(screen);
         ++st.visible;
         st.minX = std::min(st.minX, s.x);
         st.maxX = std::max(st.maxX, s.x);
@@ -78,12 +75,82 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
         st.maxY = std::max(st.maxY, s.y);
         if (i < 5)
             scene.logged.push_back(LoggedVertex{i, q, v, s});  // only chunk 0 holds vertices below 5
+    };
+    auto world = [&](size_t i) {
+        const Vec3& pos = vertices[i].position;
+        return Vec3(pos.x * scale.x + offset.x, pos.y * scale.y + offset.y, pos.z * scale.z + offset.z);
+    };
+
+    using project_four::Floats;
+    using project_four::Ints;
+    // Four lanes of statistics, joined into st at the end; min and max as std::min and std::max.
+    Floats minX = {st.minX, st.minX, st.minX, st.minX}, maxX = {st.maxX, st.maxX, st.maxX, st.maxX};
+    Floats minY = {st.minY, st.minY, st.minY, st.minY}, maxY = {st.maxY, st.maxY, st.maxY, st.maxY};
+    Ints shown = {0, 0, 0, 0};  // per lane, over the vertices counted by lanes
+    int laneCounted = 0;
+    // Held locally: the compiler cannot tell that the stores through them leave the scene alone.
+    Float2* const screens = scene.screen.get();
+    PixelPoint* const pixels = scene.pixels.get();
+    const float exact = float(screen_walk::kExactRange);
+    const Floats zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const Ints far = {PixelPoint::kFarPixel, PixelPoint::kFarPixel, PixelPoint::kFarPixel, PixelPoint::kFarPixel};
+    const Ints none = {0, 0, 0, 0};
+    constexpr int kHiddenY = WireframeScene::kHidden.y;
+    const Ints hiddenY = {kHiddenY, kHiddenY, kHiddenY, kHiddenY};
+
+    const size_t end = std::min(vertices.size(), (chunk + 1) * WireframeScene::kVertexChunk);
+    size_t i = chunk * WireframeScene::kVertexChunk;
+    for (; i + 4 <= end; i += 4) {
+        const Vec3 q[4] = {world(i), world(i + 1), world(i + 2), world(i + 3)};
+        const project_four::Points points{{q[0].x, q[1].x, q[2].x, q[3].x},
+                                          {q[0].y, q[1].y, q[2].y, q[3].y},
+                                          {q[0].z, q[1].z, q[2].z, q[3].z}};
+        const project_four::Projected p = project_four::projectToPixel(view, projection, points, in.width, in.height);
+        if (i < 5) {
+            for (int lane = 0; lane < 4; ++lane)
+                record(i + size_t(lane), q[lane], makeFloat3(p.view.x[lane], p.view.y[lane], p.view.z[lane]),
+                       makeFloat2(p.screenX[lane], p.screenY[lane]), p.visible[lane] != 0);
+            continue;
+        }
+        // pixelPointOf on each lane: |s| within the exact range compares alike in float and double.
+        const Ints near = (project_four::absolute(p.screenX) <= exact) & (project_four::absolute(p.screenY) <= exact);
+        const Ints pixelX = p.visible & near ? __builtin_convertvector(near ? p.screenX : zero, Ints) : far;
+        const Ints pixelY = p.visible & near ? __builtin_convertvector(near ? p.screenY : zero, Ints)
+                            : p.visible      ? none
+                                             : hiddenY;
+        for (int lane = 0; lane < 4; ++lane) {
+            screens[i + size_t(lane)] = makeFloat2(p.screenX[lane], p.screenY[lane]);
+            pixels[i + size_t(lane)] = PixelPoint{pixelX[lane], pixelY[lane]};
+        }
+        shown -= p.visible;  // visible lanes are -1
+        laneCounted += 4;
+        minX = p.visible & (p.screenX < minX) ? p.screenX : minX;
+        maxX = p.visible & (maxX < p.screenX) ? p.screenX : maxX;
+        minY = p.visible & (p.screenY < minY) ? p.screenY : minY;
+        maxY = p.visible & (maxY < p.screenY) ? p.screenY : maxY;
+    }
+    const int laneShown = shown[0] + shown[1] + shown[2] + shown[3];
+    st.visible += laneShown;
+    st.hidden += laneCounted - laneShown;
+    for (int lane = 0; lane < 4; ++lane) {
+        st.minX = std::min(st.minX, minX[lane]);
+        st.maxX = std::max(st.maxX, maxX[lane]);
+        st.minY = std::min(st.minY, minY[lane]);
+        st.maxY = std::max(st.maxY, maxY[lane]);
+    }
+    for (; i < end; ++i) {
+        const Vec3 q = world(i);
+        Float3 v;
+        Float2 screen;
+        const bool visible = projectVertexToPixel(view, projection, toFloat3(q), in.width, in.height, &v, &screen);
+        record(i, q, v, screen, visible);
     }
     scene.vertexChunks[chunk] = st;
 }
 
-// Rows [rowsFrom, rowsTo) that a triangle's edges may touch: every walked point lies within the box
-// of its truncated end points, so a row more either side is already generous.
+// Rows [rowsFrom, rowsTo) that a triangle's edges may touch, from its screen positions: every walked
+// point lies within the box of its truncated end points (or of the cut ones, for far points), so a
+// row more either side is already generous.
 RowSpan edgeRows(Float2 s0, Float2 s1, Float2 s2, int rowsFrom, int rowsTo) {
     const double lo = std::floor(double(std::min({s0.y, s1.y, s2.y}))) - 1.0;
     const double hi = std::ceil(double(std::max({s0.y, s1.y, s2.y}))) + 1.0;
@@ -94,38 +161,66 @@ RowSpan edgeRows(Float2 s0, Float2 s1, Float2 s2, int rowsFrom, int rowsTo) {
     return RowSpan{lo <= double(rowsFrom) ? rowsFrom : int(lo), hi >= double(rowsTo - 1) ? rowsTo - 1 : int(hi)};
 }
 
+// The same for near end points: every walked point lies within the rows of the three.
+RowSpan pixelRows(PixelPoint p0, PixelPoint p1, PixelPoint p2, int rowsFrom, int rowsTo) {
+    const int lo = std::min({p0.y, p1.y, p2.y});
+    const int hi = std::max({p0.y, p1.y, p2.y});
+    if (hi < rowsFrom || lo >= rowsTo)
+        return kEmptyRows;
+    return RowSpan{std::max(lo, rowsFrom), std::min(hi, rowsTo - 1)};
+}
+
 void classifyTriangleChunk(const WireframeInputs& in, int rowsFrom, int rowsTo, size_t chunk,
                            WireframeScene& scene) {
     const SceneMesh& mesh = in.object.mesh;
-    const long long n = static_cast<long long>(mesh.vertices.size());
+    const std::uint64_t n = mesh.vertices.size();
     const float w = float(in.width);
     const float h = float(in.height);
     const bool culls = in.object.faceCulling == 1 || in.object.faceCulling == 2;
+    const SceneTriangle* const triangles = mesh.triangles.data();
+    const PixelPoint* const pixels = scene.pixels.get();
+    const Float2* const screen = scene.screen.get();
+    RowSpan* const triangleRows = scene.triangleRows.get();
+    // Filled here, then stored whole: neighbouring chunks' words may share a cache line.
+    std::uint64_t bits[WireframeScene::kWordsPerChunk] = {};
     RowSpan chunkRows = kEmptyRows;
     int drawn = 0;
     int skipped = 0;
-    const size_t end = std::min(mesh.triangles.size(), (chunk + 1) * WireframeScene::kTriangleChunk);
-    for (size_t i = chunk * WireframeScene::kTriangleChunk; i < end; ++i) {
-        const SceneTriangle& tri = mesh.triangles[i];
-        scene.triangleRows[i] = kEmptyRows;
-        if (tri.i0 < 0 || tri.i1 < 0 || tri.i2 < 0 || tri.i0 >= n || tri.i1 >= n || tri.i2 >= n)
+    const size_t first = chunk * WireframeScene::kTriangleChunk;
+    const size_t end = std::min(mesh.triangles.size(), first + WireframeScene::kTriangleChunk);
+    for (size_t i = first; i < end; ++i) {
+        const SceneTriangle tri = triangles[i];
+        // A negative index turns into one far beyond n.
+        if (std::uint64_t(std::int64_t(tri.i0)) >= n || std::uint64_t(std::int64_t(tri.i1)) >= n ||
+            std::uint64_t(std::int64_t(tri.i2)) >= n)
             continue;
-        if (!scene.visible[tri.i0] || !scene.visible[tri.i1] || !scene.visible[tri.i2]) {
+        const PixelPoint p0 = pixels[tri.i0];
+        const PixelPoint p1 = pixels[tri.i1];
+        const PixelPoint p2 = pixels[tri.i2];
+        if (WireframeScene::hidden(p0) || WireframeScene::hidden(p1) || WireframeScene::hidden(p2)) {
             ++skipped;
             continue;
         }
-        const Float2 s0 = scene.screen[tri.i0];
-        const Float2 s1 = scene.screen[tri.i1];
-        const Float2 s2 = scene.screen[tri.i2];
         // Only settings 1 and 2 cull; the test is skipped for the others, which keep every triangle.
-        if (culls && !shouldRenderTriangle(makeFloat2(s0.x / w, s0.y / h), makeFloat2(s1.x / w, s1.y / h),
-                                           makeFloat2(s2.x / w, s2.y / h), in.object.faceCulling))
-            continue;
+        if (culls) {
+            const Float2 s0 = screen[tri.i0];
+            const Float2 s1 = screen[tri.i1];
+            const Float2 s2 = screen[tri.i2];
+            if (!shouldRenderTriangle(makeFloat2(s0.x / w, s0.y / h), makeFloat2(s1.x / w, s1.y / h),
+                                      makeFloat2(s2.x / w, s2.y / h), in.object.faceCulling))
+                continue;
+        }
         ++drawn;
-        const RowSpan rows = edgeRows(s0, s1, s2, rowsFrom, rowsTo);
-        scene.triangleRows[i] = rows;
+        const RowSpan rows = p0.near() && p1.near() && p2.near()
+                                 ? pixelRows(p0, p1, p2, rowsFrom, rowsTo)
+                                 : edgeRows(screen[tri.i0], screen[tri.i1], screen[tri.i2], rowsFrom, rowsTo);
+        if (rows.empty())
+            continue;
+        triangleRows[i] = rows;
+        bits[(i - first) / 64] |= std::uint64_t{1} << ((i - first) % 64);
         chunkRows = chunkRows.joined(rows);
     }
+    std::copy(std::begin(bits), std::end(bits), scene.drawnBits.begin() + std::ptrdiff_t(chunk * WireframeScene::kWordsPerChunk));
     scene.chunkRows[chunk] = chunkRows;
     scene.chunkDrawn[chunk] = drawn;
     scene.chunkSkipped[chunk] = skipped;
@@ -140,15 +235,17 @@ void buildWireframeScene(const WireframeInputs& in, int rowsFrom, int rowsTo, Wi
     const size_t triangleChunks = chunkCount(mesh.triangles.size(), WireframeScene::kTriangleChunk);
     run.once([&] {
         scene.screen = std::make_unique_for_overwrite<Float2[]>(mesh.vertices.size());
-        scene.visible = std::make_unique_for_overwrite<unsigned char[]>(mesh.vertices.size());
+        scene.pixels = std::make_unique_for_overwrite<PixelPoint[]>(mesh.vertices.size());
         scene.vertexChunks.assign(vertexChunks, VertexChunkStats());
         scene.triangleRows = std::make_unique_for_overwrite<RowSpan[]>(mesh.triangles.size());
+        scene.drawnBits.assign(triangleChunks * WireframeScene::kWordsPerChunk, 0);
         scene.chunkRows.assign(triangleChunks, kEmptyRows);
         scene.chunkDrawn.assign(triangleChunks, 0);
         scene.chunkSkipped.assign(triangleChunks, 0);
         scene.logged.reserve(5);
     });
     run.loop(vertexChunks, [&](size_t c) { projectVertexChunk(in, c, scene); });
+    run.loop(triangleChunks, [&](size_t c) { classifyTriangleChunk(in, rowsFrom, rowsTo, c, scene); });
     run.once([&] {
         // Counts add up and minima and maxima are the same in any grouping.
         VertexChunkStats& all = scene.stats;
@@ -160,9 +257,6 @@ void buildWireframeScene(const WireframeInputs& in, int rowsFrom, int rowsTo, Wi
             all.minY = std::min(all.minY, st.minY);
             all.maxY = std::max(all.maxY, st.maxY);
         }
-    });
-    run.loop(triangleChunks, [&](size_t c) { classifyTriangleChunk(in, rowsFrom, rowsTo, c, scene); });
-    run.once([&] {
         for (size_t c = 0; c < triangleChunks; ++c) {
             scene.drawn += scene.chunkDrawn[c];
             scene.skipped += scene.chunkSkipped[c];

@@ -8,9 +8,10 @@
 // order in which edges are drawn does not matter.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include "render/CameraProjectionBase.h"
@@ -43,21 +44,30 @@ struct VertexChunkStats {
 };
 
 struct WireframeScene {
-    static constexpr size_t kVertexChunk = 16384;
+    static constexpr size_t kVertexChunk = 4096;
     static constexpr size_t kTriangleChunk = 2048;
 
-    // Screen positions in output pixels (y up; hidden vertices at (-9999, -9999)) and visibility, one
-    // byte per vertex so chunks can be filled concurrently. The per-vertex and per-triangle arrays are
-    // left uninitialised when made: their chunks fill them, on many threads rather than one.
+    static constexpr size_t kWordsPerChunk = kTriangleChunk / 64;
+
+    // A hidden vertex's pixel point: far, with a y no far visible vertex has.
+    static constexpr PixelPoint kHidden{PixelPoint::kFarPixel, 1};
+    static bool hidden(PixelPoint p) { return p.x == kHidden.x && p.y == kHidden.y; }
+
+    // Per vertex, the screen position in output pixels (y up; hidden vertices at (-9999, -9999)) and
+    // the pixel point the edge walk starts from (kHidden for a hidden vertex). The per-vertex and
+    // per-triangle arrays are left uninitialised when made: their chunks fill them, on many threads
+    // rather than one.
     std::unique_ptr<Float2[]> screen;
-    std::unique_ptr<unsigned char[]> visible;
+    std::unique_ptr<PixelPoint[]> pixels;
     std::vector<VertexChunkStats> vertexChunks;
     VertexChunkStats stats;
     std::vector<LoggedVertex> logged;
 
-    // Per triangle: the rows (within the window it was built for) its edges may touch, empty when it
-    // is not drawn; per chunk of triangles, the rows of all of them.
+    // Per triangle, one bit, set when it is drawn and its edges may touch rows of the window the
+    // scene was built for (kWordsPerChunk words a chunk), and those rows, written only where the bit
+    // is set; per chunk of triangles, the rows of all of them.
     std::unique_ptr<RowSpan[]> triangleRows;
+    std::vector<std::uint64_t> drawnBits;
     std::vector<RowSpan> chunkRows;
     std::vector<int> chunkDrawn;
     std::vector<int> chunkSkipped;
@@ -75,37 +85,74 @@ void logWireframeStart(const WireframeInputs& in);
 void logWireframeVertices(const WireframeInputs& in, const WireframeScene& scene);
 void logWireframeSummary(int drawn, int skipped);
 
-// Draws one edge between two screen positions into the band.
-template <class Plot>
+// Draws one edge between two vertices into the band of the canvas: straight from their integer end
+// points, or, when one lies beyond the exact range, from their screen positions.
+template <class Canvas>
 struct WireframeEdgeDrawer {
+    const WireframeScene& scene;
     const PixelBand& band;
-    Plot& plot;
-    void operator()(const Vec2& a, const Vec2& b) const { drawEdgeInBand(a, b, band, plot); }
+    const Canvas& canvas;
+
+    void operator()(int from, int to) const {
+        const PixelPoint a = scene.pixels[from];
+        const PixelPoint b = scene.pixels[to];
+        if (a.near() && b.near()) {
+            walkLineOnCanvas(a, b, band, canvas);
+            return;
+        }
+        const Vec2 s0(scene.screen[from].x, scene.screen[from].y);
+        const Vec2 s1(scene.screen[to].x, scene.screen[to].y);
+        drawEdgeInBand(s0, s1, band, [this](int x, int y) { canvas.write(canvas.at(x, y)); });
+    }
 };
 
-// Logs the set-up and the vertex pass, draws the band's edges through plot(x, y) and logs the
-// summary. The scene must have been built for a window holding the band's rows.
-template <class Plot>
-void renderWireframe(const WireframeInputs& in, const WireframeScene& scene, Plot&& plot) {
+// The three edges of a triangle whose corners lie in the band. Out of line: inlined into the
+// triangle loop, the walks run short of registers.
+template <class Canvas>
+[[gnu::noinline]] void drawTriangleInside(PixelPoint p0, PixelPoint p1, PixelPoint p2, const Canvas canvas) {
+    walkInsideCanvas(p0, p1, canvas);
+    walkInsideCanvas(p1, p2, canvas);
+    walkInsideCanvas(p2, p0, canvas);
+}
+
+// Logs the set-up and the vertex pass, draws the band's edges into the canvas and logs the summary.
+// Pixels are written only inside `drawBand`: the band, or the part of it that lies in the
+// destination. The scene must have been built for a window holding the band's rows.
+template <class Canvas>
+void renderWireframe(const WireframeInputs& in, const WireframeScene& scene, const PixelBand& drawBand,
+                     const Canvas& canvas) {
     logWireframeStart(in);
     logWireframeVertices(in, scene);
 
-    const std::vector<SceneTriangle>& triangles = in.object.mesh.triangles;
-    const WireframeEdgeDrawer<std::remove_reference_t<Plot>> drawWireframeEdge{in.band, plot};
+    const SceneTriangle* const triangles = in.object.mesh.triangles.data();
+    const PixelPoint* const pixels = scene.pixels.get();
+    const RowSpan* const triangleRows = scene.triangleRows.get();
+    const WireframeEdgeDrawer<Canvas> drawWireframeEdge{scene, drawBand, canvas};
     for (size_t c = 0; c < scene.chunkRows.size(); ++c) {
-        if (!scene.chunkRows[c].meets(in.band.y1, in.band.y2))
+        const RowSpan chunkRows = scene.chunkRows[c];
+        if (!chunkRows.meets(drawBand.y1, drawBand.y2))
             continue;
-        const size_t end = std::min(triangles.size(), (c + 1) * WireframeScene::kTriangleChunk);
-        for (size_t i = c * WireframeScene::kTriangleChunk; i < end; ++i) {
-            if (!scene.triangleRows[i].meets(in.band.y1, in.band.y2))
-                continue;
-            const SceneTriangle& tri = triangles[i];
-            const Vec2 s0(scene.screen[tri.i0].x, scene.screen[tri.i0].y);
-            const Vec2 s1(scene.screen[tri.i1].x, scene.screen[tri.i1].y);
-            const Vec2 s2(scene.screen[tri.i2].x, scene.screen[tri.i2].y);
-            drawWireframeEdge(s0, s1);
-            drawWireframeEdge(s1, s2);
-            drawWireframeEdge(s2, s0);
+        // Every drawn triangle of a chunk within the band's rows meets them.
+        const bool rowsInBand = chunkRows.lo >= drawBand.y1 && chunkRows.hi < drawBand.y2;
+        for (size_t word = 0; word < WireframeScene::kWordsPerChunk; ++word) {
+            for (std::uint64_t bits = scene.drawnBits[c * WireframeScene::kWordsPerChunk + word]; bits != 0;
+                 bits &= bits - 1) {
+                const size_t i = (c * WireframeScene::kWordsPerChunk + word) * 64 + size_t(std::countr_zero(bits));
+                if (!rowsInBand && !triangleRows[i].meets(drawBand.y1, drawBand.y2))
+                    continue;
+                const SceneTriangle& tri = triangles[i];
+                const PixelPoint p0 = pixels[tri.i0];
+                const PixelPoint p1 = pixels[tri.i1];
+                const PixelPoint p2 = pixels[tri.i2];
+                if (p0.near() && p1.near() && p2.near() && drawBand.contains(p0.x, p0.y) &&
+                    drawBand.contains(p1.x, p1.y) && drawBand.contains(p2.x, p2.y)) {
+                    drawTriangleInside(p0, p1, p2, canvas);
+                    continue;
+                }
+                drawWireframeEdge(tri.i0, tri.i1);
+                drawWireframeEdge(tri.i1, tri.i2);
+                drawWireframeEdge(tri.i2, tri.i0);
+            }
         }
     }
     logWireframeSummary(scene.drawn, scene.skipped);

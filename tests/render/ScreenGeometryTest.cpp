@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -117,6 +119,41 @@ Points referenceWalk(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int
     return out;
 }
 
+// A band-sized pixel buffer for walkLineOnCanvas that records the pixels written, in order, by
+// decoding each address; rows run downwards in memory or, flipped, upwards (negative row step).
+class RecordingCanvas {
+public:
+    RecordingCanvas(PixelBand band, bool flipped) : _band(band), _flipped(flipped) {
+        _width = std::max(0, band.x2 - band.x1);
+        _height = std::max(0, band.y2 - band.y1);
+        _memory.assign(size_t(_width) * size_t(_height) * kPixelBytes + 1, 0);
+    }
+    unsigned char* at(int x, int y) const {
+        EXPECT_TRUE(_band.contains(x, y)) << "asked for (" << x << "," << y << ") outside the band";
+        const int row = _flipped ? _height - 1 - (y - _band.y1) : y - _band.y1;
+        return const_cast<unsigned char*>(_memory.data()) + (size_t(row) * size_t(_width) + size_t(x - _band.x1)) * kPixelBytes;
+    }
+    static constexpr std::ptrdiff_t columnBytes() { return kPixelBytes; }
+    std::ptrdiff_t rowBytes() const { return (_flipped ? -1 : 1) * std::ptrdiff_t(_width) * kPixelBytes; }
+    void write(unsigned char* pixel) const {
+        const std::ptrdiff_t offset = pixel - _memory.data();
+        ASSERT_TRUE(offset >= 0 && offset < std::ptrdiff_t(_memory.size()) - 1 && offset % kPixelBytes == 0);
+        const int row = int(offset / kPixelBytes) / _width;
+        const int x = _band.x1 + int(offset / kPixelBytes) % _width;
+        written.emplace_back(x, _flipped ? _band.y1 + _height - 1 - row : _band.y1 + row);
+    }
+
+    mutable Points written;
+
+private:
+    static constexpr std::ptrdiff_t kPixelBytes = 16;
+    PixelBand _band;
+    bool _flipped;
+    int _width = 0;
+    int _height = 0;
+    std::vector<unsigned char> _memory;
+};
+
 TEST(DrawEdge, ClippedWalkDrawsExactlyThePixelsOfTheWholeWalk) {
     std::mt19937 rng(13);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -141,6 +178,12 @@ TEST(DrawEdge, ClippedWalkDrawsExactlyThePixelsOfTheWholeWalk) {
             walkLineInBand(x0, y0, x1, y1, band, [&](int x, int y) { fromInts.emplace_back(x, y); });
             ASSERT_EQ(fromInts, expected) << "(" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ") band " << band.x1
                                           << "," << band.y1 << " " << band.x2 << "," << band.y2;
+            // Straight into memory: the same pixels in the same order, also with rows stored upwards.
+            const RecordingCanvas canvas(band, n % 2 == 1);
+            walkLineOnCanvas(PixelPoint{x0, y0}, PixelPoint{x1, y1}, band, canvas);
+            ASSERT_EQ(canvas.written, expected) << "on a canvas: (" << x0 << "," << y0 << ")-(" << x1 << "," << y1
+                                                << ") band " << band.x1 << "," << band.y1 << " " << band.x2 << ","
+                                                << band.y2;
             // Screen positions inside those pixels truncate toward zero to the same ends.
             auto inPixel = [](int v, float fraction) { return float(v) + (v < 0 ? -fraction : fraction); };
             const Vec2 a(inPixel(x0, 0.75f), inPixel(y0, 0.25f));

@@ -114,13 +114,30 @@ std::vector<OfxRectI> bandsOf(OfxRectI window, int count) {
     return out;
 }
 
+// Triangles in front of a camera at z = 100, some of their vertices behind it and some just in front
+// of its plane, whose screen positions lie millions to billions of pixels out.
+SceneMesh nearThePlaneMesh() {
+    SceneMesh mesh = scatteredMesh(3000, 99u, false);
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+        Vec3& p = mesh.vertices[i].position;
+        if (i % 37 == 0)
+            p.z = 150.0f;
+        else if (i % 23 == 0)
+            p.z = 100.0f - 1e-6f * float(1 + i % 5);
+        else if (i % 29 == 0)
+            p.z = 99.99f;
+    }
+    return mesh;
+}
+
 struct SceneCase {
     const char* name;
     int width, height;
-    std::string file;  // scene file, or empty for the grid
+    std::string file;  // scene file, or empty for a made-up mesh
     double frame;
     int faceCulling;
     OfxRectI window;  // empty: the whole image
+    bool nearThePlane = false;  // the made-up mesh: nearThePlaneMesh, or else the grid
 };
 
 class WireframeBands : public ProcessorTest, public ::testing::WithParamInterface<SceneCase> {};
@@ -133,7 +150,10 @@ TEST_P(WireframeBands, SharedWorkGivesThePixelsAndLinesOfThePerBandRenderer) {
     FloatRGBA p(rig.effect());
     p.setDebugParams(0, 1, 1, 1, 0, 0, 0);
     p.setFaceCulling(c.faceCulling);
-    if (c.file.empty()) {
+    if (c.nearThePlane) {
+        p.setCameraParams(true, 60.0f, 0, 0, 100.0f, 0, 0, 0);
+        p.mesh = nearThePlaneMesh();
+    } else if (c.file.empty()) {
         useOrthographicCamera(p);
         p.mesh = gridMesh(c.width, c.height, 1000000);
     } else {
@@ -183,7 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
         SceneCase{"DemoShotFrontOnly", 960, 540, std::string(VELMAR_TEST_DATA_DIR) + "/fbx/demo_shot.fbx", 13.0, 1,
                   {}},
         SceneCase{"BigGrid", 640, 360, std::string(VELMAR_SHARED_DIR) + "/fixtures/alembic/perf_big.abc", 1.0, 0, {}},
-        SceneCase{"MillionTriangleGrid", 1920, 1080, std::string(), 0.0, 0, {}}),
+        SceneCase{"MillionTriangleGrid", 1920, 1080, std::string(), 0.0, 0, {}},
+        SceneCase{"NearTheCameraPlane", 640, 360, std::string(), 0.0, 0, {}, true},
+        SceneCase{"NearTheCameraPlaneBackOnly", 640, 360, std::string(), 0.0, 2, {0, 40, 640, 331}, true}),
     [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
 
 } // namespace
