@@ -17,6 +17,11 @@ template <class T>
 struct BandPixels {
     OFX::Image* image;
     T* at(int x, int y) const { return static_cast<T*>(image->getPixelAddress(x, y)); }
+    // Sample c of pixel (x, y); 0 outside the image.
+    float value(int x, int y, int c) const {
+        const T* p = at(x, y);
+        return p != nullptr ? float(p[c]) : 0.0f;
+    }
 };
 
 // A snapshot of the window's pixels, so a filling pass tests and reads values that its own writes
@@ -46,11 +51,25 @@ private:
 constexpr int kNeighbourDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
 constexpr int kNeighbourDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 
-template <class Visit>
-void forRegion(const OfxRectI& w, int margin, Visit visit) {
+// Visits (x, y, pixel) for every pixel of the window at least `margin` in from its edge that the image holds.
+template <class T, class Visit>
+void forRegion(const OfxRectI& w, int margin, const BandPixels<T>& px, Visit visit) {
     for (int y = w.y1 + margin; y <= w.y2 - 1 - margin; ++y)
         for (int x = w.x1 + margin; x <= w.x2 - 1 - margin; ++x)
-            visit(x, y);
+            if (T* p = px.at(x, y))
+                visit(x, y, p);
+}
+
+// Visits the pixels of the fixed marker rectangle (columns 10 to 89, rows 10 to 19) inside the window,
+// drawn only when the window reaches beyond column 100 and row 30.
+template <class T, class Visit>
+void forMarkerRectangle(const OfxRectI& w, const BandPixels<T>& px, Visit visit) {
+    if (w.x2 > 100 && w.y2 > 30)
+        for (int y = 10; y < 20; ++y)
+            for (int x = 10; x < 90; ++x)
+                if (x >= w.x1 && x < w.x2 && y >= w.y1 && y < w.y2)
+                    if (T* p = px.at(x, y))
+                        visit(p);
 }
 
 // The dark-line test shared by both channel layouts: value(x, y) - t > b on both sides of the pixel
@@ -102,16 +121,8 @@ float brightness(const T* p) {
 template <class T>
 void runFourChannelPass(int pass, const OfxRectI& w, const BandPixels<T>& px, T maxValue) {
     const float m = float(maxValue);
-    auto each = [&](int margin, auto visit) {
-        forRegion(w, margin, [&](int x, int y) {
-            if (T* p = px.at(x, y))
-                visit(x, y, p);
-        });
-    };
-    auto value = [&](int x, int y, int c) {
-        const T* p = px.at(x, y);
-        return p != nullptr ? float(p[c]) : 0.0f;
-    };
+    auto each = [&](int margin, auto visit) { forRegion(w, margin, px, visit); };
+    auto value = [&](int x, int y, int c) { return px.value(x, y, c); };
     switch (pass) {
     case 1:
         each(0, [&](int, int, T* p) {
@@ -233,16 +244,12 @@ void runFourChannelPass(int pass, const OfxRectI& w, const BandPixels<T>& px, T 
         break;
     }
     case 12:
-        if (w.x2 > 100 && w.y2 > 30)
-            for (int y = 10; y < 20; ++y)
-                for (int x = 10; x < 90; ++x)
-                    if (x >= w.x1 && x < w.x2 && y >= w.y1 && y < w.y2)
-                        if (T* p = px.at(x, y)) {
-                            p[0] = T(0);
-                            p[1] = maxValue;
-                            p[2] = T(0);
-                            p[3] = maxValue;
-                        }
+        forMarkerRectangle(w, px, [&](T* p) {
+            p[0] = T(0);
+            p[1] = maxValue;
+            p[2] = T(0);
+            p[3] = maxValue;
+        });
         break;
     default:
         break;
@@ -252,16 +259,8 @@ void runFourChannelPass(int pass, const OfxRectI& w, const BandPixels<T>& px, T 
 template <class T>
 void runOneChannelPass(int pass, const OfxRectI& w, const BandPixels<T>& px, T maxValue) {
     const float m = float(maxValue);
-    auto each = [&](int margin, auto visit) {
-        forRegion(w, margin, [&](int x, int y) {
-            if (T* p = px.at(x, y))
-                visit(x, y, p);
-        });
-    };
-    auto value = [&](int x, int y) {
-        const T* p = px.at(x, y);
-        return p != nullptr ? float(p[0]) : 0.0f;
-    };
+    auto each = [&](int margin, auto visit) { forRegion(w, margin, px, visit); };
+    auto value = [&](int x, int y) { return px.value(x, y, 0); };
     switch (pass) {
     case 2:
         each(0, [&](int, int, T* p) {
@@ -335,12 +334,7 @@ void runOneChannelPass(int pass, const OfxRectI& w, const BandPixels<T>& px, T m
         break;
     }
     case 12:
-        if (w.x2 > 100 && w.y2 > 30)
-            for (int y = 10; y < 20; ++y)
-                for (int x = 10; x < 90; ++x)
-                    if (x >= w.x1 && x < w.x2 && y >= w.y1 && y < w.y2)
-                        if (T* p = px.at(x, y))
-                            p[0] = T(0);
+        forMarkerRectangle(w, px, [](T* p) { p[0] = T(0); });
         break;
     default: // 1, 4, 7 and 9 have nothing to show on one channel
         break;
