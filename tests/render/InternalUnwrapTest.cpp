@@ -20,15 +20,7 @@ protected:
     // One quad over the whole frame whose UVs are the frame position: texel (x, y) sits where the
     // camera sees frame pixel (x, y).
     static SceneMesh frameQuad() {
-        SceneMesh mesh;
-        const std::vector<Vec3> corners = orthoCorners(kWidth, kHeight, {{0, 0}, {40, 0}, {40, 30}, {0, 30}});
-        const Vec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        for (int k = 0; k < 4; ++k)
-            mesh.vertices.emplace_back(corners[size_t(k)], uvs[k]);
-        mesh.triangles.emplace_back(0, 1, 2);
-        mesh.triangles.emplace_back(0, 2, 3);
-        mesh.isLoaded = true;
-        return mesh;
+        return orthoUVQuad(kWidth, kHeight, {{0, 0}, {40, 0}, {40, 30}, {0, 30}}, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
     }
 
     // Source pixel (x, y) holds (x / 256, y / 256, 0.5, 1), so a texel tells which pixel it came from.

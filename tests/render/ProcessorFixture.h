@@ -77,4 +77,16 @@ inline std::vector<Vec3> orthoCorners(int width, int height, const std::vector<V
     return out;
 }
 
+// Two triangles (0, 1, 2) and (0, 2, 3) over the four screen corners, corner k at texture coordinate uvs[k].
+inline SceneMesh orthoUVQuad(int width, int height, const std::vector<Vec2>& screen, const std::array<Vec2, 4>& uvs) {
+    SceneMesh mesh;
+    const std::vector<Vec3> corners = orthoCorners(width, height, screen);
+    for (size_t k = 0; k < 4; ++k)
+        mesh.vertices.emplace_back(corners[k], uvs[k]);
+    mesh.triangles.emplace_back(0, 1, 2);
+    mesh.triangles.emplace_back(0, 2, 3);
+    mesh.isLoaded = true;
+    return mesh;
+}
+
 } // namespace rendertest

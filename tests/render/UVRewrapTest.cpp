@@ -405,16 +405,9 @@ TEST_F(Rewrap, TexturePlacementAndRowLayoutDoNotChangeTheImage) {
             for (int i = 0; i < 3; ++i)
                 texture.pixels->setPixel(c.bounds.x1 + i, c.bounds.y1 + j,
                                          {0.1f + 0.3f * i, 0.2f + 0.5f * j, 0.05f * (i + j), 1.0f - 0.2f * i});
-        SceneMesh mesh;
         // UVs across and beyond the texture, so edge clamping and blending both show.
-        const int base = 0;
-        const std::vector<Vec3> corners = orthoCorners(kWidth, kHeight, {{2, 2}, {38, 2}, {38, 28}, {2, 28}});
-        const Vec2 uvs[4] = {{-0.2f, -0.1f}, {1.2f, -0.1f}, {1.2f, 1.1f}, {-0.2f, 1.1f}};
-        for (int k = 0; k < 4; ++k)
-            mesh.vertices.emplace_back(corners[size_t(k)], uvs[k]);
-        mesh.triangles.emplace_back(base, base + 1, base + 2);
-        mesh.triangles.emplace_back(base, base + 2, base + 3);
-        mesh.isLoaded = true;
+        const SceneMesh mesh = orthoUVQuad(kWidth, kHeight, {{2, 2}, {38, 2}, {38, 28}, {2, 28}},
+                                           {{{-0.2f, -0.1f}, {1.2f, -0.1f}, {1.2f, 1.1f}, {-0.2f, 1.1f}}});
         FloatRGBA p(rig.effect());
         render(p, mesh, texture.ofx.get());
         std::vector<std::array<float, 4>> image;
@@ -436,14 +429,8 @@ TEST_F(Rewrap, TexturePlacementAndRowLayoutDoNotChangeTheImage) {
 // A texture of another sample type than the output cannot be read as the output's samples: it is
 // reported and the internal unwrap stands in, as when no texture is connected.
 TEST_F(Rewrap, ATextureOfAnotherDepthFallsBackToTheInternalUnwrap) {
-    SceneMesh mesh;
-    const std::vector<Vec3> corners = orthoCorners(kWidth, kHeight, {{0, 0}, {40, 0}, {40, 30}, {0, 30}});
-    const Vec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (int k = 0; k < 4; ++k)
-        mesh.vertices.emplace_back(corners[size_t(k)], uvs[k]);
-    mesh.triangles.emplace_back(0, 1, 2);
-    mesh.triangles.emplace_back(0, 2, 3);
-    mesh.isLoaded = true;
+    const SceneMesh mesh =
+        orthoUVQuad(kWidth, kHeight, {{0, 0}, {40, 0}, {40, 30}, {0, 30}}, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
 
     makeImages(kWidth, kHeight);
     FloatRGBA without(rig.effect());
