@@ -67,6 +67,38 @@ TEST_F(InternalUnwrap, TexelsTakeTheSourcePixelSeenThroughTheCamera) {
     }
 }
 
+// The source column follows the surface point the camera sees: a vertex offset of one unit along x
+// moves the quad one pixel right (added as it is, not scaled), so texels read one column further on
+// and the last column, now outside the view, stays 0; a one-pixel-wide Source is read at column 0.
+TEST_F(InternalUnwrap, SourceColumnsFollowTheVertexOffsetAndTheSourceWidth) {
+    struct Case {
+        const char* name;
+        int srcWidth;
+        float offsetX;
+    };
+    const Case cases[] = {{"offset of one unit along x", kWidth, 1.0f}, {"one-pixel-wide Source", 1, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeCoordinateSource({0, 0, kWidth, kHeight});
+        FloatRGBA p(rig.effect());
+        useOrthographicCamera(p);
+        p.vertexOffset = Vec3(c.offsetX, 0.0f, 0.0f);
+        p.mesh = frameQuad();
+        const std::vector<float> texture = unwrap(p, c.srcWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const float* t = texture.data() + (size_t(y) * kWidth + size_t(x)) * 4;
+                const float sx = (float(x) + 0.5f + c.offsetX) / kWidth;
+                if (sx > 1.0f) {
+                    ASSERT_EQ(t[3], 0.0f) << x << "," << y;
+                    continue;
+                }
+                ASSERT_EQ(t[0], int(float(c.srcWidth - 1) * sx) / 256.0f) << x << "," << y;
+                ASSERT_EQ(t[3], 1.0f) << x << "," << y;
+            }
+    }
+}
+
 // A Source that does not start at (0, 0): pixels are addressed at image coordinates, so texels
 // that fall on pixels the Source does not hold stay 0, and nothing outside it is read.
 TEST_F(InternalUnwrap, ASourceAwayFromTheOriginLeavesTheTexelsItDoesNotHold) {
