@@ -381,6 +381,22 @@ TEST_F(Rewrap, CoverageShowsInGreen) {
     EXPECT_EQ(at(2, 2), (std::array<float, 4>{0, 0, 0, 0}));
 }
 
+// The UV debug view writes the texture coordinate itself, (u, v, 0, 1), instead of the texture's colour.
+TEST_F(Rewrap, UVDebugWritesTheTextureCoordinate) {
+    makeImages(kWidth, kHeight);
+    RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, 1, 1});
+    texture.pixels->setPixel(0, 0, {0.5f, 0.5f, 0.5f, 0.5f});
+    SceneMesh mesh;
+    addQuad(mesh, 10, 8, 20, 16, 0.0f, Vec2(0.25f, 0.75f));
+    FloatRGBA p(rig.effect());
+    p.setWireframeDebug(1);
+    render(p, mesh, texture.ofx.get());
+    const std::array<float, 4> uv{0.25f, 0.75f, 0.0f, 1.0f};
+    EXPECT_EQ(at(10, 8), uv);
+    EXPECT_EQ(at(19, 15), uv);
+    EXPECT_EQ(at(5, 5), (std::array<float, 4>{0, 0, 0, 0}));
+}
+
 // Texels are counted from the texture's own corner and rows follow its row bytes: a texture placed
 // away from (0, 0), with padded rows or stored top row first gives the same image.
 TEST_F(Rewrap, TexturePlacementAndRowLayoutDoNotChangeTheImage) {
