@@ -228,6 +228,13 @@ protected:
     }
 
     std::array<float, 4> at(int x, int y) const { return dst.pixels->pixel(x, y); }
+
+    // A float texture of one texel.
+    RigImage oneTexel(std::array<float, 4> texel, Components components = Components::RGBA) {
+        RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, components, OfxRectI{0, 0, 1, 1});
+        texture.pixels->setPixel(0, 0, texel);
+        return texture;
+    }
 };
 
 TEST_F(Rewrap, TextureChannelCountsGiveColourAndAlpha) {
@@ -246,8 +253,7 @@ TEST_F(Rewrap, TextureChannelCountsGiveColourAndAlpha) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         makeImages(kWidth, kHeight);
-        RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, c.components, OfxRectI{0, 0, 1, 1});
-        texture.pixels->setPixel(0, 0, c.texel);
+        RigImage texture = oneTexel(c.texel, c.components);
         SceneMesh mesh;
         addQuad(mesh, 10, 8, 20, 16, 0.0f, Vec2(0.5f, 0.5f));
         FloatRGBA p(rig.effect());
@@ -279,8 +285,7 @@ TEST_F(Rewrap, MatteGivesAlphaAtTheTextureCoordinate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         makeImages(kWidth, kHeight);
-        RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, 1, 1});
-        texture.pixels->setPixel(0, 0, {0.1f, 0.2f, 0.3f, 0.4f});
+        RigImage texture = oneTexel({0.1f, 0.2f, 0.3f, 0.4f});
         RigImage matte = makeRigImage(rig, "Matte", BitDepth::Float, c.components, c.bounds);
         matte.pixels->fill({0, 0, 0, 0});
         matte.pixels->setPixel(c.bounds.x1 + 1, c.bounds.y1 + 2, {0.5f, 0.25f, 1.0f, 0.7f});
@@ -338,8 +343,7 @@ TEST_F(Rewrap, EmptyListsAndCulledTrianglesLeaveTheBandCleared) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         makeImages(kWidth, kHeight);
-        RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, 1, 1});
-        texture.pixels->setPixel(0, 0, {1, 1, 1, 1});
+        RigImage texture = oneTexel({1, 1, 1, 1});
         SceneMesh mesh;
         addQuad(mesh, 4, 4, 30, 20, c.z, Vec2(0.5f, 0.5f));
         if (c.clockwise)
@@ -363,8 +367,7 @@ TEST_F(Rewrap, EmptyListsAndCulledTrianglesLeaveTheBandCleared) {
 // On request the coverage goes into green: 1 where geometry landed, 0 elsewhere in the window.
 TEST_F(Rewrap, CoverageShowsInGreen) {
     makeImages(kWidth, kHeight);
-    RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, 1, 1});
-    texture.pixels->setPixel(0, 0, {0.5f, 0.25f, 0.75f, 1.0f});
+    RigImage texture = oneTexel({0.5f, 0.25f, 0.75f, 1.0f});
     SceneMesh mesh;
     addQuad(mesh, 10, 8, 20, 16, 0.0f, Vec2(0.5f, 0.5f));
     FloatRGBA p(rig.effect());
@@ -384,8 +387,7 @@ TEST_F(Rewrap, CoverageShowsInGreen) {
 // The UV debug view writes the texture coordinate itself, (u, v, 0, 1), instead of the texture's colour.
 TEST_F(Rewrap, UVDebugWritesTheTextureCoordinate) {
     makeImages(kWidth, kHeight);
-    RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, 1, 1});
-    texture.pixels->setPixel(0, 0, {0.5f, 0.5f, 0.5f, 0.5f});
+    RigImage texture = oneTexel({0.5f, 0.5f, 0.5f, 0.5f});
     SceneMesh mesh;
     addQuad(mesh, 10, 8, 20, 16, 0.0f, Vec2(0.25f, 0.75f));
     FloatRGBA p(rig.effect());
