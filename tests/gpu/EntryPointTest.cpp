@@ -9,6 +9,7 @@
 
 #include "LogRecorder.h"
 #include "ProcessorFixture.h"
+#include "render/BandCamera.h"
 
 namespace gputest {
 namespace {
@@ -231,6 +232,72 @@ TEST_F(GpuEntryPoint, EffectiveOffsetFollowsTheCameraKind)
             EXPECT_EQ(countLine("[CUDA GPU] UV Unwrap offset: raw=(1.000,2.000,3.000) (matches CPU unwrap path)\n"),
                       mode == 1 ? 1 : 0);
         }
+    }
+}
+
+// The matrices the entry point hands every geometry launcher, against values worked out by hand.
+TEST_F(GpuEntryPoint, CameraMatricesMatchHandWorkedValues)
+{
+    RgbaFloat p(rig.effect());
+    {
+        SCOPED_TRACE("no scene camera: a pure translation by minus the position");
+        p.hasCameraTransform = false;
+        p.cameraPosition = Vec3(3.0f, 4.0f, -1000.0f);
+        const Matrix4 v = viewMatrixFor(p);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(v.m[r][c], r == c ? 1.0f : 0.0f) << r << "," << c;
+        EXPECT_EQ(v.m[3][0], -3.0f);
+        EXPECT_EQ(v.m[3][1], -4.0f);
+        EXPECT_EQ(v.m[3][2], 1000.0f);
+        EXPECT_EQ(v.m[3][3], 1.0f);
+    }
+    {
+        SCOPED_TRACE("horizontal 90 degrees on a 2:1 output: vertical 2 atan(1/2), about 53.13 degrees");
+        p.projectionMode = 0;
+        p.fov = 90.0f;
+        p.fovIsHorizontal = true;
+        p.focalLength = 0.0f;
+        const Matrix4 m = projectionMatrixFor(p, 32, 16, 2.0f);
+        // 1 / tan(vertical / 2) = 2, and over the aspect 1.
+        EXPECT_NEAR(m.m[1][1], 2.0f, 1e-5f);
+        EXPECT_NEAR(m.m[0][0], 1.0f, 1e-5f);
+        // A negative horizontal angle is taken by its size.
+        p.fov = -90.0f;
+        EXPECT_NEAR(projectionMatrixFor(p, 32, 16, 2.0f).m[1][1], 2.0f, 1e-5f);
+    }
+    {
+        SCOPED_TRACE("film offsets: none without a focal length; ratio 1 without a vertical aperture");
+        p.fov = 40.0f;
+        p.fovIsHorizontal = false;
+        p.focalLength = 0.0f;
+        const Matrix4 plain = projectionMatrixFor(p, 32, 16, 2.0f);
+        p.manualFilmOffsetH = 1.5f;
+        p.sceneFilmOffsetV = 2.0f;
+        const Matrix4 noFocal = projectionMatrixFor(p, 32, 16, 2.0f);
+        EXPECT_EQ(noFocal.m[2][0], plain.m[2][0]);
+        EXPECT_EQ(noFocal.m[2][1], plain.m[2][1]);
+        p.focalLength = 50.0f;
+        p.verticalAperture = 0.0f;
+        const Matrix4 shifted = projectionMatrixFor(p, 32, 16, 2.0f);
+        EXPECT_NEAR(shifted.m[2][0] - plain.m[2][0], 1.5f / 50.0f * plain.m[0][0], 1e-6f);
+        EXPECT_NEAR(shifted.m[2][1] - plain.m[2][1], 2.0f / 50.0f * plain.m[1][1], 1e-6f);
+    }
+    {
+        SCOPED_TRACE("orthographic: the output's pixel scale, depth over near 0.1 to far 10000");
+        p.projectionMode = 1;
+        const Matrix4 m = projectionMatrixFor(p, 32, 16, 2.0f);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const bool set = r == c || (r == 3 && c == 2);
+                if (!set)
+                    EXPECT_EQ(m.m[r][c], 0.0f) << r << "," << c;
+            }
+        EXPECT_FLOAT_EQ(m.m[0][0], 2.0f / 32.0f);
+        EXPECT_FLOAT_EQ(m.m[1][1], 2.0f / 16.0f);
+        EXPECT_NEAR(m.m[2][2], 0.000200002f, 1e-9f);
+        EXPECT_NEAR(m.m[3][2], -1.00002f, 1e-6f);
+        EXPECT_EQ(m.m[3][3], 1.0f);
     }
 }
 
