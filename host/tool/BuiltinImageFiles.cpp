@@ -1,4 +1,5 @@
 #include "BuiltinImageFiles.h"
+#include "ImageFileBackEnd.h"
 
 #include <zlib.h>
 
@@ -259,7 +260,7 @@ Raster readPng(const std::string& path, int channels)
     raster.channels = channels;
     raster.encoding = Encoding::Srgb; // integer samples
     raster.samples.resize(static_cast<std::size_t>(width) * height * static_cast<std::size_t>(channels));
-    const bool hasAlpha = fileChannels == 2 || fileChannels == 4;
+    const int alphaIndex = fileChannels == 2 || fileChannels == 4 ? fileChannels - 1 : -1;
     std::vector<float> in(static_cast<std::size_t>(fileChannels));
     for (int y = 0; y < raster.height; ++y) {
         const unsigned char* row = pixels.data() + fileRow(raster, y) * (rowBytes + 1) + 1;
@@ -269,19 +270,7 @@ Raster readPng(const std::string& path, int channels)
                 in[static_cast<std::size_t>(c)] =
                     bitDepth == 16 ? toFloat(static_cast<std::uint16_t>((s[0] << 8) | s[1])) : toFloat(s[0]);
             }
-            const float r = in[0];
-            const float g = fileChannels > 2 ? in[1] : r;
-            const float b = fileChannels > 2 ? in[2] : r;
-            const float a = hasAlpha ? in[static_cast<std::size_t>(fileChannels - 1)] : 1.0f;
-            float* out = raster.at(x, y);
-            if (channels == 4) {
-                out[0] = r;
-                out[1] = g;
-                out[2] = b;
-                out[3] = a;
-            } else {
-                out[0] = hasAlpha ? a : (r + g + b) / 3.0f;
-            }
+            storeFilePixel(in.data(), fileChannels, alphaIndex, raster.at(x, y), channels);
         }
     }
     return raster;

@@ -42,19 +42,7 @@ Raster readImageFile(const std::string& path, int channels)
     for (int y = 0; y < raster.height; ++y)
         for (int x = 0; x < raster.width; ++x) {
             const float* in = file.data() + (static_cast<std::size_t>(y) * raster.width + x) * fileChannels;
-            float* out = raster.at(x, y);
-            const float r = in[0];
-            const float g = fileChannels > 2 ? in[1] : r;
-            const float b = fileChannels > 2 ? in[2] : r;
-            const float a = alphaIndex >= 0 ? in[alphaIndex] : 1.0f;
-            if (channels == 4) {
-                out[0] = r;
-                out[1] = g;
-                out[2] = b;
-                out[3] = a;
-            } else {
-                out[0] = alphaIndex >= 0 ? a : (r + g + b) / 3.0f;
-            }
+            storeFilePixel(in, fileChannels, alphaIndex, raster.at(x, y), channels);
         }
     return raster;
 }

@@ -5,10 +5,10 @@
 #include "BundleFixture.h"
 
 #include "Raster.h"
+#include "UnwrapAgainstPlate.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -17,19 +17,6 @@ namespace {
 
 const std::string kPlates = std::string(VELMAR_SHARED_DIR) + "/fixtures/plates";
 const std::string kShot = kDataDir + "/fbx/demo_shot.fbx";
-
-// A float image of the raster, RGBA or (dropping alpha) RGB.
-ofxhost::ImagePtr toHostImage(const velmartool::Raster& raster, ofxhost::Components components)
-{
-    ofxhost::ImagePtr image = ofxhost::makeImage(ofxhost::BitDepth::Float, components, raster.width, raster.height);
-    const int channels = ofxhost::componentCount(components);
-    for (int y = 0; y < raster.height; ++y) {
-        auto* row = static_cast<float*>(image->pixelAddress(0, y));
-        for (int x = 0; x < raster.width; ++x)
-            std::memcpy(row + std::size_t(x) * channels, raster.at(x, y), std::size_t(channels) * sizeof(float));
-    }
-    return image;
-}
 
 float linearToSrgb(float v)
 {
@@ -83,9 +70,9 @@ protected:
     ofxhost::ImagePtr rewrap(int frame, bool withTexture = true, int geometryIndex = 0)
     {
         auto instance = makeInstance(kGeneral);
-        instance->connect("Source", toHostImage(velmartool::readImageFile(plateFile("plate", frame, "png"), 4), ofxhost::Components::RGBA));
+        instance->connect("Source", plates::toHostImage(velmartool::readImageFile(plateFile("plate", frame, "png"), 4), ofxhost::Components::RGBA));
         if (withTexture)
-            instance->connect("UVTexture", toHostImage(velmartool::readImageFile(kPlates + "/texture_grid.png", 4), ofxhost::Components::RGB));
+            instance->connect("UVTexture", plates::toHostImage(velmartool::readImageFile(kPlates + "/texture_grid.png", 4), ofxhost::Components::RGB));
         instance->setOutput(ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, 960, 540));
         instance->setParam("alembicFile", kShot);
         instance->setParam("uvMode", 2);

@@ -36,7 +36,31 @@ std::string frameFile(int frame, const char* stem, const char* ext)
     return plateDir(frame) + name;
 }
 
-class PlateUnwrap : public BundleTest, public ::testing::WithParamInterface<int> {};
+// One plate frame per test.
+class PlateTest : public BundleTest, public ::testing::WithParamInterface<int> {
+protected:
+    // The unwrap of the plate with one mesh, as large as the plate; null when the render fails.
+    ofxhost::ImagePtr unwrapPlate(const velmartool::Raster& plate, int frame, int geometryIndex, int faceCulling)
+    {
+        auto instance = makeInstance();
+        instance->connect("Source", plates::toHostImage(plate, ofxhost::Components::RGBA));
+        instance->setOutput(
+            ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, kPlateWidth, kPlateHeight));
+        instance->setParam("alembicFile", kDataDir + "/fbx/demo_shot.fbx");
+        instance->setParam("uvMode", 1);
+        instance->setParam("geometryIndex", geometryIndex);
+        instance->setParam("faceCulling", faceCulling);
+        instance->setParam("frameOffset", 0.0); // the plates' scene frame is the host frame
+        ofxhost::RenderRequest request;
+        request.time = frame;
+        if (!instance->render(request).ok())
+            return nullptr;
+        return instance->output();
+    }
+};
+
+using PlateUnwrap = PlateTest;
+using PlateUnwrapSurface = PlateTest;
 
 TEST_P(PlateUnwrap, GivesBackTheGroundTextureWhereTheGroundIsSeen)
 {
@@ -52,25 +76,9 @@ TEST_P(PlateUnwrap, GivesBackTheGroundTextureWhereTheGroundIsSeen)
     ASSERT_EQ(plate.height, kPlateHeight);
 
     // The plate (16-bit sRGB values, as read) is the Source; the unwrap is as large as the plate.
-    auto instance = makeInstance();
-    ofxhost::ImagePtr source =
-        ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, kPlateWidth, kPlateHeight);
-    for (int y = 0; y < kPlateHeight; ++y)
-        for (int x = 0; x < kPlateWidth; ++x) {
-            const float* p = plate.at(x, y);
-            source->setPixel(x, y, {p[0], p[1], p[2], p[3]});
-        }
-    instance->connect("Source", source);
-    instance->setOutput(
-        ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, kPlateWidth, kPlateHeight));
-    instance->setParam("alembicFile", kDataDir + "/fbx/demo_shot.fbx");
-    instance->setParam("uvMode", 1);
-    instance->setParam("geometryIndex", 1);
-    instance->setParam("frameOffset", 0.0);  // the plates' scene frame is the host frame
-    ofxhost::RenderRequest request;
-    request.time = frame;
-    ASSERT_TRUE(instance->render(request).ok());
-    const ofxhost::Image& out = *instance->output();
+    const ofxhost::ImagePtr unwrap = unwrapPlate(plate, frame, 1, 0);
+    ASSERT_TRUE(unwrap) << "the render failed";
+    const ofxhost::Image& out = *unwrap;
 
     auto code = [&](int x, int y) { return int(std::lround(id.at(x, y)[0] * 255.0f)); };
     auto texel = [&](int x, int y) {
@@ -161,34 +169,6 @@ TEST_P(PlateUnwrap, GivesBackTheGroundTextureWhereTheGroundIsSeen)
     EXPECT_LE(p90, 20.0);
 }
 
-class PlateUnwrapSurface : public BundleTest, public ::testing::WithParamInterface<int> {
-protected:
-// The unwrap of the plate with one mesh, as large as the plate.
-ofxhost::ImagePtr unwrapPlate(const velmartool::Raster& plate, int frame, int geometryIndex,
-                              int faceCulling)
-{
-    auto instance = makeInstance();
-    ofxhost::ImagePtr source =
-        ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, kPlateWidth, kPlateHeight);
-    for (int y = 0; y < kPlateHeight; ++y)
-        for (int x = 0; x < kPlateWidth; ++x) {
-            const float* p = plate.at(x, y);
-            source->setPixel(x, y, {p[0], p[1], p[2], p[3]});
-        }
-    instance->connect("Source", source);
-    instance->setOutput(
-        ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, kPlateWidth, kPlateHeight));
-    instance->setParam("alembicFile", kDataDir + "/fbx/demo_shot.fbx");
-    instance->setParam("uvMode", 1);
-    instance->setParam("geometryIndex", geometryIndex);
-    instance->setParam("faceCulling", faceCulling);
-    instance->setParam("frameOffset", 0.0);
-    ofxhost::RenderRequest request;
-    request.time = frame;
-    EXPECT_TRUE(instance->render(request).ok());
-    return instance->output();
-}
-};
 
 // The box's faces share UV space; with back faces dropped the seen faces overlap there and the last
 // one in mesh order wins everywhere it is in view: the seen face with the highest object-id code.
@@ -226,6 +206,7 @@ TEST_P(PlateUnwrapSurface, ShowsThePlateWhereTheCameraSeesEachSurfacePoint)
     for (const Surface& s : {Surface{"ground", 1, 0, kGroundCode}, Surface{"box", 2, 2, lastSeenBoxFace(id)}}) {
         SCOPED_TRACE(s.name);
         const ofxhost::ImagePtr out = unwrapPlate(plate, frame, s.geometry, s.culling);
+        ASSERT_TRUE(out) << "the render failed";
         plates::LevelErrors errors;
         plates::forEachUnwrapPixelSeen(plate, uv, id, s.code, kPlateWidth, kPlateHeight, 0,
                                        [&](int ox, int oy, const std::array<double, 3>& want, int, int) {

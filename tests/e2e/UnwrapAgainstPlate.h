@@ -9,12 +9,27 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "Raster.h"
+#include "ofxhost/Image.h"
 
 namespace plates {
+
+// A float image of the raster, RGBA or (dropping alpha) RGB.
+inline ofxhost::ImagePtr toHostImage(const velmartool::Raster& raster, ofxhost::Components components)
+{
+    ofxhost::ImagePtr image = ofxhost::makeImage(ofxhost::BitDepth::Float, components, raster.width, raster.height);
+    const int channels = ofxhost::componentCount(components);
+    for (int y = 0; y < raster.height; ++y) {
+        auto* row = static_cast<float*>(image->pixelAddress(0, y));
+        for (int x = 0; x < raster.width; ++x)
+            std::memcpy(row + std::size_t(x) * channels, raster.at(x, y), std::size_t(channels) * sizeof(float));
+    }
+    return image;
+}
 
 // Per-pixel comparison results in 8-bit levels (largest channel difference).
 struct LevelErrors {
