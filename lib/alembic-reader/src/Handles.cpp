@@ -4,6 +4,7 @@
 
 #include "abcread/Error.h"
 
+#include <mutex>
 #include <string>
 
 namespace abcread {
@@ -112,6 +113,24 @@ const TimeSampling& Archive::getTimeSampling(std::size_t i) const
     if (!reader_ || i >= reader_->timeSamplings().size())
         throw Error("time sampling " + std::to_string(i) + " does not exist");
     return reader_->timeSamplings()[i];
+}
+
+namespace {
+std::mutex helperMutex;      // guards helperPath
+std::string helperPath;      // the screening program; empty: fork
+} // namespace
+
+// Kept in every build, so that callers need not know whether this one screens HDF5 files at all.
+void setScreeningHelper(const std::string& path)
+{
+    std::lock_guard lock(helperMutex);
+    helperPath = path;
+}
+
+std::string screeningHelper()
+{
+    std::lock_guard lock(helperMutex);
+    return helperPath;
 }
 
 bool hdf5Supported()

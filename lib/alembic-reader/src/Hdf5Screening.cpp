@@ -10,37 +10,11 @@
 #include <mutex>
 #include <string>
 
-namespace abcread {
-
-namespace {
-std::mutex helperMutex;      // guards helperPath
-std::string helperPath;      // the screening program; empty: fork
-} // namespace
-
-void setScreeningHelper(const std::string& path)
-{
-    std::lock_guard lock(helperMutex);
-    helperPath = path;
-}
-
-std::string screeningHelper()
-{
-    std::lock_guard lock(helperMutex);
-    return helperPath;
-}
-
-} // namespace abcread
-
 #if defined(_WIN32)
-
-namespace abcread::detail {
-bool hdf5ArchiveSurvivesFullRead(const std::string&, std::string*) { return true; }
-int runScreeningProgram(const std::string&, int) { return 2; }
-void setScreeningHooks(const ScreeningHooks&) {}
-void forgetScreeningVerdicts() {}
-} // namespace abcread::detail
-
-#else
+// Windows builds have no HDF5 back end (the build leaves this file out); one that had it would need a
+// screening process of its own here, not an unscreened pass.
+#error "HDF5 screening needs POSIX processes"
+#endif
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -405,5 +379,3 @@ void forgetScreeningVerdicts()
 }
 
 } // namespace abcread::detail
-
-#endif

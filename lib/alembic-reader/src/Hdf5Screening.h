@@ -17,7 +17,7 @@ namespace abcread::detail {
 // files), so a file is screened once, not on every read.
 // Returns true when the file may be opened here; otherwise `why` (when given) says why not.
 // Files that carry no HDF5 signature pass untouched: the HDF5 open itself refuses them.
-// Where processes cannot be started this way (Windows), every file passes.
+// Built only with the HDF5 back end, which Windows builds do not have.
 bool hdf5ArchiveSurvivesFullRead(const std::string& path, std::string* why = nullptr);
 
 // The screening program's work: reads the archive at `path` whole and writes the verdict to

@@ -104,7 +104,8 @@ struct ObjectNode {
 // Both back ends: open or return nullptr (never throw).
 std::shared_ptr<ArchiveReader> openOgawaArchive(const std::string& path);
 std::shared_ptr<ArchiveReader> openHdf5Archive(const std::string& path);
-// Builds without the HDF5 back end: whether the file carries the HDF5 signature.
+// Whether the file carries the HDF5 signature: what the HDF5 screening looks for, and how builds
+// without the HDF5 back end still recognise an HDF5 archive.
 bool hasHdf5Signature(const std::string& path);
 
 // Positions of sibling names, for constant-time lookups (a damaged file may list very many).

@@ -19,14 +19,15 @@ namespace fbxr {
 namespace {
 
 // Opened without blocking and checked again on the open file: a path that became a named pipe after
-// the check above must not make the open wait for a writer forever.
-std::FILE* openRegularFile(const std::string& path) {
+// the check above must not make the open wait for a writer forever. `st` becomes the opened file's
+// own status, so its size is that of the file read, not of whatever the path named before.
+std::FILE* openRegularFile(const std::string& path, struct stat& st) {
 #if defined(_WIN32)
+    (void)st;
     return std::fopen(path.c_str(), "rb");
 #else
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return nullptr;
@@ -76,7 +77,7 @@ std::unique_ptr<Scene> loadFile(const std::string& path, Error& error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return notFound("Cannot open");
     if (!S_ISREG(st.st_mode)) return notFound("Not a regular file:");
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openRegularFile(path), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openRegularFile(path, st), &std::fclose);
     if (!file) return notFound("Cannot open (or no longer a regular file)");
     // The size comes from the file system, not from the file's contents; a file that shrinks while
     // it is read is cut to what was read.

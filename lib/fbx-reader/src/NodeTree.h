@@ -66,10 +66,6 @@ struct FillLaterAllocator : std::allocator<T> {
 template <typename T>
 using DecodedVector = std::vector<T, FillLaterAllocator<T>>;
 
-// An array value. Binary arrays are decoded straight into their element type (a million-vertex mesh
-// would otherwise take 16 bytes and a conversion per element); ASCII arrays, and scalars gathered
-// into an array, keep both views of each element as Numbers. Readers go through realOf and intOf,
-// so every storage gives the values a Number would.
 // The reals of a vector of points (Vec2 or Vec3) one by one, x, y[, z] of each point in turn: how
 // array readers see the positions and UVs of a binary file, which are decoded as points.
 template <typename Point>
@@ -113,6 +109,10 @@ private:
     const std::vector<Point>* points_;
 };
 
+// An array value. Binary arrays are decoded straight into their element type (a million-vertex mesh
+// would otherwise take 16 bytes and a conversion per element); ASCII arrays, and scalars gathered
+// into an array, keep both views of each element as Numbers. Readers go through realOf and intOf,
+// so every storage gives the values a Number would.
 class NumberArray {
 public:
     // 32-bit integers are kept as their unsigned bit patterns, read back as int32 (the two may alias),
