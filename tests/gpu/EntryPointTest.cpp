@@ -290,8 +290,9 @@ TEST_F(GpuEntryPoint, CameraMatricesMatchHandWorkedValues)
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) {
                 const bool set = r == c || (r == 3 && c == 2);
-                if (!set)
+                if (!set) {
                     EXPECT_EQ(m.m[r][c], 0.0f) << r << "," << c;
+                }
             }
         EXPECT_FLOAT_EQ(m.m[0][0], 2.0f / 32.0f);
         EXPECT_FLOAT_EQ(m.m[1][1], 2.0f / 16.0f);
