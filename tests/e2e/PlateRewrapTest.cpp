@@ -56,6 +56,18 @@ struct Measure {
     double worst = 0.0; // 8-bit levels
     int worstX = 0, worstY = 0;
     int aboveOne = 0;
+
+    // One channel's error e at (x, y); channel 0 also counts towards aboveOne.
+    void add(double e, int x, int y, int ch)
+    {
+        if (e > worst) {
+            worst = e;
+            worstX = x;
+            worstY = y;
+        }
+        if (ch == 0 && e > 1.0)
+            ++aboveOne;
+    }
 };
 
 class PlateRewrap : public BundleTest {
@@ -87,9 +99,7 @@ protected:
 
     static std::string plateFile(const char* kind, int frame, const char* ext)
     {
-        char name[64];
-        std::snprintf(name, sizeof name, "/%s_%04d.%s", kind, frame, ext);
-        return kPlates + name;
+        return plates::frameFile(kPlates, kind, frame, ext);
     }
 };
 
@@ -127,14 +137,7 @@ TEST_F(PlateRewrap, TheTextureGivesBackTheGroundAndTheUntintedBox)
                         ASSERT_NE(tint, kBoxTint.end()) << "object id " << c;
                         expected = linearToSrgb(linear.at(x, y)[ch] / tint->second[size_t(ch)]);
                     }
-                    const double e = std::fabs(double(got[size_t(ch)]) - expected) * 255.0;
-                    if (e > m.worst) {
-                        m.worst = e;
-                        m.worstX = x;
-                        m.worstY = y;
-                    }
-                    if (ch == 0 && e > 1.0)
-                        ++m.aboveOne;
+                    m.add(std::fabs(double(got[size_t(ch)]) - expected) * 255.0, x, y, ch);
                 }
                 ++m.pixels;
                 EXPECT_EQ(got[3], 1.0f) << "an RGB texture gives full alpha";
@@ -178,14 +181,7 @@ TEST_F(PlateRewrap, WithoutTextureThePlateComesBack)
                 continue;
             const std::array<float, 4> got = out->pixel(x, y);
             for (int ch = 0; ch < 3; ++ch) {
-                const double e = std::fabs(double(got[size_t(ch)]) - plate.at(x, y)[ch]) * 255.0;
-                if (e > ground.worst) {
-                    ground.worst = e;
-                    ground.worstX = x;
-                    ground.worstY = y;
-                }
-                if (ch == 0 && e > 1.0)
-                    ++ground.aboveOne;
+                ground.add(std::fabs(double(got[size_t(ch)]) - plate.at(x, y)[ch]) * 255.0, x, y, ch);
             }
             ++ground.pixels;
             EXPECT_EQ(got[3], 1.0f);

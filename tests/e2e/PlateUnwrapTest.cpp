@@ -31,9 +31,7 @@ std::string plateDir(int frame)
 
 std::string frameFile(int frame, const char* stem, const char* ext)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "/%s_%04d.%s", stem, frame, ext);
-    return plateDir(frame) + name;
+    return plates::frameFile(plateDir(frame), stem, frame, ext);
 }
 
 // One plate frame per test.

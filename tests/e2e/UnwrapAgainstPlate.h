@@ -9,14 +9,24 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Raster.h"
 #include "ofxhost/Image.h"
 
 namespace plates {
+
+// A plate sequence's file: dir/stem_NNNN.ext (plate, uv, objid).
+inline std::string frameFile(const std::string& dir, const char* stem, int frame, const char* ext)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "/%s_%04d.%s", stem, frame, ext);
+    return dir + name;
+}
 
 // A float image of the raster, RGBA or (dropping alpha) RGB.
 inline ofxhost::ImagePtr toHostImage(const velmartool::Raster& raster, ofxhost::Components components)

@@ -23,20 +23,12 @@ constexpr int kW = 960, kH = 540, kTex = 2400;
 
 std::string plateFile(const char* kind, int frame, const char* ext)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "/%s_%04d.%s", kind, frame, ext);
-    return kPlates + name;
+    return plates::frameFile(kPlates, kind, frame, ext);
 }
 
 ofxhost::ImagePtr hostImage(const Raster& r)
 {
-    auto image = ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, r.width, r.height);
-    for (int y = 0; y < r.height; ++y)
-        for (int x = 0; x < r.width; ++x) {
-            const float* p = r.at(x, y);
-            image->setPixel(x, y, {p[0], p[1], p[2], p[3]});
-        }
-    return image;
+    return plates::toHostImage(r, ofxhost::Components::RGBA);
 }
 
 int level(float v)
