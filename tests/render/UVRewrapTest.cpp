@@ -325,40 +325,66 @@ TEST_F(Rewrap, TheNearerTriangleWinsWhateverTheMeshOrder) {
 }
 
 TEST_F(Rewrap, EmptyListsAndCulledTrianglesLeaveTheBandCleared) {
+    // The quad over columns 4 to 29 and rows 4 to 19 at depth z, as two triangles.
+    auto quad = [](float z, bool clockwise) {
+        SceneMesh mesh;
+        addQuad(mesh, 4, 4, 30, 20, z, Vec2(0.5f, 0.5f));
+        if (clockwise)
+            for (SceneTriangle& t : mesh.triangles)
+                std::swap(t.i1, t.i2);
+        return mesh;
+    };
+    // One triangle over the given screen corners; corner 1 without a texture coordinate on request.
+    auto triangle = [](std::vector<Vec2> screen, bool secondWithoutUV) {
+        SceneMesh mesh;
+        const std::vector<Vec3> corners = orthoCorners(kWidth, kHeight, screen);
+        for (size_t k = 0; k < corners.size(); ++k) {
+            if (k == 1 && secondWithoutUV)
+                mesh.vertices.emplace_back(corners[k]);
+            else
+                mesh.vertices.emplace_back(corners[k], Vec2(0.5f, 0.5f));
+        }
+        mesh.triangles.emplace_back(0, 1, 2);
+        mesh.isLoaded = true;
+        return mesh;
+    };
+    SceneMesh none = quad(0.0f, false);
+    none.triangles.clear();
     struct Case {
         const char* name;
-        float z;
-        bool clockwise;
+        SceneMesh mesh;
         int faceCulling;
-        bool withTriangles;
         int afterCulling;
+        int withoutUVs;
         int rendered;
     };
     const Case cases[] = {
-        {"zero triangles", 0.0f, false, 0, false, 0, 0},
-        {"every triangle behind the camera", 200.0f, false, 0, true, 0, 0},
-        {"every triangle culled (front only, clockwise)", 0.0f, true, 1, true, 2, 0},
-        {"every triangle culled (back only, counter-clockwise)", 0.0f, false, 2, true, 2, 0},
+        {"zero triangles", none, 0, 0, 0, 0},
+        {"every triangle behind the camera", quad(200.0f, false), 0, 0, 0, 0},
+        {"every triangle culled (front only, clockwise)", quad(0.0f, true), 1, 2, 0, 0},
+        {"every triangle culled (back only, counter-clockwise)", quad(0.0f, false), 2, 2, 0, 0},
+        // |d| = 0.09: drawn, but no pixel centre lies within it.
+        {"a triangle smaller than a pixel", triangle({{10.1f, 10.1f}, {10.4f, 10.1f}, {10.1f, 10.4f}}, false), 0, 1, 0,
+         1},
+        // |d| = 2.5e-5, below 1e-4: neither drawn nor counted.
+        {"a degenerate triangle", triangle({{10.1f, 10.1f}, {10.105f, 10.1f}, {10.1f, 10.105f}}, false), 0, 1, 0, 0},
+        {"a vertex without UV", triangle({{4, 4}, {30, 4}, {4, 20}}, true), 0, 1, 1, 0},
+        // The texture coordinates are looked at before the winding.
+        {"a vertex without UV on a culled triangle", triangle({{4, 4}, {4, 20}, {30, 4}}, true), 1, 1, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         makeImages(kWidth, kHeight);
         RigImage texture = oneTexel({1, 1, 1, 1});
-        SceneMesh mesh;
-        addQuad(mesh, 4, 4, 30, 20, c.z, Vec2(0.5f, 0.5f));
-        if (c.clockwise)
-            for (SceneTriangle& t : mesh.triangles)
-                std::swap(t.i1, t.i2);
-        if (!c.withTriangles)
-            mesh.triangles.clear();
         FloatRGBA p(rig.effect());
         clearLog();
-        render(p, mesh, texture.ofx.get(), c.faceCulling);
+        render(p, c.mesh, texture.ofx.get(), c.faceCulling);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 ASSERT_EQ(at(x, y), (std::array<float, 4>{0, 0, 0, 0})) << x << "," << y;
-        EXPECT_EQ(countLine("[OFX]   - Total triangles: " + std::to_string(mesh.triangles.size()) + "\n"), 1);
+        EXPECT_EQ(countLine("[OFX]   - Total triangles: " + std::to_string(c.mesh.triangles.size()) + "\n"), 1);
         EXPECT_EQ(countLine("[OFX]   - Triangles after sorting/culling: " + std::to_string(c.afterCulling) + "\n"), 1);
+        EXPECT_EQ(countLine("[OFX]   - Triangles without UVs: " + std::to_string(c.withoutUVs) + "\n"), 1);
         EXPECT_EQ(countLine("[OFX]   - Triangles rendered: " + std::to_string(c.rendered) + "\n"), 1);
         EXPECT_EQ(countLine("[OFX]   - Pixels written: 0\n"), 1);
     }
