@@ -165,6 +165,51 @@ TEST(RenderMath, BoundingBoxesTruncateOrRoundOutwardAndClip) {
     }
 }
 
+// Segments with an end beyond the far limit are cut to the box and pinned inside it; nearer ones are
+// left as they are, even outside the box. The box is the GPU line walk's: the frame 320 x 180 and 4 px.
+TEST(RenderMath, FarSegmentsAreCutToTheBox) {
+    const float box[4] = {-4.0f, -4.0f, 324.0f, 184.0f};
+    struct Case {
+        const char* name;
+        Float2 a, b;
+        int kept;
+        Float2 cutA, cutB;  // checked when kept
+    } cases[] = {
+        {"far both ways along a row", {-1e7f, 5}, {1e7f, 5}, 1, {-4, 5}, {324, 5}},
+        {"the same, reversed", {1e7f, 5}, {-1e7f, 5}, 1, {324, 5}, {-4, 5}},
+        {"far along the diagonal", {-2e6f, -2e6f}, {2e6f, 2e6f}, 1, {-4, -4}, {184, 184}},
+        {"one far end: the near one stays", {160, 90}, {160, 2e7f}, 1, {160, 90}, {160, 184}},
+        {"an end at exactly the far limit is cut", {10, 5}, {VELMAR_FAR_SCREEN, 5}, 1, {10, 5}, {324, 5}},
+        {"an end just inside the far limit is not", {10, 5}, {1048575.0f, 5}, 1, {10, 5}, {1048575.0f, 5}},
+        {"far, wholly above the box", {-1e7f, 500}, {1e7f, 500}, 0, {}, {}},
+        {"short, inside", {10, 20}, {30, 40}, 1, {10, 20}, {30, 40}},
+        {"short, outside the box: left alone", {400, 400}, {500, 500}, 1, {400, 400}, {500, 500}},
+        {"a NaN end", {kNaN, 5}, {10, 5}, 0, {}, {}},
+        {"an infinite end", {-kInf, 5}, {10, 5}, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Float2 a = c.a;
+        Float2 b = c.b;
+        const int kept = clipSegmentToBox(&a, &b, box[0], box[1], box[2], box[3], VELMAR_FAR_SCREEN);
+        EXPECT_EQ(kept, c.kept);
+        if (c.kept) {
+            EXPECT_EQ(a.x, c.cutA.x);
+            EXPECT_EQ(a.y, c.cutA.y);
+            EXPECT_EQ(b.x, c.cutB.x);
+            EXPECT_EQ(b.y, c.cutB.y);
+        }
+        float segment[4] = {c.a.x, c.a.y, c.b.x, c.b.y};
+        EXPECT_EQ(renderMathCClipSegment(segment, box, VELMAR_FAR_SCREEN), kept) << "C build";
+        if (kept) {
+            EXPECT_EQ(segment[0], a.x) << "C build";
+            EXPECT_EQ(segment[1], a.y) << "C build";
+            EXPECT_EQ(segment[2], b.x) << "C build";
+            EXPECT_EQ(segment[3], b.y) << "C build";
+        }
+    }
+}
+
 TEST(RenderMath, BilinearTapsAndWeights) {
     // A 3 x 2 texture: u maps to column 2u, v to row v.
     struct Case {
