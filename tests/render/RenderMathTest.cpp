@@ -6,6 +6,7 @@
 
 #include "RenderMathC.h"
 #include "math/RenderMath.h"
+#include "render/CameraProjectionProcessor.h"
 
 namespace {
 
@@ -50,7 +51,10 @@ TEST(RenderMath, CubicKernelOverItsSupport) {
     }
 }
 
+// The shared function, the kernels' name for it, its C build and the processor's static member that
+// UV Rewrap's depth keys go through.
 TEST(RenderMath, SortableKeysFollowTheFloatOrder) {
+    using Processor = CameraProjectionProcessor<float, 4, 1>;
     // Increasing floats with their keys: the sign bit flipped, or all bits for negative values.
     struct Case {
         float value;
@@ -65,11 +69,16 @@ TEST(RenderMath, SortableKeysFollowTheFloatOrder) {
         EXPECT_EQ(floatToSortableU32(c.value), c.key) << "value " << c.value;
         EXPECT_EQ(floatToSortable(c.value), c.key) << "value " << c.value;
         EXPECT_EQ(renderMathCSortableKey(c.value), c.key) << "C build, value " << c.value;
+        EXPECT_EQ(Processor::floatToSortableU32(c.value), c.key) << "processor, value " << c.value;
+        // Unsigned order is numeric order, so a larger key is nearer the camera (view z runs toward 0).
         if (k > 0) {
             EXPECT_LT(floatToSortableU32(cases[k - 1].value), floatToSortableU32(c.value)) << "value " << c.value;
+            EXPECT_LT(Processor::floatToSortableU32(cases[k - 1].value), Processor::floatToSortableU32(c.value))
+                << "processor, value " << c.value;
         }
     }
     EXPECT_EQ(VELMAR_EMPTY_DEPTH_KEY, floatToSortableU32(-1e10f));
+    EXPECT_EQ(Processor::floatToSortableU32(-1e10f), VELMAR_EMPTY_DEPTH_KEY);
 }
 
 TEST(RenderMath, FaceCullingOnTheSignedArea) {

@@ -20,24 +20,7 @@ using FloatRGBA = CameraProjectionProcessor<float, 4, 1>;
 using ofxhost::BitDepth;
 using ofxhost::Components;
 
-// ---- Depth keys and the sorted list ---------------------------------------------------------------
-
-TEST(RewrapDepthKeys, FloatToSortableU32GivesTheWorkedKeys) {
-    struct Case {
-        float value;
-        std::uint32_t key;
-    };
-    const Case cases[] = {{0.0f, 0x80000000u},  {-0.0f, 0x7FFFFFFFu},  {1.0f, 0xBF800000u},
-                          {-1.0f, 0x407FFFFFu}, {-0.5f, 0x40FFFFFFu},  {-100.0f, 0x3D37FFFFu},
-                          {-1e10f, 0x2FEAFD06u}, {-INFINITY, 0x007FFFFFu}, {INFINITY, 0xFF800000u}};
-    for (const Case& c : cases)
-        EXPECT_EQ(FloatRGBA::floatToSortableU32(c.value), c.key) << c.value;
-    // Unsigned order is numeric order, so a larger key is nearer the camera (view z runs toward 0).
-    const float ordered[] = {-INFINITY, -1e10f, -100.0f, -1.0f, -0.5f, -0.0f, 0.0f, 1.0f, INFINITY};
-    for (size_t i = 1; i < std::size(ordered); ++i)
-        EXPECT_LT(FloatRGBA::floatToSortableU32(ordered[i - 1]), FloatRGBA::floatToSortableU32(ordered[i]));
-    EXPECT_EQ(FloatRGBA::floatToSortableU32(-1e10f), VELMAR_EMPTY_DEPTH_KEY);
-}
+// ---- The sorted triangle list --------------------------------------------------------------------
 
 TEST(RewrapDepthKeys, SortingPutsTheNearestTriangleFirst) {
     std::vector<FloatRGBA::TriangleDepth> list{{0, -5.0f}, {1, -1.0f}, {2, -3.0f}};
