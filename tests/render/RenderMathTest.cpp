@@ -7,6 +7,7 @@
 #include "RenderMathC.h"
 #include "math/RenderMath.h"
 #include "render/CameraProjectionProcessor.h"
+#include "render/ScreenGeometry.h"
 
 namespace {
 
@@ -81,22 +82,37 @@ TEST(RenderMath, SortableKeysFollowTheFloatOrder) {
     EXPECT_EQ(Processor::floatToSortableU32(-1e10f), VELMAR_EMPTY_DEPTH_KEY);
 }
 
+// Culling on the signed area, through the area itself and both forms of the triangle test (the shared
+// function on Float2 and the renderer's on Vec2).
 TEST(RenderMath, FaceCullingOnTheSignedArea) {
     const Float2 a = makeFloat2(0, 0), b = makeFloat2(1, 0), c = makeFloat2(0, 1);
     EXPECT_FLOAT_EQ(signedArea(a, b, c), 1.0f);  // counter-clockwise with y up
     EXPECT_FLOAT_EQ(signedArea(a, c, b), -1.0f);
+    const Float2 d = makeFloat2(2, 2), e = makeFloat2(4, 4);  // a, d, e collinear: area 0
+    const Float2 nanCorner = makeFloat2(kNaN, 0);
     struct Case {
+        Float2 s0, s1, s2;
         float area;
         int culling;
         int kept;
     } cases[] = {
-        {1.0f, 0, 1},  {-1.0f, 0, 1}, {1.0f, 1, 1},  {-1.0f, 1, 0}, {0.0f, 1, 0}, {kNaN, 1, 0},
-        {1.0f, 2, 0},  {-1.0f, 2, 1}, {0.0f, 2, 1},  {kNaN, 2, 1},  {1.0f, 3, 1}, {-1.0f, 3, 1},
+        {a, b, c, 1.0f, 0, 1},  {a, c, b, -1.0f, 0, 1},
+        {a, b, c, 1.0f, 1, 1},  {a, c, b, -1.0f, 1, 0},  {a, d, e, 0.0f, 1, 0},  {a, b, nanCorner, kNaN, 1, 0},
+        {a, b, c, 1.0f, 2, 0},  {a, c, b, -1.0f, 2, 1},  {a, d, e, 0.0f, 2, 1},  {a, b, nanCorner, kNaN, 2, 1},
+        {a, b, c, 1.0f, 3, 1},  {a, c, b, -1.0f, 3, 1},  {a, c, b, -1.0f, -1, 1},
     };
-    for (const Case& k : cases)
-        EXPECT_EQ(faceCullingKeeps(k.area, k.culling), k.kept) << "area " << k.area << " culling " << k.culling;
-    EXPECT_EQ(shouldRenderTriangle(a, b, c, 1), 1);
-    EXPECT_EQ(shouldRenderTriangle(a, c, b, 1), 0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "area " << k.area << " culling " << k.culling);
+        const float area = signedArea(k.s0, k.s1, k.s2);
+        if (std::isnan(k.area))
+            EXPECT_TRUE(std::isnan(area));
+        else
+            EXPECT_EQ(area, k.area);
+        EXPECT_EQ(faceCullingKeeps(k.area, k.culling), k.kept);
+        EXPECT_EQ(shouldRenderTriangle(k.s0, k.s1, k.s2, k.culling), k.kept);
+        EXPECT_EQ(shouldRenderTriangle(Vec2(k.s0.x, k.s0.y), Vec2(k.s1.x, k.s1.y), Vec2(k.s2.x, k.s2.y), k.culling),
+                  k.kept != 0);
+    }
 }
 
 TEST(RenderMath, BarycentricWeightsInsideOutsideAndDegenerate) {
