@@ -344,6 +344,27 @@ TEST(RenderMath, FilmOffsetsShiftBothAxesByTheirFocalTerm) {
     EXPECT_EQ(noFocal.m[2][1], 0.0f);
 }
 
+// Half way along an edge on screen from view z -1 to z -3 is a quarter of the way along it in 3D:
+// weights (0.75, 0.25), depth -1.5 (the harmonic mean).
+TEST(RenderMath, ScreenWeightsBecomeSurfaceWeights) {
+    BaryWeights screen;
+    screen.w0 = 0.5f;
+    screen.w1 = 0.5f;
+    screen.w2 = 0.0f;
+    const BaryWeights surface = perspectiveCorrectWeights(screen, -1.0f, -3.0f, -2.0f);
+    EXPECT_FLOAT_EQ(surface.w0, 0.75f);
+    EXPECT_FLOAT_EQ(surface.w1, 0.25f);
+    EXPECT_EQ(surface.w2, 0.0f);
+    EXPECT_FLOAT_EQ(surface.w0 * -1.0f + surface.w1 * -3.0f, -1.5f);
+    // At equal depths nothing changes.
+    screen.w2 = 0.25f;
+    screen.w1 = 0.25f;
+    const BaryWeights flat = perspectiveCorrectWeights(screen, -4.0f, -4.0f, -4.0f);
+    EXPECT_FLOAT_EQ(flat.w0, 0.5f);
+    EXPECT_FLOAT_EQ(flat.w1, 0.25f);
+    EXPECT_FLOAT_EQ(flat.w2, 0.25f);
+}
+
 // A surface point given by weights over a triangle whose corners lie at different depths lands where a
 // pinhole (x / -z, y / -z) puts the point itself, not at the weighted mean of the corners' images.
 TEST(RenderMath, SurfacePointsProjectPerspectiveCorrectly) {
