@@ -9,7 +9,6 @@
 namespace {
 
 using namespace rendertest;
-using ofxhost::BitDepth;
 using ofxhost::Components;
 using Pixel = std::array<float, 4>;
 using Paint = std::function<void(ofxhost::Image&)>;
@@ -19,10 +18,7 @@ protected:
     // Paints a fresh Output, runs one diagnostic pass over `window` directly on the processor.
     template <class T = float, int N = 4, int M = 1>
     void runPass(int pass, int width, int height, OfxRectI window, const Paint& paint) {
-        const BitDepth depth = std::is_same_v<T, float> ? BitDepth::Float
-                               : std::is_same_v<T, unsigned char> ? BitDepth::Byte
-                                                                   : BitDepth::Short;
-        dst = makeRigImage(rig, "Output", depth, N == 4 ? Components::RGBA : Components::Alpha,
+        dst = makeRigImage(rig, "Output", rigDepthOf<T>(), N == 4 ? Components::RGBA : Components::Alpha,
                            OfxRectI{0, 0, width, height});
         paint(*dst.pixels);
         CameraProjectionProcessor<T, N, M> p(rig.effect());

@@ -77,14 +77,7 @@ struct PixelFormat {
     using Sample = T;
     static constexpr int kComponents = N;
     static constexpr int kMax = M;
-    static BitDepth depth() {
-        if constexpr (std::is_same_v<T, unsigned char>)
-            return BitDepth::Byte;
-        else if constexpr (std::is_same_v<T, unsigned short>)
-            return BitDepth::Short;
-        else
-            return BitDepth::Float;
-    }
+    static BitDepth depth() { return rigDepthOf<T>(); }
     static Components components() { return N == 4 ? Components::RGBA : Components::Alpha; }
 };
 
