@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
 #include <vector>
 
 #include "ProcessorFixture.h"
@@ -96,6 +98,44 @@ TEST_F(InternalUnwrap, SourceColumnsFollowTheVertexOffsetAndTheSourceWidth) {
                 ASSERT_EQ(t[0], int(float(c.srcWidth - 1) * sx) / 256.0f) << x << "," << y;
                 ASSERT_EQ(t[3], 1.0f) << x << "," << y;
             }
+    }
+}
+
+// The unwrap takes the winding on its y-down view, UV Rewrap on the y-up frame, so one culling setting
+// keeps opposite windings: setting 1 leaves the unwrap of the frame quad (counter-clockwise with y up)
+// empty while UV Rewrap draws the quad, and 2 the other way round.
+TEST_F(InternalUnwrap, FaceCullingKeepsTheOppositeWindingOfUVRewrap) {
+    struct Case {
+        int faceCulling;
+        bool unwrapped;  // every texel of the internal texture filled, else none
+        bool rewrapped;  // UV Rewrap with a connected texture draws every pixel, else none
+    };
+    const Case cases[] = {{0, true, true}, {1, false, true}, {2, true, false}, {3, true, true}};
+    const std::array<float, 4> texel{0.2f, 0.4f, 0.6f, 1.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("faceCulling " + std::to_string(c.faceCulling));
+        makeCoordinateSource({0, 0, kWidth, kHeight});
+        FloatRGBA unwrapper(rig.effect());
+        useOrthographicCamera(unwrapper);
+        unwrapper.setFaceCulling(c.faceCulling);
+        unwrapper.mesh = frameQuad();
+        const std::vector<float> texture = unwrap(unwrapper, kWidth, kHeight);
+        for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i)
+            ASSERT_EQ(texture[i * 4 + 3], c.unwrapped ? 1.0f : 0.0f) << "texel " << i % kWidth << "," << i / kWidth;
+
+        RigImage connected = makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, 1, 1});
+        connected.pixels->setPixel(0, 0, texel);
+        FloatRGBA rewrap(rig.effect());
+        useOrthographicCamera(rewrap);
+        rewrap.setUVMode(2);
+        rewrap.setFaceCulling(c.faceCulling);
+        rewrap.mesh = frameQuad();
+        rewrap.setUVImg(connected.ofx.get());
+        run(rewrap, whole());
+        const std::array<float, 4> expected = c.rewrapped ? texel : std::array<float, 4>{0, 0, 0, 0};
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ(dst.pixels->pixel(x, y), expected) << x << "," << y;
     }
 }
 

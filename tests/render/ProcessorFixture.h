@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "LogRecorder.h"
@@ -17,6 +18,17 @@ namespace rendertest {
 
 constexpr std::array<float, 4> kGreen{0.0f, 1.0f, 0.0f, 1.0f};
 constexpr std::array<float, 4> kSentinel{0.25f, 0.5f, 0.75f, 0.125f};
+
+// The host image depth that holds samples of T.
+template <class T>
+constexpr ofxhost::BitDepth rigDepthOf() {
+    if constexpr (std::is_same_v<T, unsigned char>)
+        return ofxhost::BitDepth::Byte;
+    else if constexpr (std::is_same_v<T, unsigned short>)
+        return ofxhost::BitDepth::Short;
+    else
+        return ofxhost::BitDepth::Float;
+}
 
 class ProcessorTest : public ::testing::Test {
 protected:

@@ -9,6 +9,18 @@ unsigned int renderMathCSortableKey(float f)
     return floatToSortableU32(f);
 }
 
+int renderMathCClipSegment(float segment[4], const float box[4], float farLimit)
+{
+    Float2 a = makeFloat2(segment[0], segment[1]);
+    Float2 b = makeFloat2(segment[2], segment[3]);
+    const int kept = clipSegmentToBox(&a, &b, box[0], box[1], box[2], box[3], farLimit);
+    segment[0] = a.x;
+    segment[1] = a.y;
+    segment[2] = b.x;
+    segment[3] = b.y;
+    return kept;
+}
+
 float renderMathCCubicWeight(float x)
 {
     return cubicWeight(x);

@@ -6,6 +6,8 @@
 
 #include "RenderMathC.h"
 #include "math/RenderMath.h"
+#include "render/CameraProjectionProcessor.h"
+#include "render/ScreenGeometry.h"
 
 namespace {
 
@@ -50,7 +52,10 @@ TEST(RenderMath, CubicKernelOverItsSupport) {
     }
 }
 
+// The shared function, the kernels' name for it, its C build and the processor's static member that
+// UV Rewrap's depth keys go through.
 TEST(RenderMath, SortableKeysFollowTheFloatOrder) {
+    using Processor = CameraProjectionProcessor<float, 4, 1>;
     // Increasing floats with their keys: the sign bit flipped, or all bits for negative values.
     struct Case {
         float value;
@@ -65,29 +70,49 @@ TEST(RenderMath, SortableKeysFollowTheFloatOrder) {
         EXPECT_EQ(floatToSortableU32(c.value), c.key) << "value " << c.value;
         EXPECT_EQ(floatToSortable(c.value), c.key) << "value " << c.value;
         EXPECT_EQ(renderMathCSortableKey(c.value), c.key) << "C build, value " << c.value;
+        EXPECT_EQ(Processor::floatToSortableU32(c.value), c.key) << "processor, value " << c.value;
+        // Unsigned order is numeric order, so a larger key is nearer the camera (view z runs toward 0).
         if (k > 0) {
             EXPECT_LT(floatToSortableU32(cases[k - 1].value), floatToSortableU32(c.value)) << "value " << c.value;
+            EXPECT_LT(Processor::floatToSortableU32(cases[k - 1].value), Processor::floatToSortableU32(c.value))
+                << "processor, value " << c.value;
         }
     }
     EXPECT_EQ(VELMAR_EMPTY_DEPTH_KEY, floatToSortableU32(-1e10f));
+    EXPECT_EQ(Processor::floatToSortableU32(-1e10f), VELMAR_EMPTY_DEPTH_KEY);
 }
 
+// Culling on the signed area, through the area itself and both forms of the triangle test (the shared
+// function on Float2 and the renderer's on Vec2).
 TEST(RenderMath, FaceCullingOnTheSignedArea) {
     const Float2 a = makeFloat2(0, 0), b = makeFloat2(1, 0), c = makeFloat2(0, 1);
     EXPECT_FLOAT_EQ(signedArea(a, b, c), 1.0f);  // counter-clockwise with y up
     EXPECT_FLOAT_EQ(signedArea(a, c, b), -1.0f);
+    const Float2 d = makeFloat2(2, 2), e = makeFloat2(4, 4);  // a, d, e collinear: area 0
+    const Float2 nanCorner = makeFloat2(kNaN, 0);
     struct Case {
+        Float2 s0, s1, s2;
         float area;
         int culling;
         int kept;
     } cases[] = {
-        {1.0f, 0, 1},  {-1.0f, 0, 1}, {1.0f, 1, 1},  {-1.0f, 1, 0}, {0.0f, 1, 0}, {kNaN, 1, 0},
-        {1.0f, 2, 0},  {-1.0f, 2, 1}, {0.0f, 2, 1},  {kNaN, 2, 1},  {1.0f, 3, 1}, {-1.0f, 3, 1},
+        {a, b, c, 1.0f, 0, 1},  {a, c, b, -1.0f, 0, 1},
+        {a, b, c, 1.0f, 1, 1},  {a, c, b, -1.0f, 1, 0},  {a, d, e, 0.0f, 1, 0},  {a, b, nanCorner, kNaN, 1, 0},
+        {a, b, c, 1.0f, 2, 0},  {a, c, b, -1.0f, 2, 1},  {a, d, e, 0.0f, 2, 1},  {a, b, nanCorner, kNaN, 2, 1},
+        {a, b, c, 1.0f, 3, 1},  {a, c, b, -1.0f, 3, 1},  {a, c, b, -1.0f, -1, 1},
     };
-    for (const Case& k : cases)
-        EXPECT_EQ(faceCullingKeeps(k.area, k.culling), k.kept) << "area " << k.area << " culling " << k.culling;
-    EXPECT_EQ(shouldRenderTriangle(a, b, c, 1), 1);
-    EXPECT_EQ(shouldRenderTriangle(a, c, b, 1), 0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "area " << k.area << " culling " << k.culling);
+        const float area = signedArea(k.s0, k.s1, k.s2);
+        if (std::isnan(k.area))
+            EXPECT_TRUE(std::isnan(area));
+        else
+            EXPECT_EQ(area, k.area);
+        EXPECT_EQ(faceCullingKeeps(k.area, k.culling), k.kept);
+        EXPECT_EQ(shouldRenderTriangle(k.s0, k.s1, k.s2, k.culling), k.kept);
+        EXPECT_EQ(shouldRenderTriangle(Vec2(k.s0.x, k.s0.y), Vec2(k.s1.x, k.s1.y), Vec2(k.s2.x, k.s2.y), k.culling),
+                  k.kept != 0);
+    }
 }
 
 TEST(RenderMath, BarycentricWeightsInsideOutsideAndDegenerate) {
@@ -162,6 +187,51 @@ TEST(RenderMath, BoundingBoxesTruncateOrRoundOutwardAndClip) {
         EXPECT_EQ(k.box.y0, k.expected.y0) << k.name;
         EXPECT_EQ(k.box.x1, k.expected.x1) << k.name;
         EXPECT_EQ(k.box.y1, k.expected.y1) << k.name;
+    }
+}
+
+// Segments with an end beyond the far limit are cut to the box and pinned inside it; nearer ones are
+// left as they are, even outside the box. The box is the GPU line walk's: the frame 320 x 180 and 4 px.
+TEST(RenderMath, FarSegmentsAreCutToTheBox) {
+    const float box[4] = {-4.0f, -4.0f, 324.0f, 184.0f};
+    struct Case {
+        const char* name;
+        Float2 a, b;
+        int kept;
+        Float2 cutA, cutB;  // checked when kept
+    } cases[] = {
+        {"far both ways along a row", {-1e7f, 5}, {1e7f, 5}, 1, {-4, 5}, {324, 5}},
+        {"the same, reversed", {1e7f, 5}, {-1e7f, 5}, 1, {324, 5}, {-4, 5}},
+        {"far along the diagonal", {-2e6f, -2e6f}, {2e6f, 2e6f}, 1, {-4, -4}, {184, 184}},
+        {"one far end: the near one stays", {160, 90}, {160, 2e7f}, 1, {160, 90}, {160, 184}},
+        {"an end at exactly the far limit is cut", {10, 5}, {VELMAR_FAR_SCREEN, 5}, 1, {10, 5}, {324, 5}},
+        {"an end just inside the far limit is not", {10, 5}, {1048575.0f, 5}, 1, {10, 5}, {1048575.0f, 5}},
+        {"far, wholly above the box", {-1e7f, 500}, {1e7f, 500}, 0, {}, {}},
+        {"short, inside", {10, 20}, {30, 40}, 1, {10, 20}, {30, 40}},
+        {"short, outside the box: left alone", {400, 400}, {500, 500}, 1, {400, 400}, {500, 500}},
+        {"a NaN end", {kNaN, 5}, {10, 5}, 0, {}, {}},
+        {"an infinite end", {-kInf, 5}, {10, 5}, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Float2 a = c.a;
+        Float2 b = c.b;
+        const int kept = clipSegmentToBox(&a, &b, box[0], box[1], box[2], box[3], VELMAR_FAR_SCREEN);
+        EXPECT_EQ(kept, c.kept);
+        if (c.kept) {
+            EXPECT_EQ(a.x, c.cutA.x);
+            EXPECT_EQ(a.y, c.cutA.y);
+            EXPECT_EQ(b.x, c.cutB.x);
+            EXPECT_EQ(b.y, c.cutB.y);
+        }
+        float segment[4] = {c.a.x, c.a.y, c.b.x, c.b.y};
+        EXPECT_EQ(renderMathCClipSegment(segment, box, VELMAR_FAR_SCREEN), kept) << "C build";
+        if (kept) {
+            EXPECT_EQ(segment[0], a.x) << "C build";
+            EXPECT_EQ(segment[1], a.y) << "C build";
+            EXPECT_EQ(segment[2], b.x) << "C build";
+            EXPECT_EQ(segment[3], b.y) << "C build";
+        }
     }
 }
 
@@ -272,6 +342,27 @@ TEST(RenderMath, FilmOffsetsShiftBothAxesByTheirFocalTerm) {
     const Float4x4 noFocal = applyFilmOffsets(p, 3.5f, -7.0f, 0.0f);
     EXPECT_EQ(noFocal.m[2][0], 0.0f);
     EXPECT_EQ(noFocal.m[2][1], 0.0f);
+}
+
+// Half way along an edge on screen from view z -1 to z -3 is a quarter of the way along it in 3D:
+// weights (0.75, 0.25), depth -1.5 (the harmonic mean).
+TEST(RenderMath, ScreenWeightsBecomeSurfaceWeights) {
+    BaryWeights screen;
+    screen.w0 = 0.5f;
+    screen.w1 = 0.5f;
+    screen.w2 = 0.0f;
+    const BaryWeights surface = perspectiveCorrectWeights(screen, -1.0f, -3.0f, -2.0f);
+    EXPECT_FLOAT_EQ(surface.w0, 0.75f);
+    EXPECT_FLOAT_EQ(surface.w1, 0.25f);
+    EXPECT_EQ(surface.w2, 0.0f);
+    EXPECT_FLOAT_EQ(surface.w0 * -1.0f + surface.w1 * -3.0f, -1.5f);
+    // At equal depths nothing changes.
+    screen.w2 = 0.25f;
+    screen.w1 = 0.25f;
+    const BaryWeights flat = perspectiveCorrectWeights(screen, -4.0f, -4.0f, -4.0f);
+    EXPECT_FLOAT_EQ(flat.w0, 0.5f);
+    EXPECT_FLOAT_EQ(flat.w1, 0.25f);
+    EXPECT_FLOAT_EQ(flat.w2, 0.25f);
 }
 
 // A surface point given by weights over a triangle whose corners lie at different depths lands where a

@@ -211,24 +211,4 @@ TEST(DrawEdge, EndsBeyondTheExactRangeStillDrawTheLineThroughTheBand) {
         EXPECT_EQ(diagonal[size_t(k)], std::make_pair(k, k));
 }
 
-TEST(ShouldRenderTriangle, CullingModesOnWindingAndDegenerate) {
-    const Vec2 a(0, 0), b(1, 0), c(0, 1);  // counter-clockwise with y up: area +1
-    const Vec2 d(2, 2);                     // with a: degenerate (collinear with a, d, 2d)
-    const float nan = std::nanf("");
-    struct Case {
-        Vec2 s0, s1, s2;
-        int culling;
-        bool expected;
-    } cases[] = {
-        {a, b, c, 0, true},  {a, c, b, 0, true},  {a, b, c, 1, true},
-        {a, c, b, 1, false}, {a, b, c, 2, false}, {a, c, b, 2, true},
-        {a, d, Vec2(4, 4), 1, false},             {a, d, Vec2(4, 4), 2, true},
-        {a, b, Vec2(nan, 0), 1, false},           {a, b, Vec2(nan, 0), 2, true},
-        {a, c, b, 3, true},  {a, c, b, -1, true},
-    };
-    for (const Case& k : cases)
-        EXPECT_EQ(shouldRenderTriangle(k.s0, k.s1, k.s2, k.culling), k.expected)
-            << "culling " << k.culling << " s1 (" << k.s1.x << "," << k.s1.y << ")";
-}
-
 } // namespace

@@ -20,24 +20,7 @@ using FloatRGBA = CameraProjectionProcessor<float, 4, 1>;
 using ofxhost::BitDepth;
 using ofxhost::Components;
 
-// ---- Depth keys and the sorted list ---------------------------------------------------------------
-
-TEST(RewrapDepthKeys, FloatToSortableU32GivesTheWorkedKeys) {
-    struct Case {
-        float value;
-        std::uint32_t key;
-    };
-    const Case cases[] = {{0.0f, 0x80000000u},  {-0.0f, 0x7FFFFFFFu},  {1.0f, 0xBF800000u},
-                          {-1.0f, 0x407FFFFFu}, {-0.5f, 0x40FFFFFFu},  {-100.0f, 0x3D37FFFFu},
-                          {-1e10f, 0x2FEAFD06u}, {-INFINITY, 0x007FFFFFu}, {INFINITY, 0xFF800000u}};
-    for (const Case& c : cases)
-        EXPECT_EQ(FloatRGBA::floatToSortableU32(c.value), c.key) << c.value;
-    // Unsigned order is numeric order, so a larger key is nearer the camera (view z runs toward 0).
-    const float ordered[] = {-INFINITY, -1e10f, -100.0f, -1.0f, -0.5f, -0.0f, 0.0f, 1.0f, INFINITY};
-    for (size_t i = 1; i < std::size(ordered); ++i)
-        EXPECT_LT(FloatRGBA::floatToSortableU32(ordered[i - 1]), FloatRGBA::floatToSortableU32(ordered[i]));
-    EXPECT_EQ(FloatRGBA::floatToSortableU32(-1e10f), VELMAR_EMPTY_DEPTH_KEY);
-}
+// ---- The sorted triangle list --------------------------------------------------------------------
 
 TEST(RewrapDepthKeys, SortingPutsTheNearestTriangleFirst) {
     std::vector<FloatRGBA::TriangleDepth> list{{0, -5.0f}, {1, -1.0f}, {2, -3.0f}};
@@ -94,14 +77,7 @@ struct PixelFormat {
     using Sample = T;
     static constexpr int kComponents = N;
     static constexpr int kMax = M;
-    static BitDepth depth() {
-        if constexpr (std::is_same_v<T, unsigned char>)
-            return BitDepth::Byte;
-        else if constexpr (std::is_same_v<T, unsigned short>)
-            return BitDepth::Short;
-        else
-            return BitDepth::Float;
-    }
+    static BitDepth depth() { return rigDepthOf<T>(); }
     static Components components() { return N == 4 ? Components::RGBA : Components::Alpha; }
 };
 
@@ -325,40 +301,66 @@ TEST_F(Rewrap, TheNearerTriangleWinsWhateverTheMeshOrder) {
 }
 
 TEST_F(Rewrap, EmptyListsAndCulledTrianglesLeaveTheBandCleared) {
+    // The quad over columns 4 to 29 and rows 4 to 19 at depth z, as two triangles.
+    auto quad = [](float z, bool clockwise) {
+        SceneMesh mesh;
+        addQuad(mesh, 4, 4, 30, 20, z, Vec2(0.5f, 0.5f));
+        if (clockwise)
+            for (SceneTriangle& t : mesh.triangles)
+                std::swap(t.i1, t.i2);
+        return mesh;
+    };
+    // One triangle over the given screen corners; corner 1 without a texture coordinate on request.
+    auto triangle = [](std::vector<Vec2> screen, bool secondWithoutUV) {
+        SceneMesh mesh;
+        const std::vector<Vec3> corners = orthoCorners(kWidth, kHeight, screen);
+        for (size_t k = 0; k < corners.size(); ++k) {
+            if (k == 1 && secondWithoutUV)
+                mesh.vertices.emplace_back(corners[k]);
+            else
+                mesh.vertices.emplace_back(corners[k], Vec2(0.5f, 0.5f));
+        }
+        mesh.triangles.emplace_back(0, 1, 2);
+        mesh.isLoaded = true;
+        return mesh;
+    };
+    SceneMesh none = quad(0.0f, false);
+    none.triangles.clear();
     struct Case {
         const char* name;
-        float z;
-        bool clockwise;
+        SceneMesh mesh;
         int faceCulling;
-        bool withTriangles;
         int afterCulling;
+        int withoutUVs;
         int rendered;
     };
     const Case cases[] = {
-        {"zero triangles", 0.0f, false, 0, false, 0, 0},
-        {"every triangle behind the camera", 200.0f, false, 0, true, 0, 0},
-        {"every triangle culled (front only, clockwise)", 0.0f, true, 1, true, 2, 0},
-        {"every triangle culled (back only, counter-clockwise)", 0.0f, false, 2, true, 2, 0},
+        {"zero triangles", none, 0, 0, 0, 0},
+        {"every triangle behind the camera", quad(200.0f, false), 0, 0, 0, 0},
+        {"every triangle culled (front only, clockwise)", quad(0.0f, true), 1, 2, 0, 0},
+        {"every triangle culled (back only, counter-clockwise)", quad(0.0f, false), 2, 2, 0, 0},
+        // |d| = 0.09: drawn, but no pixel centre lies within it.
+        {"a triangle smaller than a pixel", triangle({{10.1f, 10.1f}, {10.4f, 10.1f}, {10.1f, 10.4f}}, false), 0, 1, 0,
+         1},
+        // |d| = 2.5e-5, below 1e-4: neither drawn nor counted.
+        {"a degenerate triangle", triangle({{10.1f, 10.1f}, {10.105f, 10.1f}, {10.1f, 10.105f}}, false), 0, 1, 0, 0},
+        {"a vertex without UV", triangle({{4, 4}, {30, 4}, {4, 20}}, true), 0, 1, 1, 0},
+        // The texture coordinates are looked at before the winding.
+        {"a vertex without UV on a culled triangle", triangle({{4, 4}, {4, 20}, {30, 4}}, true), 1, 1, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         makeImages(kWidth, kHeight);
         RigImage texture = oneTexel({1, 1, 1, 1});
-        SceneMesh mesh;
-        addQuad(mesh, 4, 4, 30, 20, c.z, Vec2(0.5f, 0.5f));
-        if (c.clockwise)
-            for (SceneTriangle& t : mesh.triangles)
-                std::swap(t.i1, t.i2);
-        if (!c.withTriangles)
-            mesh.triangles.clear();
         FloatRGBA p(rig.effect());
         clearLog();
-        render(p, mesh, texture.ofx.get(), c.faceCulling);
+        render(p, c.mesh, texture.ofx.get(), c.faceCulling);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 ASSERT_EQ(at(x, y), (std::array<float, 4>{0, 0, 0, 0})) << x << "," << y;
-        EXPECT_EQ(countLine("[OFX]   - Total triangles: " + std::to_string(mesh.triangles.size()) + "\n"), 1);
+        EXPECT_EQ(countLine("[OFX]   - Total triangles: " + std::to_string(c.mesh.triangles.size()) + "\n"), 1);
         EXPECT_EQ(countLine("[OFX]   - Triangles after sorting/culling: " + std::to_string(c.afterCulling) + "\n"), 1);
+        EXPECT_EQ(countLine("[OFX]   - Triangles without UVs: " + std::to_string(c.withoutUVs) + "\n"), 1);
         EXPECT_EQ(countLine("[OFX]   - Triangles rendered: " + std::to_string(c.rendered) + "\n"), 1);
         EXPECT_EQ(countLine("[OFX]   - Pixels written: 0\n"), 1);
     }
@@ -470,31 +472,6 @@ TEST_F(Rewrap, ATextureOfAnotherDepthFallsBackToTheInternalUnwrap) {
         for (int x = 0; x < kWidth; ++x)
             got.push_back(at(x, y));
     EXPECT_EQ(got, expected);
-}
-
-} // namespace
-
-namespace {
-
-// Half way along an edge on screen from view z -1 to z -3 is a quarter of the way along it in 3D:
-// weights (0.75, 0.25), depth -1.5 (the harmonic mean).
-TEST(RewrapPerspective, ScreenWeightsBecomeSurfaceWeights) {
-    BaryWeights screen;
-    screen.w0 = 0.5f;
-    screen.w1 = 0.5f;
-    screen.w2 = 0.0f;
-    const BaryWeights surface = perspectiveCorrectWeights(screen, -1.0f, -3.0f, -2.0f);
-    EXPECT_FLOAT_EQ(surface.w0, 0.75f);
-    EXPECT_FLOAT_EQ(surface.w1, 0.25f);
-    EXPECT_EQ(surface.w2, 0.0f);
-    EXPECT_FLOAT_EQ(surface.w0 * -1.0f + surface.w1 * -3.0f, -1.5f);
-    // At equal depths nothing changes.
-    screen.w2 = 0.25f;
-    screen.w1 = 0.25f;
-    const BaryWeights flat = perspectiveCorrectWeights(screen, -4.0f, -4.0f, -4.0f);
-    EXPECT_FLOAT_EQ(flat.w0, 0.5f);
-    EXPECT_FLOAT_EQ(flat.w1, 0.25f);
-    EXPECT_FLOAT_EQ(flat.w2, 0.25f);
 }
 
 } // namespace

@@ -278,13 +278,16 @@ TEST_F(UVUnwrapRender, NothingQualifiesLeavesTheBandCleared) {
         int culling;
         bool triangles;  // false: the vertices only
         bool behind;     // the first vertex behind the camera
+        bool orvane;
         const char* summary;
         bool drawn;
     } cases[] = {
-        {"zero triangles", 0, false, false, "[OFX] Rendered 0/0 triangles with UVs\n", false},
-        {"culled by front only", 1, true, false, "[OFX] Rendered 0/1 triangles with UVs\n", false},
-        {"kept by back only", 2, true, false, "[OFX] Rendered 1/1 triangles with UVs\n", true},
-        {"a vertex behind the camera", 0, true, true, "[OFX] Rendered 0/0 triangles with UVs\n", false},
+        {"zero triangles", 0, false, false, false, "[OFX] Rendered 0/0 triangles with UVs\n", false},
+        {"culled by front only", 1, true, false, false, "[OFX] Rendered 0/1 triangles with UVs\n", false},
+        {"kept by back only", 2, true, false, false, "[OFX] Rendered 1/1 triangles with UVs\n", true},
+        {"a vertex behind the camera", 0, true, true, false, "[OFX] Rendered 0/0 triangles with UVs\n", false},
+        // An Orvane camera projects vertices behind it too (the orthographic view puts it where it was).
+        {"a vertex behind the camera, Orvane", 0, true, true, true, "[OFX] Rendered 1/1 triangles with UVs\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,6 +296,7 @@ TEST_F(UVUnwrapRender, NothingQualifiesLeavesTheBandCleared) {
         FloatRGBA p(rig.effect());
         setUp(p);
         p.setFaceCulling(c.culling);
+        p.isOrvane = c.orvane;
         p.mesh = unwrapMesh(64, 32, ccwUp, uv);
         if (!c.triangles)
             p.mesh.triangles.clear();
