@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,10 +32,16 @@ namespace {
 
 const std::string kProgram = ABCREAD_SCREEN_PROGRAM;
 
+// Where the stand-in screening programs are written; removed when each test ends.
+std::string scriptDir()
+{
+    return "/tmp/abcread-screening-test-" + std::to_string(getpid());
+}
+
 // A stand-in screening program: a shell script with the given body.
 std::string script(const std::string& name, const std::string& body)
 {
-    const std::string dir = "/tmp/abcread-screening-test-" + std::to_string(getpid());
+    const std::string dir = scriptDir();
     mkdir(dir.c_str(), 0755);
     const std::string path = dir + "/" + name;
     std::ofstream(path) << "#!/bin/sh\nulimit -c 0\n" << body << "\n";
@@ -90,7 +97,8 @@ struct PipeHolderRelease {
     }
 };
 
-// Each test starts from no remembered verdicts and restores the defaults when it ends.
+// Each test starts from no remembered verdicts and restores the defaults (and removes its stand-in
+// programs) when it ends.
 class Screening : public ::testing::Test {
 protected:
     void SetUp() override { detail::forgetScreeningVerdicts(); }
@@ -100,6 +108,8 @@ protected:
         detail::forgetScreeningVerdicts();
         setScreeningHelper("");
         signal(SIGCHLD, SIG_DFL);
+        std::error_code ec;
+        std::filesystem::remove_all(scriptDir(), ec);
     }
 
     struct Opened {
@@ -192,6 +202,9 @@ TEST_F(Screening, EachFailureEndsInALoadOrACleanRefusal)
         EXPECT_EQ(o.valid, c.validLoads) << o.why;
         EXPECT_EQ(o.core, c.validLoads ? CoreType::Hdf5 : CoreType::Unknown);
         EXPECT_NE(o.why.find(c.why), std::string::npos) << o.why;
+        if (c.validLoads) {
+            EXPECT_EQ(o.why, "");
+        }
         EXPECT_LT(o.seconds, 20.0);
         for (const std::string& path : damaged) {
             const Opened d = open(path);
