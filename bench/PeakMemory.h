@@ -4,6 +4,10 @@
 #include <cstring>
 #include <cstdlib>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 // A size line ("VmHWM:", "VmRSS:") of /proc/self/status in MiB (Linux; 0 where it cannot be read).
 inline double statusMiB(const char* key)
 {
@@ -34,4 +38,17 @@ inline void resetPeakResident()
         std::fputs("5", refs);
         std::fclose(refs);
     }
+}
+
+// Starts one benchmark case's memory measure and returns the resident size it starts from: what
+// earlier cases freed goes back to the system and the peak restarts, so the peak read after the case
+// is its own.
+inline double startCasePeak()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+    const double baseline = residentMiB();
+    resetPeakResident();
+    return baseline;
 }

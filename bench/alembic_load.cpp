@@ -37,6 +37,7 @@ void meshLoad(benchmark::State& state, const std::string& path)
         return;
     }
     SceneMesh mesh;
+    const double baseline = startCasePeak();
     for (auto _ : state) {
         const bool ok = loadAlembicMeshes(path, mesh, 0.0, 0);
         benchmark::DoNotOptimize(ok);
@@ -44,6 +45,7 @@ void meshLoad(benchmark::State& state, const std::string& path)
     }
     state.counters["triangles"] = static_cast<double>(mesh.triangles.size());
     state.counters["peakRSS_MiB"] = peakResidentMiB();
+    state.counters["peakAboveBaseline_MiB"] = peakResidentMiB() - baseline;
 }
 
 void cameraLoad(benchmark::State& state, const std::string& path)
@@ -67,6 +69,7 @@ void sceneEntry(benchmark::State& state, const std::string& path)
         return;
     }
     std::size_t triangles = 0;
+    const double baseline = startCasePeak();
     for (auto _ : state) {
         // A fresh render object per iteration, as every render call builds one.
         scenetest::ProcessorHarness harness;
@@ -79,6 +82,7 @@ void sceneEntry(benchmark::State& state, const std::string& path)
     }
     state.counters["triangles"] = static_cast<double>(triangles);
     state.counters["peakRSS_MiB"] = peakResidentMiB();
+    state.counters["peakAboveBaseline_MiB"] = peakResidentMiB() - baseline;
 }
 
 void BM_SceneEntryBigGrid(benchmark::State& state) { sceneEntry(state, bigScene()); }

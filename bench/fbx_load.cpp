@@ -290,6 +290,7 @@ void sceneEntry(benchmark::State& state, const std::string& path, double frame)
         return;
     }
     std::size_t triangles = 0;
+    const double baseline = startCasePeak();
     for (auto _ : state) {
         // A fresh render object per iteration, as every render call builds one.
         scenetest::ProcessorHarness harness;
@@ -302,6 +303,7 @@ void sceneEntry(benchmark::State& state, const std::string& path, double frame)
     }
     state.counters["triangles"] = static_cast<double>(triangles);
     state.counters["peakRSS_MiB"] = peakResidentMiB();
+    state.counters["peakAboveBaseline_MiB"] = peakResidentMiB() - baseline;
 }
 
 void parseOnly(benchmark::State& state, const std::string& path)
@@ -310,12 +312,14 @@ void parseOnly(benchmark::State& state, const std::string& path)
         state.SkipWithError("scene file not available");
         return;
     }
+    const double baseline = startCasePeak();
     for (auto _ : state) {
         fbxr::Error error;
         auto scene = fbxr::loadFile(path, error);
         benchmark::DoNotOptimize(scene.get());
     }
     state.counters["peakRSS_MiB"] = peakResidentMiB();
+    state.counters["peakAboveBaseline_MiB"] = peakResidentMiB() - baseline;
 }
 
 void meshLoad(benchmark::State& state, const std::string& path, double time)
@@ -325,6 +329,7 @@ void meshLoad(benchmark::State& state, const std::string& path, double time)
         return;
     }
     SceneMesh mesh;
+    const double baseline = startCasePeak();
     for (auto _ : state) {
         const bool ok = loadFbxMeshes(path, mesh, time, 0);
         benchmark::DoNotOptimize(ok);
@@ -332,6 +337,7 @@ void meshLoad(benchmark::State& state, const std::string& path, double time)
     }
     state.counters["triangles"] = static_cast<double>(mesh.triangles.size());
     state.counters["peakRSS_MiB"] = peakResidentMiB();
+    state.counters["peakAboveBaseline_MiB"] = peakResidentMiB() - baseline;
 }
 
 enum class Inflate { Zlib, Libdeflate };
@@ -350,6 +356,7 @@ void floorCase(benchmark::State& state, Inflate inflater)
     }
 #endif
     const GeneratedGrid& grid = generatedGrid();
+    const double baseline = startCasePeak();
     for (auto _ : state) {
         std::FILE* in = std::fopen(grid.file.c_str(), "rb");
         if (in == nullptr) {
@@ -385,6 +392,7 @@ void floorCase(benchmark::State& state, Inflate inflater)
         }
     }
     state.counters["peakRSS_MiB"] = peakResidentMiB();
+    state.counters["peakAboveBaseline_MiB"] = peakResidentMiB() - baseline;
 }
 
 void BM_FbxSceneEntryDemoStatic(benchmark::State& state) { sceneEntry(state, demoShot(), 0.0); }

@@ -83,7 +83,8 @@ bool readCamera(const std::string& path, SceneCamera& camera, double time)
     const abcread::Archive archive = abcread::Factory().getArchive(path, coreType, whyNot);
     DebugLog("[OFX] Archive core type: %d (0=HDF5, 1=Ogawa)\n", static_cast<int>(coreType));
     if (!archive.valid()) {
-        if (coreType == abcread::CoreType::Hdf5 && !abcread::hdf5Supported())
+        // Only a build without the HDF5 back end gives an HDF5 file no archive with this core type.
+        if (coreType == abcread::CoreType::Hdf5)
             DebugLog("[OFX] ERROR: HDF5 Alembic archives are not supported by this build; export the scene as "
                      "Ogawa\n");
         DebugLog("[OFX] Failed to open archive - Alembic library cannot read this file format\n");

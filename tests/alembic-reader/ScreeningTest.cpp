@@ -1,7 +1,8 @@
 // The HDF5 screening under every way it can fail: the screening program or the fork cannot start,
 // the host ignores SIGCHLD, the screening process crashes, hangs or ends without a verdict, the
-// program is missing. Valid archives must still load, damaged ones must be refused, a file that
-// could not be screened must never be read in this process, and nothing here may crash or hang.
+// program is missing, another process holds the verdict pipe open. Valid archives must still load,
+// damaged ones must be refused, a file that could not be screened must never be read in this
+// process, and nothing here may crash or hang.
 
 #include "TestSupport.h"
 
@@ -10,13 +11,16 @@
 #include <gtest/gtest.h>
 #include <hdf5.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,10 +32,16 @@ namespace {
 
 const std::string kProgram = ABCREAD_SCREEN_PROGRAM;
 
+// Where the stand-in screening programs are written; removed when each test ends.
+std::string scriptDir()
+{
+    return "/tmp/abcread-screening-test-" + std::to_string(getpid());
+}
+
 // A stand-in screening program: a shell script with the given body.
 std::string script(const std::string& name, const std::string& body)
 {
-    const std::string dir = "/tmp/abcread-screening-test-" + std::to_string(getpid());
+    const std::string dir = scriptDir();
     mkdir(dir.c_str(), 0755);
     const std::string path = dir + "/" + name;
     std::ofstream(path) << "#!/bin/sh\nulimit -c 0\n" << body << "\n";
@@ -58,7 +68,37 @@ void hangInChild()
         pause();
 }
 
-// Each test starts from no remembered verdicts and restores the defaults when it ends.
+// Processes left holding a verdict pipe wait for the end of file on this pipe: they end once the test
+// has closed its write end (and every screening child its copy).
+int pipeHolderRelease[2] = {-1, -1};
+
+// Leaves a process behind that keeps the verdict pipe open after the screening child has written its
+// verdict and exited, as a child forked at the same moment by another thread does.
+void leavePipeHolder()
+{
+    if (fork() == 0) {
+        close(pipeHolderRelease[1]);
+        char c;
+        while (read(pipeHolderRelease[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }
+}
+
+// Opens the release pipe for the test's lifetime and lets the holders go at its end.
+struct PipeHolderRelease {
+    PipeHolderRelease() { EXPECT_EQ(pipe2(pipeHolderRelease, O_CLOEXEC), 0); }
+    ~PipeHolderRelease()
+    {
+        for (int& fd : pipeHolderRelease) {
+            close(fd);
+            fd = -1;
+        }
+    }
+};
+
+// Each test starts from no remembered verdicts and restores the defaults (and removes its stand-in
+// programs) when it ends.
 class Screening : public ::testing::Test {
 protected:
     void SetUp() override { detail::forgetScreeningVerdicts(); }
@@ -68,6 +108,8 @@ protected:
         detail::forgetScreeningVerdicts();
         setScreeningHelper("");
         signal(SIGCHLD, SIG_DFL);
+        std::error_code ec;
+        std::filesystem::remove_all(scriptDir(), ec);
     }
 
     struct Opened {
@@ -121,12 +163,17 @@ TEST_F(Screening, EachFailureEndsInALoadOrACleanRefusal)
     forkedHang.timeLimit = 300ms;
     detail::ScreeningHooks shortLimit;
     shortLimit.timeLimit = 300ms;
+    const PipeHolderRelease release;
+    detail::ScreeningHooks pipeHeld;
+    pipeHeld.inForkedChild = leavePipeHolder;
+    pipeHeld.timeLimit = 10s; // reached only when the verdict waits for the end of file
 
     const Case cases[] = {
         {"screening program", kProgram, {}, false, true, ""},
         {"screening program, SIGCHLD ignored", kProgram, {}, true, true, ""},
         {"forked child", "", {}, false, true, ""},
         {"forked child, SIGCHLD ignored", "", {}, true, true, ""},
+        {"forked child, another process holds the pipe", "", pipeHeld, false, true, ""},
         {"program missing: forked child instead", "/nonexistent/abcread-screen", {}, false, true, ""},
         {"program cannot be started", kProgram, failSpawn, false, false, "could not be screened"},
         {"fork fails", "", failFork, false, false, "could not be screened"},
@@ -155,6 +202,9 @@ TEST_F(Screening, EachFailureEndsInALoadOrACleanRefusal)
         EXPECT_EQ(o.valid, c.validLoads) << o.why;
         EXPECT_EQ(o.core, c.validLoads ? CoreType::Hdf5 : CoreType::Unknown);
         EXPECT_NE(o.why.find(c.why), std::string::npos) << o.why;
+        if (c.validLoads) {
+            EXPECT_EQ(o.why, "");
+        }
         EXPECT_LT(o.seconds, 20.0);
         for (const std::string& path : damaged) {
             const Opened d = open(path);

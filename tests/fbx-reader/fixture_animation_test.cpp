@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "fbxr/fbxr.h"
 #include "fixture_files.h"
@@ -32,6 +34,27 @@ struct TimeCase {
     const char* time;
 };
 
+// Both ways of evaluating a freshly loaded scene: into a copy, and in place. Each replaces scene by
+// the evaluated one and returns false (error filled) on failure.
+struct Evaluation {
+    const char* name;
+    bool (*evaluate)(std::unique_ptr<fbxr::Scene>& scene, double time, fbxr::Error& error);
+};
+
+const Evaluation kEvaluations[] = {
+    {"copy",
+     [](std::unique_ptr<fbxr::Scene>& scene, double time, fbxr::Error& error) {
+         auto evaluated = fbxr::evaluateScene(*scene, *scene->anim, time, error);
+         if (!evaluated) return false;
+         scene = std::move(evaluated);
+         return true;
+     }},
+    {"in place",
+     [](std::unique_ptr<fbxr::Scene>& scene, double time, fbxr::Error& error) {
+         return fbxr::evaluateSceneInPlace(*scene, *scene->anim, time, error);
+     }},
+};
+
 class FixtureAnimation : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(FixtureAnimation, EvaluatedSceneMatchesTheReference) {
@@ -40,32 +63,33 @@ TEST_P(FixtureAnimation, EvaluatedSceneMatchesTheReference) {
     ASSERT_FALSE(expected.is_null()) << c.file << " @ " << c.time;
     const double time = std::stod(c.time);
 
-    fbxr::Error error;
-    const auto loaded = fbxr::loadFile(fbxtest::fixturePath(c.file), error);
-    ASSERT_TRUE(loaded) << error.detail;
-    ASSERT_TRUE(loaded->anim);
-    std::unique_ptr<fbxr::Scene> evaluated;
-    if (time > 0.0) {
-        evaluated = fbxr::evaluateScene(*loaded, *loaded->anim, time, error);
-        ASSERT_TRUE(evaluated) << error.detail;
-    }
-    EXPECT_EQ(expected["loadFbxCamera"]["facts"]["evaluated"].get<bool>(), evaluated != nullptr);
-    const fbxr::Scene& scene = evaluated ? *evaluated : *loaded;
-    const std::string at = std::string(c.file) + " @ " + c.time;
+    for (const Evaluation& how : kEvaluations) {
+        SCOPED_TRACE(how.name);
+        fbxr::Error error;
+        auto scene = fbxr::loadFile(fbxtest::fixturePath(c.file), error);
+        ASSERT_TRUE(scene) << error.detail;
+        ASSERT_TRUE(scene->anim);
+        const bool evaluated = time > 0.0;
+        if (evaluated) {
+            ASSERT_TRUE(how.evaluate(scene, time, error)) << error.detail;
+        }
+        EXPECT_EQ(expected["loadFbxCamera"]["facts"]["evaluated"].get<bool>(), evaluated);
+        const std::string at = std::string(c.file) + " @ " + c.time + " (" + how.name + ")";
 
-    for (const json& m : expected["loadFbxMeshes"]["facts"]["chosenMeshes"]) {
-        const fbxr::Mesh& mesh = scene.meshes[m["index"].get<std::size_t>()];
-        if (mesh.instances.empty()) continue;
-        expectMatrix(m["geometryToWorld"], scene.nodes[mesh.instances[0]].geometryToWorld, at + " " + mesh.name);
+        for (const json& m : expected["loadFbxMeshes"]["facts"]["chosenMeshes"]) {
+            const fbxr::Mesh& mesh = scene->meshes[m["index"].get<std::size_t>()];
+            if (mesh.instances.empty()) continue;
+            expectMatrix(m["geometryToWorld"], scene->nodes[mesh.instances[0]].geometryToWorld, at + " " + mesh.name);
+        }
+        const json& cam = expected["loadFbxCamera"]["facts"];
+        if (cam["cameraCount"].get<std::size_t>() == 0) continue;
+        const fbxr::Camera& camera = scene->cameras[0];
+        expectNear(cam["focalLengthMm"].get<double>(), camera.focalLengthMm, at + " focal length");
+        expectNear(cam["fieldOfViewDeg"][0].get<double>(), camera.fieldOfViewDeg.x, at + " field of view");
+        expectNear(cam["filmSizeInch"][1].get<double>(), camera.filmSizeInch.y, at + " film height");
+        if (!camera.instances.empty())
+            expectMatrix(cam["nodeToWorld"], scene->nodes[camera.instances[0]].nodeToWorld, at + " camera node");
     }
-    const json& cam = expected["loadFbxCamera"]["facts"];
-    if (cam["cameraCount"].get<std::size_t>() == 0) return;
-    const fbxr::Camera& camera = scene.cameras[0];
-    expectNear(cam["focalLengthMm"].get<double>(), camera.focalLengthMm, at + " focal length");
-    expectNear(cam["fieldOfViewDeg"][0].get<double>(), camera.fieldOfViewDeg.x, at + " field of view");
-    expectNear(cam["filmSizeInch"][1].get<double>(), camera.filmSizeInch.y, at + " film height");
-    if (!camera.instances.empty())
-        expectMatrix(cam["nodeToWorld"], scene.nodes[camera.instances[0]].nodeToWorld, at + " camera node");
 }
 
 // The loaders evaluate in place to spare a copy of the meshes: every derived value must be the
@@ -83,6 +107,9 @@ TEST_P(FixtureAnimation, InPlaceEvaluationGivesTheCopysValues) {
     ASSERT_TRUE(fbxr::evaluateSceneInPlace(*inPlace, *inPlace->anim, time, error)) << error.detail;
 
     auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    auto sameValues = [](const auto& a, const auto& b) {
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+    };
     ASSERT_EQ(copy->nodes.size(), inPlace->nodes.size());
     for (std::size_t i = 0; i < copy->nodes.size(); ++i) {
         const fbxr::Node& a = copy->nodes[i];
@@ -108,6 +135,8 @@ TEST_P(FixtureAnimation, InPlaceEvaluationGivesTheCopysValues) {
         EXPECT_EQ(a.vertexPosition.values.size(), b.vertexPosition.values.size());
         EXPECT_EQ(a.vertexPosition.indices, b.vertexPosition.indices);
         EXPECT_EQ(a.vertexUv.indices, b.vertexUv.indices);
+        EXPECT_TRUE(sameValues(a.vertexPosition.values, b.vertexPosition.values)) << a.name;
+        EXPECT_TRUE(sameValues(a.vertexUv.values, b.vertexUv.values)) << a.name;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 struct SceneCase {
     const char* file;
     bool refusedAsHdf5;
-    const char* cameraLine; // a line that shows the camera was read, or null
+    std::vector<std::string> lines; // lines that show what was read (or not), each logged once
 };
 
 void PrintTo(const SceneCase& c, std::ostream* os)
@@ -46,17 +47,24 @@ TEST_P(WindowsSceneFiles, ReadOrRefuseWithoutFailingTheRender)
     if (c.refusedAsHdf5) {
         EXPECT_EQ(countOf(debug, "[OFX] Archive core type: 0 (0=HDF5, 1=Ogawa)\n"), 1);
     }
-    if (c.cameraLine) {
-        EXPECT_EQ(countOf(debug, c.cameraLine), 1) << debug;
+    for (const std::string& line : c.lines) {
+        EXPECT_EQ(countOf(debug, line), 1) << line << debug;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WindowsSceneFiles,
-                         ::testing::Values(SceneCase{"alembic/camera_static_hdf5.abc", true, nullptr},
-                                           SceneCase{"alembic/meshes_mixed_hdf5.abc", true, nullptr},
-                                           SceneCase{"alembic/camera_static.abc", false, "[OFX] Standard camera hierarchy\n"},
-                                           SceneCase{"alembic/not_alembic.abc", false, nullptr},
-                                           SceneCase{"fbx/quad_plane.fbx", false, nullptr}),
+                         ::testing::Values(SceneCase{"alembic/camera_static_hdf5.abc", true, {}},
+                                           SceneCase{"alembic/meshes_mixed_hdf5.abc", true, {}},
+                                           SceneCase{"alembic/camera_static.abc", false, {"[OFX] Standard camera hierarchy\n"}},
+                                           SceneCase{"alembic/not_alembic.abc",
+                                                     false,
+                                                     {"[OFX] Failed to load mesh\n",
+                                                      "[OFX] No camera found, using manual FOV/Position controls\n"}},
+                                           SceneCase{"fbx/quad_plane.fbx",
+                                                     false,
+                                                     {"[OFX] FBX mesh loaded: 6 vertices, 2 triangles\n",
+                                                      "[OFX] FBX Camera pos: (0.00, 3.00, 6.00)\n",
+                                                      "[OFX] Camera loaded from scene file\n"}}),
                          [](const ::testing::TestParamInfo<SceneCase>& info) {
                              std::string name = info.param.file;
                              for (char& ch : name)

@@ -133,15 +133,6 @@ std::string screeningHelper()
     return helperPath;
 }
 
-bool hdf5Supported()
-{
-#if defined(ABCREAD_NO_HDF5)
-    return false;
-#else
-    return true;
-#endif
-}
-
 Archive openArchive(const std::string& path, CoreType* coreType, std::string* whyNot)
 {
     CoreType type = CoreType::Unknown;

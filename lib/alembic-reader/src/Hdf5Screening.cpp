@@ -167,9 +167,11 @@ struct Screening {
 };
 
 // Reaps the child when the host lets us: a host that ignores SIGCHLD has its children reaped by the
-// kernel, and then waitpid reports ECHILD. True with `status` set when it was reaped.
-bool reap(pid_t child, int& status, std::chrono::steady_clock::time_point deadline)
+// kernel, and then waitpid reports ECHILD. True with `status` set when it was reaped. A child still
+// alive at the deadline is killed (and reaped); `killed` then says so and the result is false.
+bool reap(pid_t child, int& status, std::chrono::steady_clock::time_point deadline, bool& killed)
 {
+    killed = false;
     auto pause = std::chrono::microseconds(100);
     for (;;) {
         const pid_t done = waitpid(child, &status, WNOHANG);
@@ -178,10 +180,11 @@ bool reap(pid_t child, int& status, std::chrono::steady_clock::time_point deadli
         if (done < 0 && errno != EINTR)
             return false; // ECHILD: already reaped by the kernel (SIGCHLD ignored) or by the host
         if (std::chrono::steady_clock::now() > deadline) {
-            // It closed its end of the pipe but did not exit: still alive, so the pid is still its.
+            // Not reaped, so still ours: the pid cannot have been reused.
             kill(child, SIGKILL);
             while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
             }
+            killed = true;
             return false;
         }
         std::this_thread::sleep_for(pause);
@@ -189,14 +192,26 @@ bool reap(pid_t child, int& status, std::chrono::steady_clock::time_point deadli
     }
 }
 
+Screening didNotFinish(std::chrono::milliseconds timeLimit)
+{
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%.1f s", std::chrono::duration<double>(timeLimit).count());
+    return {Outcome::Refused,
+            std::string("the HDF5 screening did not finish within ") + limit + " (the file makes the HDF5 library hang)"};
+}
+
 // Reads the verdict that the child writes on `pipe` and reaps the child. The verdict decides; the
 // exit status only adds a reason to refuse (a crash after writing "intact" is not believed).
+// A verdict is one line: its line end completes it, without waiting for the end of file, because
+// the end of file can come late. A child forked at the same moment by another thread (screening
+// another file) holds a copy of this pipe's write end until it exits, close-on-exec or not.
 Screening collectVerdict(pid_t child, int pipe, std::chrono::milliseconds timeLimit)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     std::string text;
-    bool finished = false;
-    while (!finished) {
+    bool endOfFile = false;
+    bool lineEnded = false;
+    while (!endOfFile && !lineEnded) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
@@ -210,23 +225,27 @@ Screening collectVerdict(pid_t child, int pipe, std::chrono::milliseconds timeLi
         const ssize_t n = read(pipe, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            finished = true; // end of file: the child is gone or has closed its end
-        else if (text.size() < 256)
+        if (n <= 0) {
+            endOfFile = true; // the child is gone or has closed its end
+        } else if (text.size() < 256) {
             text.append(buffer, static_cast<std::size_t>(n));
+            lineEnded = text.find('\n') != std::string::npos;
+        }
     }
     int status = 0;
-    if (!finished) {
-        // Still holding the pipe open, so still alive: the pid cannot have been reused.
-        kill(child, SIGKILL);
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        char limit[32];
-        std::snprintf(limit, sizeof limit, "%.1f s", std::chrono::duration<double>(timeLimit).count());
-        return {Outcome::Refused,
-                std::string("the HDF5 screening did not finish within ") + limit + " (the file makes the HDF5 library hang)"};
+    bool killed = false;
+    if (!endOfFile && !lineEnded) {
+        // Most likely it hangs. It may also have died while a sibling holds the pipe open, so it is
+        // killed only if it has not been reaped (a pid reaped by the kernel may already be reused).
+        reap(child, status, std::chrono::steady_clock::now(), killed);
+        return didNotFinish(timeLimit);
     }
-    const bool reaped = reap(child, status, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    // After the end of file the child is on its way out. After a verdict line it may still have work
+    // to do on its way out (the library's own clean-up), within the time limit like the rest.
+    const bool reaped =
+        reap(child, status, endOfFile ? std::chrono::steady_clock::now() + std::chrono::seconds(10) : deadline, killed);
+    if (killed && !endOfFile)
+        return didNotFinish(timeLimit);
     const bool exitedCleanly = !reaped || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
     if (text == kIntact && exitedCleanly)
         return {Outcome::Intact, {}};

@@ -45,11 +45,10 @@ private:
 // When `whyNot` is given and the archive is invalid for a reason worth telling (the path does not
 // open, is not a regular file, or the HDF5 screening below refused the file or could not run), it
 // receives that reason; a file that is simply not an archive leaves it empty.
-// In a build without the HDF5 back end an HDF5 archive gives an invalid archive with core type Hdf5.
+// In a build without the HDF5 back end (Windows builds) an HDF5 archive gives an invalid archive with
+// core type Hdf5, and only there: an invalid archive with core type Hdf5 means that this build cannot
+// read HDF5 (a build that can reports a file it refuses or cannot read as Unknown).
 Archive openArchive(const std::string& path, CoreType* coreType = nullptr, std::string* whyNot = nullptr);
-
-// Whether this build has the HDF5 back end (Windows builds do not).
-bool hdf5Supported();
 
 // The same as a small object, for callers written against a factory.
 class Factory {

@@ -404,7 +404,9 @@ std::unique_ptr<Scene> evaluateScene(const Scene& scene, const Anim& anim, doubl
 
 // The same evaluation applied to the scene itself, without copying its meshes: what evaluateScene
 // returns, the scene becomes. Returns false and fills error on failure, leaving the scene unchanged.
-// anim may be the scene's own.
+// anim may be the scene's own. Evaluate a freshly loaded scene in place once: a property animated
+// only on an upper layer blends onto its current value, so to evaluate again, load again or use
+// evaluateScene.
 bool evaluateSceneInPlace(Scene& scene, const Anim& anim, double time, Error& error);
 
 }  // namespace fbxr
