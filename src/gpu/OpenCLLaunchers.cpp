@@ -112,11 +112,6 @@ cl_mem asMem(void* p)
     return static_cast<cl_mem>(p);
 }
 
-std::size_t bytesOf(int count, std::size_t each)
-{
-    return count > 0 ? static_cast<std::size_t>(count) * each : 0;
-}
-
 // An image kernel (passthrough or clear) over a width x height image, in the image shape.
 KernelResult runImageKernel(cl_command_queue queue, cl_program program, const char* name,
                             std::initializer_list<Arg> args, int width, int height)
@@ -315,8 +310,7 @@ bool RunOpenCLUVRewrap(void* queue, int dstWidth, int dstHeight, int uvWidth, in
 
     Buffers buffers(target.context());
     const MeshBuffers m = meshBuffers(buffers, in, arrays, triangleIndices, numTriangles, true, true);
-    const std::size_t depthBytes = 4u * static_cast<std::size_t>(dstWidth > 0 ? dstWidth : 0) *
-                                   static_cast<std::size_t>(dstHeight > 0 ? dstHeight : 0);
+    const std::size_t depthBytes = depthBufferBytes(dstWidth, dstHeight);
     cl_mem depth = buffers.readWrite(depthBytes);
     if (!buffersReady(buffers))
         return false;

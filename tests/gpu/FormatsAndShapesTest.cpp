@@ -68,6 +68,18 @@ TEST(LaunchShapes, TriangleShapeGroupsUpTo256AndRoundsTheGlobalSizeUp)
     }
 }
 
+TEST(LaunchShapes, BufferSizesAreZeroForCountsBelowOneAndDoNotWrapForLargeFrames)
+{
+    EXPECT_EQ(bytesOf(3, 12), 36u);
+    EXPECT_EQ(bytesOf(0, 32), 0u);
+    EXPECT_EQ(bytesOf(-5, 8), 0u);
+    EXPECT_EQ(depthBufferBytes(17, 9), 612u);
+    EXPECT_EQ(depthBufferBytes(-1, 9), 0u);
+    EXPECT_EQ(depthBufferBytes(17, 0), 0u);
+    // 4 x 40000 x 40000 = 6.4e9 bytes, past what 32 bits hold.
+    EXPECT_EQ(depthBufferBytes(40000, 40000), std::size_t{6400000000});
+}
+
 TEST(LaunchShapes, ImageShapeRoundsBothAxesUpToWholeGroupsOf16)
 {
     const ImageShape a = imageShape(17, 9);
