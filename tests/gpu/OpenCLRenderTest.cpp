@@ -121,7 +121,6 @@ bool covered(const std::array<float, 4>& p)
 // The CPU and OpenCL forms of a UV mode on the same frame: both cover the same pixels up to a pixel at
 // triangle edges (different box and rounding rules), and where both cover a pixel the colours agree
 // closely (bilinear and bicubic samples of a smooth field at nearly the same point, relaxed math).
-// Runs once the CPU pass of the mode is in the build.
 void compareUVMode(GpuBundleTest& t, ofxhost::Instance& inst, const std::vector<double>& frames)
 {
     for (double frame : frames) {
@@ -130,8 +129,6 @@ void compareUVMode(GpuBundleTest& t, ofxhost::Instance& inst, const std::vector<
         const ofxhost::ImagePtr gpu = t.renderOpenCLFor(inst, frame);
         EXPECT_EQ(countOf(log.debugText(), " render complete\n"), 1) << log.debugText();
         const ofxhost::ImagePtr cpu = t.renderCpuFor(inst, frame);
-        if (log.debugText().find("is not available in this build") != std::string::npos)
-            GTEST_SKIP() << "the CPU pass of this mode is not in this build";
         int both = 0, close = 0;
         for (int y = 0; y < gpu->height(); ++y)
             for (int x = 0; x < gpu->width(); ++x) {
