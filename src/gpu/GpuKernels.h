@@ -22,14 +22,6 @@
 #define VK_LOCAL_SIZE0 ((int)get_local_size(0))
 #define VK_ATOMIC_MAX(p, v) atomic_max((p), (v))
 #define VK_FLOAT4(a, b, c, d) ((float4)((a), (b), (c), (d)))
-/* The program is built with -cl-fast-relaxed-math, under which the compiler may regroup a sum of
-   products differently in two kernels according to what else uses its terms. A block whose result must
-   have the same bits in two kernels starts with this. */
-#if defined(__clang__)
-#define VK_KEEP_ORDER _Pragma("clang fp reassociate(off)")
-#else
-#define VK_KEEP_ORDER
-#endif
 #else
 #define VK_KERNEL __global__ void
 #define VK_GLOBAL
@@ -41,7 +33,6 @@
 #define VK_LOCAL_SIZE0 ((int)blockDim.x)
 #define VK_ATOMIC_MAX(p, v) atomicMax((p), (v))
 #define VK_FLOAT4(a, b, c, d) make_float4((a), (b), (c), (d))
-#define VK_KEEP_ORDER
 #endif
 
 /* The 32-byte vertex record; the kernels read u and v. */
@@ -163,14 +154,11 @@ VELMAR_FN int rewrapFragment(int k, PixelBox box, const Float2* q, float recipro
 
 /* View depth of the surface point seen through a pixel centre with screen weights w: depth and texture
    coordinates are linear on the surface, not on screen, so both passes weight the corners
-   perspective-correctly (as the CPU pass does). The surface weights go to *sw for the colour pass's
-   texture coordinates; both passes get the depth from this one function, in this order, so their keys
-   compare equal although only the colour pass uses the weights again. */
-VELMAR_FN float surfaceDepth(BaryWeights w, const float* z, BaryWeights* sw)
+   perspective-correctly (as the CPU pass does). */
+VELMAR_FN float surfaceDepth(BaryWeights w, const float* z)
 {
-    VK_KEEP_ORDER
-    *sw = perspectiveCorrectWeights(w, z[0], z[1], z[2]);
-    return sw->w0 * z[0] + sw->w1 * z[1] + sw->w2 * z[2];
+    const BaryWeights sw = perspectiveCorrectWeights(w, z[0], z[1], z[2]);
+    return sw.w0 * z[0] + sw.w1 * z[1] + sw.w2 * z[2];
 }
 
 VK_KERNEL UVRewrapDepthPass(int dstWidth, int dstHeight, int numTriangles, int faceCulling,
@@ -184,7 +172,6 @@ VK_KERNEL UVRewrapDepthPass(int dstWidth, int dstHeight, int numTriangles, int f
     float reciprocal = 0.0f;
     float z[3];
     BaryWeights w;
-    BaryWeights sw;
     int x;
     int y;
     int k;
@@ -192,7 +179,7 @@ VK_KERNEL UVRewrapDepthPass(int dstWidth, int dstHeight, int numTriangles, int f
                                            viewZVerts, dstWidth, dstHeight, index, q, &box, &reciprocal, z);
     for (k = VK_LOCAL_ID0; k < pixels; k += VK_LOCAL_SIZE0)
         if (rewrapFragment(k, box, q, reciprocal, &x, &y, &w))
-            VK_ATOMIC_MAX(&depthBuffer[y * dstWidth + x], floatToSortable(surfaceDepth(w, z, &sw)));
+            VK_ATOMIC_MAX(&depthBuffer[y * dstWidth + x], floatToSortable(surfaceDepth(w, z)));
 }
 
 VK_KERNEL UVRewrapColorPass(int dstWidth, int dstHeight, int uvWidth, int uvHeight, int numTriangles, int faceCulling,
@@ -207,7 +194,6 @@ VK_KERNEL UVRewrapColorPass(int dstWidth, int dstHeight, int uvWidth, int uvHeig
     float reciprocal = 0.0f;
     float z[3];
     BaryWeights w;
-    BaryWeights sw;
     int x;
     int y;
     int k;
@@ -216,9 +202,10 @@ VK_KERNEL UVRewrapColorPass(int dstWidth, int dstHeight, int uvWidth, int uvHeig
     for (k = VK_LOCAL_ID0; k < pixels; k += VK_LOCAL_SIZE0) {
         /* Only the fragment that won the depth pass (completed before this pass on the in-order queue). */
         if (!rewrapFragment(k, box, q, reciprocal, &x, &y, &w) ||
-            floatToSortable(surfaceDepth(w, z, &sw)) != depthBuffer[y * dstWidth + x])
+            floatToSortable(surfaceDepth(w, z)) != depthBuffer[y * dstWidth + x])
             continue;
         {
+            const BaryWeights sw = perspectiveCorrectWeights(w, z[0], z[1], z[2]);
             const float u = sw.w0 * vertices[index[0]].u + sw.w1 * vertices[index[1]].u + sw.w2 * vertices[index[2]].u;
             const float v = sw.w0 * vertices[index[0]].v + sw.w1 * vertices[index[1]].v + sw.w2 * vertices[index[2]].v;
             float4 colour = bilinearSample(uvTexture, uvWidth, uvHeight, u, v);
