@@ -1,4 +1,4 @@
-// links: velmar_gpu velmar_scene velmar_math ofxhost OpenCL::OpenCL
+// links: velmar_gpu velmar_render velmar_scene velmar_math ofx ofxhost OpenCL::OpenCL
 // The OpenCL road on the machine's OpenCL device against the CPU road, whole renders through the
 // bundle on our host at 1920 x 1080 float RGBA, per mode, on the demo shot and the big mesh; and where
 // an OpenCL render's time goes: the program build (once per context, excluded from the renders), the
@@ -8,7 +8,6 @@
 
 #include <CL/cl.h>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "gpu/GpuFormats.h"
 #include "gpu/OpenCLLaunchers.h"
 #include "gpu/OpenCLProgramCache.h"
+#include "render/BandCamera.h"
 #include "scene/CameraMath.h"
 #include "scene/SceneFileEntry.h"
 #include "ofxhost/Host.h"
@@ -197,9 +197,7 @@ void BM_Launcher(benchmark::State& state, const std::string& scene)
     loadSceneFile(scene, 20.0, 24.0, 0, mesh, camera);
     const GpuGeometry g = buildGpuGeometry(mesh);
     const float aspect = float(kWidth) / float(kHeight);
-    const float vfov = camera.fov < 0.0f ? 2.0f * std::atan(std::tan(-camera.fov * 3.1415927f / 360.0f) / aspect) *
-                                               180.0f / 3.1415927f
-                                         : camera.fov;
+    const float vfov = camera.fov < 0.0f ? verticalFovFromHorizontal(-camera.fov, aspect) : camera.fov;
     const Matrix4 view = createViewMatrix(camera.worldMatrix);
     const Matrix4 projection = createPerspectiveMatrix(vfov, aspect, 0.1f, 10000.0f);
     Device d;

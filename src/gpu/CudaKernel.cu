@@ -63,11 +63,6 @@ private:
     bool failed_ = false;
 };
 
-std::size_t bytesOf(int count, std::size_t each)
-{
-    return count > 0 ? static_cast<std::size_t>(count) * each : 0;
-}
-
 // The runtime's last error, read once at the end (and reset): true when there was none.
 bool noCudaError()
 {
@@ -181,10 +176,7 @@ bool RunCudaUVRewrap(void* stream, int dstWidth, int dstHeight, int uvWidth, int
         const float2* screen = buffers.upload<float2>(arrays.positions.data(), bytesOf(numVertices, 8));
         const float* viewZ = buffers.upload<float>(arrays.viewZ.data(), bytesOf(numVertices, 4));
         const int* visible = buffers.upload<int>(arrays.visible.data(), bytesOf(numVertices, 4));
-        // 64-bit size: a large frame's depth buffer does not fit the int arithmetic.
-        const std::size_t depthBytes = 4u * static_cast<std::size_t>(dstWidth > 0 ? dstWidth : 0) *
-                                       static_cast<std::size_t>(dstHeight > 0 ? dstHeight : 0);
-        unsigned int* depth = buffers.zeroed(depthBytes);
+        unsigned int* depth = buffers.zeroed(depthBufferBytes(dstWidth, dstHeight));
         if (buffers.failed()) {
             cudaGetLastError();
             return false;

@@ -26,3 +26,13 @@ TriangleShape triangleShape(int numTriangles)
     const std::size_t global = roundUp(t, local);
     return {local, global, global / local};
 }
+
+std::size_t bytesOf(int count, std::size_t each)
+{
+    return count > 0 ? static_cast<std::size_t>(count) * each : 0;
+}
+
+std::size_t depthBufferBytes(int width, int height)
+{
+    return 4u * static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
+}

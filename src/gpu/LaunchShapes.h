@@ -1,6 +1,6 @@
 #pragma once
 
-// The three launch shapes shared by the CUDA and OpenCL launchers, as plain sizes.
+// The three launch shapes and the buffer sizes shared by the CUDA and OpenCL launchers, as plain sizes.
 
 #include <cstddef>
 
@@ -23,3 +23,10 @@ TriangleShape triangleShape(int numTriangles);
 
 // Group-per-triangle shape: one group of 256 lanes per triangle.
 constexpr std::size_t kRewrapGroupSize = 256;
+
+// Bytes of count elements of `each` bytes; 0 when count is not positive.
+std::size_t bytesOf(int count, std::size_t each);
+
+// Bytes of the UV Rewrap depth buffer, one 32-bit key per destination pixel (0 for a size that is not
+// positive). Computed in 64 bits: a large frame's buffer does not fit the int arithmetic.
+std::size_t depthBufferBytes(int width, int height);

@@ -68,22 +68,21 @@ struct Arg {
 };
 
 struct KernelResult {
-    bool created;
-    cl_int enqueue;
+    cl_int createError = CL_SUCCESS;  // why the kernel could not be created
+    cl_int enqueue = CL_SUCCESS;      // the enqueue's result once it was
+    bool created() const { return createError == CL_SUCCESS; }
 };
 
 // Creates the kernel by name, sets its arguments in order, enqueues it 1-D or 2-D and releases it.
 // beforeEnqueue, when given, runs once the arguments are set (for the dispatch log lines).
 KernelResult runKernel(cl_command_queue queue, cl_program program, const char* name, std::initializer_list<Arg> args,
-                       cl_uint dims, const std::size_t* global, const std::size_t* local, cl_int* createError,
+                       cl_uint dims, const std::size_t* global, const std::size_t* local,
                        const std::function<void()>& beforeEnqueue = {})
 {
     cl_int err = CL_SUCCESS;
     cl_kernel kernel = clCreateKernel(program, name, &err);
-    if (err != CL_SUCCESS || !kernel) {
-        *createError = err != CL_SUCCESS ? err : CL_INVALID_KERNEL;
-        return {false, err};
-    }
+    if (err != CL_SUCCESS || !kernel)
+        return {err != CL_SUCCESS ? err : CL_INVALID_KERNEL, CL_SUCCESS};
     cl_uint index = 0;
     for (const Arg& a : args) {
         if (a.isMem)
@@ -100,7 +99,7 @@ KernelResult runKernel(cl_command_queue queue, cl_program program, const char* n
     const cl_int result = empty ? CL_INVALID_GLOBAL_WORK_SIZE
                                 : clEnqueueNDRangeKernel(queue, kernel, dims, nullptr, global, local, 0, nullptr, nullptr);
     clReleaseKernel(kernel);
-    return {true, result};
+    return {CL_SUCCESS, result};
 }
 
 bool queueContext(cl_command_queue queue, cl_context* context)
@@ -113,9 +112,14 @@ cl_mem asMem(void* p)
     return static_cast<cl_mem>(p);
 }
 
-std::size_t bytesOf(int count, std::size_t each)
+// An image kernel (passthrough or clear) over a width x height image, in the image shape.
+KernelResult runImageKernel(cl_command_queue queue, cl_program program, const char* name,
+                            std::initializer_list<Arg> args, int width, int height)
 {
-    return count > 0 ? static_cast<std::size_t>(count) * each : 0;
+    const ImageShape s = imageShape(width, height);
+    const std::size_t global[2] = {s.globalX, s.globalY};
+    const std::size_t local[2] = {ImageShape::kLocal, ImageShape::kLocal};
+    return runKernel(queue, program, name, args, 2, global, local);
 }
 
 // Enqueues the image kernel (passthrough or clear). Returns false after logging when it could not be
@@ -123,13 +127,9 @@ std::size_t bytesOf(int count, std::size_t each)
 bool imageStep(cl_command_queue queue, cl_program program, const char* name, std::initializer_list<Arg> args,
                int width, int height, const char* createMessage, const char* failMessage)
 {
-    const ImageShape s = imageShape(width, height);
-    const std::size_t global[2] = {s.globalX, s.globalY};
-    const std::size_t local[2] = {ImageShape::kLocal, ImageShape::kLocal};
-    cl_int createError = CL_SUCCESS;
-    const KernelResult r = runKernel(queue, program, name, args, 2, global, local, &createError);
-    if (!r.created) {
-        GpuLog(createMessage, createError);
+    const KernelResult r = runImageKernel(queue, program, name, args, width, height);
+    if (!r.created()) {
+        GpuLog(createMessage, r.createError);
         return false;
     }
     if (r.enqueue != CL_SUCCESS) {
@@ -203,14 +203,9 @@ bool RunOpenCLPassthrough(void* queue, int dstWidth, int dstHeight, void* src, v
     const LaunchTarget target(queue);
     if (!target.ready())
         return false;
-    cl_command_queue q = target.queue();
-    const ImageShape s = imageShape(dstWidth, dstHeight);
-    const std::size_t global[2] = {s.globalX, s.globalY};
-    const std::size_t local[2] = {ImageShape::kLocal, ImageShape::kLocal};
-    cl_int createError = CL_SUCCESS;
-    const KernelResult r = runKernel(q, target.program(), "PassthroughKernel", {dstWidth, dstHeight, asMem(src), asMem(dst)},
-                                     2, global, local, &createError);
-    if (!r.created)
+    const KernelResult r = runImageKernel(target.queue(), target.program(), "PassthroughKernel",
+                                          {dstWidth, dstHeight, asMem(src), asMem(dst)}, dstWidth, dstHeight);
+    if (!r.created())
         return false;
     GpuLog("[OpenCL GPU] Passthrough dispatched\n");
     return r.enqueue == CL_SUCCESS;
@@ -243,13 +238,12 @@ bool RunOpenCLWireframe(void* queue, int dstWidth, int dstHeight, const float* v
         return false;
 
     const TriangleShape shape = triangleShape(numTriangles);
-    cl_int createError = CL_SUCCESS;
     const KernelResult r =
         runKernel(q, target.program(), "WireframeKernel",
                   {dstWidth, dstHeight, numTriangles, faceCulling, m.indices, m.positions, m.visible, asMem(dst)}, 1,
-                  &shape.global, &shape.local, &createError);
-    if (!r.created) {
-        GpuLog("[OpenCL] Failed to create WireframeKernel: %d\n", createError);
+                  &shape.global, &shape.local);
+    if (!r.created()) {
+        GpuLog("[OpenCL] Failed to create WireframeKernel: %d\n", r.createError);
         return false;
     }
     GpuLog("[OpenCL GPU] Wireframe dispatched (passthrough + triangle-centric, %d tris, cull=%d)\n", numTriangles,
@@ -284,15 +278,14 @@ bool RunOpenCLUVUnwrap(void* queue, int dstWidth, int dstHeight, int srcWidth, i
         return false;
 
     const TriangleShape shape = triangleShape(numTriangles);
-    cl_int createError = CL_SUCCESS;
     const KernelResult r = runKernel(
         q, target.program(), "UVUnwrapKernel",
         {dstWidth, dstHeight, srcWidth, srcHeight, numTriangles, faceCulling, m.records, m.indices, asMem(src),
          asMem(dst), m.positions, m.visible, m.clipW},
-        1, &shape.global, &shape.local, &createError,
+        1, &shape.global, &shape.local,
         [&] { GpuLog("[OpenCL GPU] UV Unwrap dispatch: tgSize=%zu, numGroups=%zu\n", shape.local, shape.groups); });
-    if (!r.created) {
-        GpuLog("[OpenCL] Failed to create UVUnwrapKernel: %d\n", createError);
+    if (!r.created()) {
+        GpuLog("[OpenCL] Failed to create UVUnwrapKernel: %d\n", r.createError);
         return false;
     }
     GpuLog("[OpenCL GPU] UV Unwrap dispatched (triangle-centric, %d tris, cull=%d)\n", numTriangles, faceCulling);
@@ -317,8 +310,7 @@ bool RunOpenCLUVRewrap(void* queue, int dstWidth, int dstHeight, int uvWidth, in
 
     Buffers buffers(target.context());
     const MeshBuffers m = meshBuffers(buffers, in, arrays, triangleIndices, numTriangles, true, true);
-    const std::size_t depthBytes = 4u * static_cast<std::size_t>(dstWidth > 0 ? dstWidth : 0) *
-                                   static_cast<std::size_t>(dstHeight > 0 ? dstHeight : 0);
+    const std::size_t depthBytes = depthBufferBytes(dstWidth, dstHeight);
     cl_mem depth = buffers.readWrite(depthBytes);
     if (!buffersReady(buffers))
         return false;
@@ -336,14 +328,12 @@ bool RunOpenCLUVRewrap(void* queue, int dstWidth, int dstHeight, int uvWidth, in
 
     const std::size_t local = kRewrapGroupSize;
     const std::size_t global = kRewrapGroupSize * static_cast<std::size_t>(numTriangles > 0 ? numTriangles : 0);
-    cl_int createError = CL_SUCCESS;
     const KernelResult d = runKernel(
         q, target.program(), "UVRewrapDepthPass",
         {dstWidth, dstHeight, numTriangles, faceCulling, m.indices, m.positions, m.viewZ, m.visible, depth}, 1, &global, &local,
-        &createError,
         [&] { GpuLog("[OpenCL GPU] UV Rewrap depth pass: %d triangles, %zu threads/group\n", numTriangles, local); });
-    if (!d.created) {
-        GpuLog("[OpenCL] Failed to create UVRewrapDepthPass: %d\n", createError);
+    if (!d.created()) {
+        GpuLog("[OpenCL] Failed to create UVRewrapDepthPass: %d\n", d.createError);
         return false;
     }
     if (d.enqueue != CL_SUCCESS) {
@@ -354,10 +344,10 @@ bool RunOpenCLUVRewrap(void* queue, int dstWidth, int dstHeight, int uvWidth, in
         q, target.program(), "UVRewrapColorPass",
         {dstWidth, dstHeight, uvWidth, uvHeight, numTriangles, faceCulling, m.records, m.indices, asMem(uvTexture),
          asMem(dst), m.positions, m.viewZ, m.visible, depth},
-        1, &global, &local, &createError,
+        1, &global, &local,
         [&] { GpuLog("[OpenCL GPU] UV Rewrap color pass: %d triangles, %zu threads/group\n", numTriangles, local); });
-    if (!c.created) {
-        GpuLog("[OpenCL] Failed to create UVRewrapColorPass: %d\n", createError);
+    if (!c.created()) {
+        GpuLog("[OpenCL] Failed to create UVRewrapColorPass: %d\n", c.createError);
         return false;
     }
     GpuLog("[OpenCL GPU] UV Rewrap dispatched (two-pass depth+color, cull=%d)\n", faceCulling);

@@ -9,6 +9,8 @@
 #include "ofxhost/Plugin.h"
 #include "ofxhost/PluginBinary.h"
 
+#include "TextCount.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,14 +25,7 @@ inline constexpr const char* kFilter = "OfxImageEffectContextFilter";
 inline constexpr const char* kGeneral = "OfxImageEffectContextGeneral";
 inline constexpr const char* kPaint = "OfxImageEffectContextPaint";
 
-// Number of times `needle` occurs in `text`.
-inline int countOf(const std::string& text, const std::string& needle)
-{
-    int count = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
-        ++count;
-    return count;
-}
+using testtext::countOf;
 
 // A freshly loaded bundle per test (so process-wide plug-in state starts over), a host with the given
 // options and the plug-in loaded and described.

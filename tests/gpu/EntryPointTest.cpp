@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "LogRecorder.h"
 #include "ProcessorFixture.h"
@@ -47,6 +49,21 @@ protected:
         p.mesh = rendertest::meshFromTriangles({Vec3(-1, -1, -5), Vec3(1, -1, -5), Vec3(0, 1, -5)});
     }
 
+    // A 4 x 2 float UV texture of the given components, held by the fixture.
+    OFX::Image* uvTexture(ofxhost::Components components = ofxhost::Components::RGBA)
+    {
+        uv = rendertest::makeRigImage(rig, "UVTexture", ofxhost::BitDepth::Float, components, {0, 0, 4, 2});
+        return uv.ofx.get();
+    }
+
+    // The entry point's line for the texture made by uvTexture().
+    std::string uvTextureLine() const
+    {
+        char pointer[32];
+        std::snprintf(pointer, sizeof pointer, "%p", uv.ofx->getPixelData());
+        return std::string("[CUDA GPU] UV texture: 4x2, buffer=") + pointer + "\n";
+    }
+
     bool outputUnchanged() const
     {
         for (int y = 0; y < 8; ++y)
@@ -55,6 +72,8 @@ protected:
                     return false;
         return true;
     }
+
+    rendertest::RigImage uv;
 };
 
 TEST_F(GpuEntryPoint, RefusalsThrowBeforeAnyImageIsRead)
@@ -98,13 +117,15 @@ TEST_F(GpuEntryPoint, ImagesTheKernelsCannotAddressAreRefusedNotOverrun)
         ofxhost::Components components;
         OfxRectI srcBounds;
         ofxhost::ImageLayout layout;
+        bool rgbTexture;  // UV Rewrap with an RGB texture
         const char* what;
     } cases[] = {
-        {"one channel", ofxhost::Components::Alpha, {0, 0, 16, 8}, {}, "GPU rendering requires RGBA images"},
-        {"padded rows", ofxhost::Components::RGBA, {0, 0, 16, 8}, ofxhost::ImageLayout{16, false},
+        {"one channel", ofxhost::Components::Alpha, {0, 0, 16, 8}, {}, false, "GPU rendering requires RGBA images"},
+        {"padded rows", ofxhost::Components::RGBA, {0, 0, 16, 8}, ofxhost::ImageLayout{16, false}, false,
          "GPU rendering requires packed image rows"},
-        {"smaller source", ofxhost::Components::RGBA, {0, 0, 8, 8}, {},
+        {"smaller source", ofxhost::Components::RGBA, {0, 0, 8, 8}, {}, false,
          "GPU rendering requires a source of the output's size"},
+        {"RGB texture", ofxhost::Components::RGBA, {0, 0, 16, 8}, {}, true, "GPU rendering requires RGBA images"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,6 +136,11 @@ TEST_F(GpuEntryPoint, ImagesTheKernelsCannotAddressAreRefusedNotOverrun)
         RgbaFloat four(rig.effect());
         CameraProjectionBase& p = c.components == ofxhost::Components::Alpha ? static_cast<CameraProjectionBase&>(one)
                                                                              : four;
+        if (c.rgbTexture) {
+            loadTriangle(p);
+            p.setUVMode(2);
+            p.setUVImg(uvTexture(ofxhost::Components::RGB));
+        }
         try {
             runGpu(p, false, true);
             ADD_FAILURE() << "no exception";
@@ -126,17 +152,27 @@ TEST_F(GpuEntryPoint, ImagesTheKernelsCannotAddressAreRefusedNotOverrun)
 
 TEST_F(GpuEntryPoint, MissingImageOrHandleLogsAndLeavesTheOutput)
 {
-    {
+    const struct {
+        const char* name;
+        bool source, destination;
+    } missing[] = {{"no source", false, true}, {"no destination", true, false}};
+    for (const auto& c : missing) {
+        SCOPED_TRACE(c.name);
+        rendertest::clearLog();
         RgbaFloat p(rig.effect());
-        p.setSrcImg(nullptr);
+        p.setSrcImg(c.source ? src.ofx.get() : nullptr);
         OFX::RenderArguments args;
         args.isEnabledCudaRender = true;
         args.pCudaStream = kFakeStream;
         p.setGPURenderArgs(args);
-        p.setDstImg(dst.ofx.get());
+        p.setDstImg(c.destination ? dst.ofx.get() : nullptr);
         p.setRenderWindow(whole());
         p.process();
         EXPECT_EQ(countLine("[CUDA GPU] Error: Missing source or destination image\n"), 1);
+        const std::vector<std::string> lines = rendertest::loggedLines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "[CUDA GPU] GPU enabled - proceeding with GPU rendering\n");
+        EXPECT_EQ(lines.back(), "[CUDA GPU] Error: Missing source or destination image\n");
     }
     {
         RgbaFloat p(rig.effect());
@@ -165,17 +201,20 @@ TEST_F(GpuEntryPoint, TheBranchFollowsModeMeshAndTexture)
     const struct {
         const char* name;
         int uvMode;
-        bool loaded, vertices, triangles;
+        bool loaded, vertices, triangles, texture;
         const char* line;
     } cases[] = {
-        {"no mesh", 0, false, false, false, "[CUDA GPU] passthrough mode (uvMode=0, meshLoaded=0, hasUV=0)\n"},
-        {"loaded, no vertices", 1, true, false, false, "[CUDA GPU] passthrough mode (uvMode=1, meshLoaded=1, hasUV=0)\n"},
-        {"rewrap without texture", 2, true, true, true, "[CUDA GPU] passthrough mode (uvMode=2, meshLoaded=1, hasUV=0)\n"},
-        {"mode 3", 3, true, true, true, "[CUDA GPU] passthrough mode (uvMode=3, meshLoaded=1, hasUV=0)\n"},
-        {"wireframe", 0, true, true, true, "[CUDA GPU] Wireframe geometry: 3 vertices, 1 triangles\n"},
-        {"no triangles still reach the launcher", 0, true, true, false,
+        {"no mesh", 0, false, false, false, false, "[CUDA GPU] passthrough mode (uvMode=0, meshLoaded=0, hasUV=0)\n"},
+        {"loaded, no vertices", 1, true, false, false, false,
+         "[CUDA GPU] passthrough mode (uvMode=1, meshLoaded=1, hasUV=0)\n"},
+        {"rewrap without texture", 2, true, true, true, false,
+         "[CUDA GPU] passthrough mode (uvMode=2, meshLoaded=1, hasUV=0)\n"},
+        {"mode 3", 3, true, true, true, false, "[CUDA GPU] passthrough mode (uvMode=3, meshLoaded=1, hasUV=0)\n"},
+        {"wireframe", 0, true, true, true, false, "[CUDA GPU] Wireframe geometry: 3 vertices, 1 triangles\n"},
+        {"no triangles still reach the launcher", 0, true, true, false, false,
          "[CUDA GPU] Wireframe geometry: 3 vertices, 0 triangles\n"},
-        {"unwrap", 1, true, true, true, "[CUDA GPU] UV Unwrap geometry: 3 vertices, 1 triangles\n"},
+        {"unwrap", 1, true, true, true, false, "[CUDA GPU] UV Unwrap geometry: 3 vertices, 1 triangles\n"},
+        {"rewrap", 2, true, true, true, true, "[CUDA GPU] UV Rewrap geometry: 3 vertices, 1 triangles\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,8 +227,14 @@ TEST_F(GpuEntryPoint, TheBranchFollowsModeMeshAndTexture)
         if (!c.triangles || !c.vertices)
             p.mesh.triangles.clear();
         p.setUVMode(c.uvMode);
+        if (c.texture)
+            p.setUVImg(uvTexture());
         runGpu(p, false, true);
         EXPECT_EQ(countLine(c.line), 1);
+        EXPECT_EQ(countPrefix("[CUDA GPU] UV texture: "), c.texture ? 1 : 0);
+        if (c.texture) {
+            EXPECT_EQ(countLine(uvTextureLine()), 1);
+        }
         // No device here: the launcher fails, the entry point says so and returns normally.
         EXPECT_EQ(countPrefix("[CUDA GPU] ") > 0 && rendertest::loggedLines().back().find("FAILED!") != std::string::npos,
                   true);
@@ -217,7 +262,8 @@ TEST_F(GpuEntryPoint, EffectiveOffsetFollowsTheCameraKind)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int mode : {0, 1}) {
+        for (int mode : {0, 1, 2}) {
+            SCOPED_TRACE(mode);
             rendertest::clearLog();
             RgbaFloat p(rig.effect());
             loadTriangle(p);
@@ -226,8 +272,11 @@ TEST_F(GpuEntryPoint, EffectiveOffsetFollowsTheCameraKind)
             p.cameraWorldMatrix = c.world;
             p.setDebugParams(0, 1, 1, 1, 1, 2, 3);
             p.setUVMode(mode);
+            if (mode == 2)
+                p.setUVImg(uvTexture());
             runGpu(p, false, true);
             EXPECT_EQ(countLine(c.line), 1);
+            EXPECT_EQ(countPrefix("[CUDA GPU] UV Rewrap geometry: "), mode == 2 ? 1 : 0);
             // UV Unwrap is handed the raw offset whatever the camera.
             EXPECT_EQ(countLine("[CUDA GPU] UV Unwrap offset: raw=(1.000,2.000,3.000) (matches CPU unwrap path)\n"),
                       mode == 1 ? 1 : 0);

@@ -25,14 +25,6 @@ inline const std::string kBundlePath = VELMAR_BUNDLE_PATH;
 inline const std::string kDataDir = VELMAR_TEST_DATA_DIR;
 inline const std::string kSharedDir = VELMAR_SHARED_DIR;
 
-inline int countOf(const std::string& text, const std::string& needle)
-{
-    int count = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
-        ++count;
-    return count;
-}
-
 inline std::unique_ptr<ofxhost::OpenCLDevice> openCLDevice()
 {
     try {

@@ -37,11 +37,11 @@ TEST_F(GpuBundleTest, WithoutSceneTheSourceIsCopiedExactly)
     for (int y = 0; y < 21; ++y)
         for (int x = 0; x < 37; ++x)
             ASSERT_EQ(out->pixel(x, y), src->pixel(x, y)) << x << "," << y;
-    const std::string text = log.debugText();
-    EXPECT_EQ(countOf(text, "[OpenCL GPU] === processImagesOpenCL called ===\n"), 1);
-    EXPECT_EQ(countOf(text, "[OpenCL GPU] passthrough mode (uvMode=0, meshLoaded=0, hasUV=0)\n"), 1) << text;
-    EXPECT_EQ(countOf(text, "[OpenCL GPU] passthrough render complete\n"), 1);
-    EXPECT_EQ(countOf(text, "[OFX] === multiThreadProcessImages called ===\n"), 0);
+    EXPECT_EQ(log.countInDebug("[OpenCL GPU] === processImagesOpenCL called ===\n"), 1);
+    EXPECT_EQ(log.countInDebug("[OpenCL GPU] passthrough mode (uvMode=0, meshLoaded=0, hasUV=0)\n"), 1)
+        << log.debugText();
+    EXPECT_EQ(log.countInDebug("[OpenCL GPU] passthrough render complete\n"), 1);
+    EXPECT_EQ(log.countInDebug("[OFX] === multiThreadProcessImages called ===\n"), 0);
 }
 
 TEST_F(GpuBundleTest, WireframeEdgesLieWithinAPixelOfTheCpuRoad)
@@ -59,7 +59,7 @@ TEST_F(GpuBundleTest, WireframeEdgesLieWithinAPixelOfTheCpuRoad)
         ofxhost::LogCapture log;
         auto gpu = renderOpenCL(*inst, frame, 192, 108);
         ASSERT_EQ(lastStatus_, kOfxStatOK);
-        EXPECT_EQ(countOf(log.debugText(), "[OpenCL GPU] Wireframe render complete\n"), 1) << log.debugText();
+        EXPECT_EQ(log.countInDebug("[OpenCL GPU] Wireframe render complete\n"), 1) << log.debugText();
         // The CPU walks Bresenham lines and the kernels DDA lines: the same edges, pixels within one of
         // each other. Everything else is the source on both roads.
         int green = 0;
@@ -97,9 +97,8 @@ TEST_F(GpuBundleTest, CudaFlagWithoutADeviceFailsInTheLogAndLeavesTheOutput)
     request.cudaStream = reinterpret_cast<void*>(0x1000);  // this host has no CUDA device behind it
     ofxhost::LogCapture log;
     EXPECT_EQ(inst->render(request).status, kOfxStatOK);
-    const std::string text = log.debugText();
-    EXPECT_EQ(countOf(text, "[CUDA GPU] Wireframe mode - processing geometry\n"), 1) << text;
-    EXPECT_EQ(countOf(text, "[CUDA GPU] Wireframe FAILED!\n"), 1) << text;
+    EXPECT_EQ(log.countInDebug("[CUDA GPU] Wireframe mode - processing geometry\n"), 1) << log.debugText();
+    EXPECT_EQ(log.countInDebug("[CUDA GPU] Wireframe FAILED!\n"), 1) << log.debugText();
     EXPECT_EQ(inst->output()->pixel(5, 5), (std::array<float, 4>{0.25f, 0.25f, 0.25f, 0.25f}));
 }
 
@@ -121,17 +120,14 @@ bool covered(const std::array<float, 4>& p)
 // The CPU and OpenCL forms of a UV mode on the same frame: both cover the same pixels up to a pixel at
 // triangle edges (different box and rounding rules), and where both cover a pixel the colours agree
 // closely (bilinear and bicubic samples of a smooth field at nearly the same point, relaxed math).
-// Runs once the CPU pass of the mode is in the build.
 void compareUVMode(GpuBundleTest& t, ofxhost::Instance& inst, const std::vector<double>& frames)
 {
     for (double frame : frames) {
         SCOPED_TRACE(frame);
         ofxhost::LogCapture log;
         const ofxhost::ImagePtr gpu = t.renderOpenCLFor(inst, frame);
-        EXPECT_EQ(countOf(log.debugText(), " render complete\n"), 1) << log.debugText();
+        EXPECT_EQ(log.countInDebug(" render complete\n"), 1) << log.debugText();
         const ofxhost::ImagePtr cpu = t.renderCpuFor(inst, frame);
-        if (log.debugText().find("is not available in this build") != std::string::npos)
-            GTEST_SKIP() << "the CPU pass of this mode is not in this build";
         int both = 0, close = 0;
         for (int y = 0; y < gpu->height(); ++y)
             for (int x = 0; x < gpu->width(); ++x) {

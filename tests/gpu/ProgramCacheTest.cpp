@@ -7,11 +7,14 @@
 
 #include "GpuBundleFixture.h"
 #include "OpenCLRig.h"
+#include "TextCount.h"
 #include "gpu/OpenCLProgramCache.h"
 #include "ofxhost/LogCapture.h"
 
 namespace gputest {
 namespace {
+
+using testtext::countOf;
 
 const std::string kBuilt = "[OpenCL GPU] Compiled all kernels successfully\n";
 
