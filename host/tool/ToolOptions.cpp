@@ -288,6 +288,10 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
     if (sizeGiven && !r.source.empty())
         throw std::invalid_argument("--size sets the generated plate's size; with --source the frames take the "
                                     "source's size");
+    // The OpenCL render takes float RGBA images only; any other kind would fail every frame.
+    if (r.openCL && (r.depth != "float" || r.components != "rgba"))
+        throw std::invalid_argument("--opencl renders float RGBA images only: it needs --depth float and "
+                                    "--components rgba, not " + r.depth + " " + r.components);
     return command;
 }
 

@@ -70,6 +70,12 @@ const std::vector<Case>& cases()
          "the plug-in renders byte, short or float images, not half"},
         {"non-finite frame rate", small({"--frames", "1", "--size", "32x18", "--fps", "inf"}), 2, Stream::Err,
          "invalid frame rate: 'inf'"},
+        {"OpenCL on byte images", small({"--frames", "1", "--size", "32x18", "--opencl", "--depth", "byte"}), 2,
+         Stream::Err, "velmar: --opencl renders float RGBA images only: it needs --depth float and --components rgba, "
+                      "not byte rgba"},
+        {"OpenCL on an alpha output", small({"--frames", "1", "--size", "32x18", "--opencl", "--depth", "float",
+                                             "--components", "alpha"}),
+         2, Stream::Err, "not float alpha"},
         // Frame numbers at the ends of int.
         {"range ending at INT_MAX", small({"--frames", "2147483645-2147483647", "--size", "32x18"}), 0, Stream::Out,
          "[velmar] 3 frames written, 0 failed"},
