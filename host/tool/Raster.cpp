@@ -2,9 +2,9 @@
 // (ImageFilesOiio.cpp or ImageFilesBuiltin.cpp).
 #include "ImageFileBackEnd.h"
 #include "Raster.h"
+#include "ToolOptions.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -14,10 +14,7 @@ namespace velmartool {
 std::string lowerExtension(const std::string& path)
 {
     const std::size_t dot = path.rfind('.');
-    std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
+    return dot == std::string::npos ? std::string() : lower(path.substr(dot + 1));
 }
 
 void requireRegularFile(const std::string& path)

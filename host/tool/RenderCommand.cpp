@@ -11,11 +11,9 @@
 #include "ofxhost/PluginBinary.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <deque>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -84,14 +82,6 @@ ofxhost::BitDepth depthOf(const std::string& depth)
     return ofxhost::BitDepth::Byte;
 }
 
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // A command-line value the effect cannot take: reported like an option error (exit status 2).
 struct UsageError : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
@@ -109,22 +99,16 @@ bool parseBool(const std::string& name, const std::string& text)
 
 long long parseIntValue(const std::string& name, const std::string& text)
 {
-    long long value = 0;
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != end)
-        throw UsageError("parameter " + name + " takes an integer, not '" + text + "'");
-    return value;
+    if (const std::optional<long long> value = parseNumber<long long>(text))
+        return *value;
+    throw UsageError("parameter " + name + " takes an integer, not '" + text + "'");
 }
 
 double parseDoubleValue(const std::string& name, const std::string& text)
 {
-    double value = 0.0;
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
-        throw UsageError("parameter " + name + " takes a finite number, not '" + text + "'");
-    return value;
+    if (const std::optional<double> value = parseNumber<double>(text))
+        return *value;
+    throw UsageError("parameter " + name + " takes a finite number, not '" + text + "'");
 }
 
 std::string formatNumber(double value)

@@ -160,6 +160,20 @@ TEST(FrameListText, ParsesRangesInOrderAndBoundsTheTotal)
         EXPECT_THROW(velmartool::parseFrameList(bad), std::invalid_argument) << bad;
 }
 
+TEST(NumberText, IsTakenWholeAndWithinItsType)
+{
+    EXPECT_EQ(velmartool::parseNumber<int>("-2147483648"), INT_MIN);
+    EXPECT_EQ(velmartool::parseNumber<long long>("99999999999"), 99999999999LL);
+    EXPECT_EQ(velmartool::parseNumber<double>("1e308"), 1e308);
+    EXPECT_EQ(velmartool::parseNumber<double>("-0.25"), -0.25);
+    for (const char* bad : {"", " 1", "1 ", "12x", "+1", "2147483648", "0x10"})
+        EXPECT_FALSE(velmartool::parseNumber<int>(bad)) << bad;
+    EXPECT_FALSE(velmartool::parseNumber<long long>("9223372036854775808"));
+    for (const char* bad : {"", "inf", "nan", "-inf", "1e309", "1.5.2", "wide"})
+        EXPECT_FALSE(velmartool::parseNumber<double>(bad)) << bad;
+    EXPECT_EQ(velmartool::lower("UV Unwrap-1"), "uv unwrap-1");
+}
+
 struct PatternCase {
     const char* pattern;
     int frame;
