@@ -17,14 +17,21 @@ std::string lowerExtension(const std::string& path)
     return dot == std::string::npos ? std::string() : lower(path.substr(dot + 1));
 }
 
-void requireRegularFile(const std::string& path)
+std::string regularFileProblem(const std::string& path)
 {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status))
-        throw std::runtime_error("image '" + path + "' does not exist");
+        return "does not exist";
     if (!std::filesystem::is_regular_file(status))
-        throw std::runtime_error("image '" + path + "' is not a regular file");
+        return "is not a regular file";
+    return {};
+}
+
+void requireRegularFile(const std::string& path)
+{
+    if (const std::string problem = regularFileProblem(path); !problem.empty())
+        throw std::runtime_error("image '" + path + "' " + problem);
 }
 
 bool writesFloatSamples(const std::string& path)

@@ -244,12 +244,8 @@ void checkDepth(ofxhost::Plugin& plugin, const std::string& depthName, ofxhost::
 // opened: a pipe or a device would hang or never end.
 std::string sceneProblem(const std::string& path)
 {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(status))
-        return "does not exist";
-    if (!std::filesystem::is_regular_file(status))
-        return "is not a regular file";
+    if (std::string problem = regularFileProblem(path); !problem.empty())
+        return problem;
     std::ifstream probe(path, std::ios::binary);
     if (!probe)
         return "cannot be read";
