@@ -1,6 +1,7 @@
 #include "BuiltinImageFiles.h"
 #include "ImageFileBackEnd.h"
 
+#include <Imath/half.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -150,33 +151,6 @@ void unfilter(std::vector<unsigned char>& data, std::size_t rowBytes, std::size_
     }
 }
 
-// IEEE half to float, exactly (every half is a float).
-float halfToFloat(std::uint16_t h)
-{
-    const std::uint32_t sign = std::uint32_t{h & 0x8000u} << 16;
-    std::uint32_t exponent = (h >> 10) & 0x1fu;
-    std::uint32_t mantissa = h & 0x3ffu;
-    std::uint32_t bits = 0;
-    if (exponent == 0x1f) {
-        bits = sign | 0x7f800000u | (mantissa << 13); // infinity or NaN
-    } else if (exponent != 0) {
-        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
-    } else if (mantissa != 0) {
-        // Subnormal half: normalise into a float.
-        exponent = 113;
-        while ((mantissa & 0x400u) == 0) {
-            mantissa <<= 1;
-            --exponent;
-        }
-        bits = sign | (exponent << 23) | ((mantissa & 0x3ffu) << 13);
-    } else {
-        bits = sign;
-    }
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 // A view's row (0 = top) as float samples, converted as OpenImageIO converts them.
 void viewRow(const PixelView& view, int row, std::vector<float>& out)
 {
@@ -197,7 +171,9 @@ void viewRow(const PixelView& view, int row, std::vector<float>& out)
         case PixelView::Sample::Half: {
             std::uint16_t v;
             std::memcpy(&v, bytes + i * sizeof v, sizeof v);
-            out[i] = halfToFloat(v);
+            Imath::half h;
+            h.setBits(v);
+            out[i] = static_cast<float>(h); // exact: every half is a float
             break;
         }
         case PixelView::Sample::Float:
