@@ -433,23 +433,32 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
         std::deque<PendingWrite> writing;
         const std::size_t maxWriting = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
 
+        // Counts a failed frame, with its reason on `err` and its progress line on `out`.
+        auto frameFailed = [&](int frame, long long frameDone, const std::string& sceneFrame, double ms,
+                               const std::string& reason) {
+            ++failures;
+            err << "velmar: frame " << frame << " failed: " << reason << "\n";
+            char line[1024];
+            std::snprintf(line, sizeof line, "[velmar] frame %d (%lld/%lld)%s FAILED %.1f ms\n", frame, frameDone, total,
+                          sceneFrame.c_str(), ms);
+            out << line << std::flush;
+        };
+
         // Waits for the oldest file in flight and prints its progress line (the time includes the write).
         auto finishOldest = [&] {
             const PendingWrite* pending = &writing.front();
             const WriteOutcome outcome = writing.front().outcome.get();
-            char line[1024];
             if (outcome.error.empty()) {
                 ++written;
+                char line[1024];
                 std::snprintf(line, sizeof line, "[velmar] frame %d (%lld/%lld)%s -> %s %.1f ms (render %.1f, write %.1f)\n",
                               pending->frame, pending->done, total, pending->sceneFrame.c_str(), pending->path.c_str(),
                               pending->renderMs + outcome.ms, pending->renderMs, outcome.ms);
+                out << line << std::flush;
             } else {
-                ++failures;
-                err << "velmar: frame " << pending->frame << " failed: " << outcome.error << "\n";
-                std::snprintf(line, sizeof line, "[velmar] frame %d (%lld/%lld)%s FAILED %.1f ms\n", pending->frame,
-                              pending->done, total, pending->sceneFrame.c_str(), pending->renderMs + outcome.ms);
+                frameFailed(pending->frame, pending->done, pending->sceneFrame, pending->renderMs + outcome.ms,
+                            outcome.error);
             }
-            out << line << std::flush;
             writing.pop_front();
         };
 
@@ -502,12 +511,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                     // Lines stay in frame order.
                     while (!writing.empty())
                         finishOldest();
-                    ++failures;
-                    err << "velmar: frame " << frame << " failed: " << failure << "\n";
-                    char line[512];
-                    std::snprintf(line, sizeof line, "[velmar] frame %d (%lld/%lld)%s FAILED %.1f ms\n", frame, done,
-                                  total, sceneFrame.c_str(), renderMs);
-                    out << line << std::flush;
+                    frameFailed(frame, done, sceneFrame, renderMs, failure);
                     continue;
                 }
                 const std::string path =

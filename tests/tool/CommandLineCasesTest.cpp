@@ -93,6 +93,11 @@ const std::vector<Case>& cases()
          "fifo' is not a regular file; rendering without a scene"},
         {"missing source frame", small({"--frames", "1", "--source", "{dir}/missing_####.exr"}), 1, Stream::Err,
          "missing_0001.exr' does not exist"},
+        // A frame that fails to render or to be written: its reason, and a FAILED progress line.
+        {"frame failing to render", small({"--frames", "1", "--source", "{dir}/missing_####.exr"}), 1, Stream::Out,
+         "[velmar] frame 1 (1/1) scene frame 2 FAILED ", "velmar: frame 1 failed: image '"},
+        {"frame failing to be written", small({"--frames", "1", "--size", "32x18", "--name", "no/such/f_####.png"}), 1,
+         Stream::Out, "[velmar] frame 1 (1/1) scene frame 2 FAILED ", "velmar: frame 1 failed: cannot write '"},
         // Parameter values.
         {"NaN", small({"--frames", "1", "--size", "32x18", "--set", "fov=nan"}), 2, Stream::Err,
          "parameter fov takes a finite number, not 'nan'"},
