@@ -68,6 +68,8 @@ const std::vector<Case>& cases()
          Stream::Err, "--size sets the generated plate's size"},
         {"half depth", small({"--frames", "1", "--size", "32x18", "--depth", "half"}), 2, Stream::Err,
          "the plug-in renders byte, short or float images, not half"},
+        {"unknown colour handling", small({"--frames", "1", "--size", "32x18", "--colour", "bogus"}), 2, Stream::Err,
+         "velmar: unknown colour handling 'bogus' (auto or off) (velmar --help lists the options)"},
         {"non-finite frame rate", small({"--frames", "1", "--size", "32x18", "--fps", "inf"}), 2, Stream::Err,
          "invalid frame rate: 'inf'"},
         {"OpenCL on byte images", small({"--frames", "1", "--size", "32x18", "--opencl", "--depth", "byte"}), 2,
