@@ -118,6 +118,8 @@ const std::vector<Case>& cases()
          1, Stream::Err, "scene file '{dir}/missing.fbx' does not exist"},
         {"scene without camera", small({"--frames", "1-2", "--size", "32x18", "--scene", kNoCamera, "--log", "{dir}/l"}), 1,
          Stream::Err, "the plug-in found no camera in '" + kNoCamera + "'", "2 of 2 frames were rendered without a scene camera"},
+        {"log in a folder not made yet", small({"--frames", "1", "--size", "32x18", "--log", "{dir}/logs/run/render.log"}),
+         0, Stream::Out, "[velmar] 1 frame written, 0 failed"},
         // Another OpenFX plug-in: no scene parameter to set.
         {"other plug-in", small({"--frames", "1", "--size", "32x18", "--bundle", kOther}), 0, Stream::Out,
          "[velmar] 1 frame written, 0 failed"},
