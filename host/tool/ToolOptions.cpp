@@ -112,11 +112,15 @@ FrameRange parseFrameRange(const std::string& text)
 FrameList parseFrameList(const std::string& text)
 {
     FrameList frames;
+    long long total = 0;
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        frames.push_back(parseFrameRange(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
-        if (frameCount(frames) > kMaxFrames)
+        const FrameRange range =
+            parseFrameRange(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        frames.push_back(range);
+        total += static_cast<long long>(range.last) - range.first + 1;
+        if (total > kMaxFrames)
             throw std::invalid_argument("frame list '" + text + "' holds more than " + std::to_string(kMaxFrames) +
                                         " frames");
         if (comma == std::string::npos)
