@@ -3,7 +3,7 @@
 # - no HDF5: the Alembic reader is built with the Ogawa back end alone and refuses HDF5 archives;
 # - no CUDA: nvcc cannot target Windows from Linux; CUDA renders take the no-device road;
 # - no OSMesa: our host has no offscreen OpenGL context, so overlay drawing is not exercised;
-# - no OpenImageIO: the tool reads and writes images with its own small PNG and PFM code;
+# - no OpenImageIO: the tool reads and writes images with its own small PNG and OpenEXR code;
 # - OpenCL: OpenCL.dll is loaded at run time, so nothing is linked;
 # - GoogleTest is built from Debian's source package with the cross compiler.
 # The C99 printf family of MinGW, not msvcrt's: %zu, %lld and float rounding as on Linux, so log lines

@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libimath-dev python3-imath libhdf5-dev zlib1g-dev libdeflate-dev libomp-dev
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd
-  libosmesa6-dev libgl-dev
+  libosmesa6-dev libgl-dev libopengl-dev
   libopenimageio-dev openimageio-tools
   nlohmann-json3-dev python3
   # The Windows x86-64 bundle: MinGW-w64 (posix threads), its zlib, and Wine to run the result.

@@ -197,11 +197,7 @@ void Host::progressEnd()
 
 unsigned Host::reportedCPUs() const
 {
-    // A pool without workers still runs every call (on the caller): one CPU.
-    const unsigned pool = std::max(1u, sharedThreadPool().workerCount());
-    if (options_.numCPUs == 0)
-        return pool;
-    return options_.numCPUs;
+    return options_.numCPUs == 0 ? sharedPoolCPUs() : options_.numCPUs;
 }
 
 } // namespace ofxhost

@@ -21,6 +21,11 @@ unsigned sharedPoolWorkers()
     return sharedThreadPool().workerCount();
 }
 
+unsigned sharedPoolCPUs()
+{
+    return std::max(1u, sharedThreadPool().workerCount());
+}
+
 namespace {
 
 // A counting, re-entrant mutex: the owning thread may lock it again; each lock needs an unlock.
@@ -92,7 +97,7 @@ OfxStatus multiThreadNumCPUs(unsigned int* n)
     if (!n)
         return kOfxStatErrValue;
     Host* host = Host::current();
-    *n = host ? host->reportedCPUs() : std::max(1u, sharedThreadPool().workerCount());
+    *n = host ? host->reportedCPUs() : sharedPoolCPUs();
     return kOfxStatOK;
 }
 

@@ -24,4 +24,8 @@ const OfxInteractSuiteV1* interactSuite();
 // The thread pool behind the multithread suite, shared by every host in the process.
 ThreadPool& sharedThreadPool();
 
+// The CPUs the shared pool offers: its workers, or one when it has none (every call then runs on the
+// caller).
+unsigned sharedPoolCPUs();
+
 } // namespace ofxhost

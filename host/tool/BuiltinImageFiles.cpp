@@ -1,6 +1,7 @@
 #include "BuiltinImageFiles.h"
 #include "ImageFileBackEnd.h"
 
+#include <Imath/half.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -86,6 +87,36 @@ template <typename T> T fromFloat(float v)
     return static_cast<T>(std::clamp(s, 0.0f, top));
 }
 
+// PNG stores colour unassociated from alpha; OpenImageIO hands it over associated and takes it back
+// associated. It works on the stored integers (`top` 255 or 65535), and so do we, to give the same
+// samples: colour * alpha / top on read, colour * top / alpha (at most top) on write, truncated.
+// A file that declares a gamma other than 1 (a gAMA chunk without an sRGB chunk) is read with
+// colour * (alpha / top)^gamma instead.
+void associateAlpha(std::uint32_t* pixel, int channels, int alphaIndex, std::uint32_t top, float gamma)
+{
+    const std::uint32_t alpha = pixel[alphaIndex];
+    if (gamma == 1.0f) {
+        for (int c = 0; c < channels; ++c)
+            if (c != alphaIndex)
+                pixel[c] = pixel[c] * alpha / top;
+        return;
+    }
+    const float weight = std::pow(static_cast<float>(alpha) * (1.0f / static_cast<float>(top)), gamma);
+    for (int c = 0; c < channels; ++c)
+        if (c != alphaIndex)
+            pixel[c] = static_cast<std::uint32_t>(static_cast<float>(pixel[c]) * weight);
+}
+
+void unassociateAlpha(std::uint32_t* pixel, int channels, int alphaIndex, std::uint32_t top)
+{
+    const std::uint32_t alpha = pixel[alphaIndex];
+    if (alpha == 0)
+        return; // nothing to divide by: the colour is stored as it is
+    for (int c = 0; c < channels; ++c)
+        if (c != alphaIndex)
+            pixel[c] = std::min(top, pixel[c] * top / alpha);
+}
+
 unsigned char paeth(int a, int b, int c)
 {
     const int p = a + b - c;
@@ -120,33 +151,6 @@ void unfilter(std::vector<unsigned char>& data, std::size_t rowBytes, std::size_
     }
 }
 
-// IEEE half to float, exactly (every half is a float).
-float halfToFloat(std::uint16_t h)
-{
-    const std::uint32_t sign = std::uint32_t{h & 0x8000u} << 16;
-    std::uint32_t exponent = (h >> 10) & 0x1fu;
-    std::uint32_t mantissa = h & 0x3ffu;
-    std::uint32_t bits = 0;
-    if (exponent == 0x1f) {
-        bits = sign | 0x7f800000u | (mantissa << 13); // infinity or NaN
-    } else if (exponent != 0) {
-        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
-    } else if (mantissa != 0) {
-        // Subnormal half: normalise into a float.
-        exponent = 113;
-        while ((mantissa & 0x400u) == 0) {
-            mantissa <<= 1;
-            --exponent;
-        }
-        bits = sign | (exponent << 23) | ((mantissa & 0x3ffu) << 13);
-    } else {
-        bits = sign;
-    }
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 // A view's row (0 = top) as float samples, converted as OpenImageIO converts them.
 void viewRow(const PixelView& view, int row, std::vector<float>& out)
 {
@@ -167,7 +171,9 @@ void viewRow(const PixelView& view, int row, std::vector<float>& out)
         case PixelView::Sample::Half: {
             std::uint16_t v;
             std::memcpy(&v, bytes + i * sizeof v, sizeof v);
-            out[i] = halfToFloat(v);
+            Imath::half h;
+            h.setBits(v);
+            out[i] = static_cast<float>(h); // exact: every half is a float
             break;
         }
         case PixelView::Sample::Float:
@@ -200,6 +206,11 @@ Raster readPng(const std::string& path, int channels)
     int bitDepth = 0, colourType = -1;
     std::vector<unsigned char> compressed;
     bool ended = false;
+    // The colour chunks before the image data decide how alpha is associated, as libpng reports them to
+    // OpenImageIO: a valid sRGB chunk means no gamma; else the first gAMA chunk of the right size gives
+    // one, unless its value is out of libpng's range, which leaves none.
+    bool imageData = false, srgb = false, gammaSeen = false;
+    float gamma = 1.0f;
     for (std::size_t at = 8; !ended;) {
         if (bytes.size() - at < 12)
             throw bad("the PNG file is truncated");
@@ -224,6 +235,17 @@ Raster readPng(const std::string& path, int channels)
                 throw bad("interlaced PNG images are not supported by this build");
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             compressed.insert(compressed.end(), data, data + length);
+            imageData = true;
+        } else if (std::memcmp(type, "sRGB", 4) == 0 && !imageData) {
+            srgb = srgb || (length == 1 && data[0] < 4);
+        } else if (std::memcmp(type, "gAMA", 4) == 0 && !imageData && length == 4 && !gammaSeen) {
+            gammaSeen = true;
+            const std::uint32_t stored = bigEndian32(data); // the file's gamma times 100000
+            if (stored >= 16 && stored <= 625000000) {
+                // Stored as OpenImageIO keeps it: the decoding exponent to two decimals.
+                const float exponent = static_cast<float>(1.0 / (static_cast<double>(stored) * .00001));
+                gamma = std::round(100.0f * exponent) / 100.0f;
+            }
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             ended = true;
         } else if (std::memcmp(type, "PLTE", 4) == 0 || colourType == 3) {
@@ -261,16 +283,22 @@ Raster readPng(const std::string& path, int channels)
     raster.encoding = Encoding::Srgb; // integer samples
     raster.samples.resize(static_cast<std::size_t>(width) * height * static_cast<std::size_t>(channels));
     const int alphaIndex = fileChannels == 2 || fileChannels == 4 ? fileChannels - 1 : -1;
-    std::vector<float> in(static_cast<std::size_t>(fileChannels));
+    if (srgb)
+        gamma = 1.0f;
+    std::uint32_t stored[4];
+    float in[4];
     for (int y = 0; y < raster.height; ++y) {
         const unsigned char* row = pixels.data() + fileRow(raster, y) * (rowBytes + 1) + 1;
         for (int x = 0; x < raster.width; ++x) {
             for (int c = 0; c < fileChannels; ++c) {
                 const unsigned char* s = row + static_cast<std::size_t>(x) * bpp + static_cast<std::size_t>(c) * bytesPerSample;
-                in[static_cast<std::size_t>(c)] =
-                    bitDepth == 16 ? toFloat(static_cast<std::uint16_t>((s[0] << 8) | s[1])) : toFloat(s[0]);
+                stored[c] = bitDepth == 16 ? (std::uint32_t{s[0]} << 8) | s[1] : s[0];
             }
-            storeFilePixel(in.data(), fileChannels, alphaIndex, raster.at(x, y), channels);
+            if (alphaIndex >= 0)
+                associateAlpha(stored, fileChannels, alphaIndex, bitDepth == 16 ? 65535 : 255, gamma);
+            for (int c = 0; c < fileChannels; ++c)
+                in[c] = bitDepth == 16 ? toFloat(static_cast<std::uint16_t>(stored[c])) : toFloat(static_cast<std::uint8_t>(stored[c]));
+            storeFilePixel(in, fileChannels, alphaIndex, raster.at(x, y), channels);
         }
     }
     return raster;
@@ -286,17 +314,19 @@ void writePng(const std::string& path, const PixelView& pixels, int bits)
     std::vector<unsigned char> filtered;
     filtered.reserve((rowBytes + 1) * static_cast<std::size_t>(pixels.height));
     std::vector<float> row;
+    std::vector<std::uint32_t> stored(rowSamples);
     for (int fy = 0; fy < pixels.height; ++fy) {
         filtered.push_back(0); // no filter
         viewRow(pixels, fy, row);
-        for (std::size_t i = 0; i < rowSamples; ++i) {
-            if (wide) {
-                const std::uint16_t v = fromFloat<std::uint16_t>(row[i]);
+        for (std::size_t i = 0; i < rowSamples; ++i)
+            stored[i] = wide ? fromFloat<std::uint16_t>(row[i]) : fromFloat<std::uint8_t>(row[i]);
+        if (pixels.channels == 4)
+            for (std::size_t i = 0; i < rowSamples; i += 4)
+                unassociateAlpha(&stored[i], 4, 3, wide ? 65535 : 255);
+        for (const std::uint32_t v : stored) {
+            if (wide)
                 filtered.push_back(static_cast<unsigned char>(v >> 8));
-                filtered.push_back(static_cast<unsigned char>(v & 0xff));
-            } else {
-                filtered.push_back(fromFloat<std::uint8_t>(row[i]));
-            }
+            filtered.push_back(static_cast<unsigned char>(v & 0xff));
         }
     }
     uLongf packedSize = compressBound(static_cast<uLong>(filtered.size()));

@@ -6,14 +6,19 @@
 
 // The tool's own image files, for builds without OpenImageIO (Windows): PNG read and written with zlib,
 // OpenEXR written uncompressed in 32-bit float. Samples convert exactly as OpenImageIO converts them,
-// so both builds turn the same file into the same raster and the same raster into the same samples.
+// PNG colour included, which is multiplied by alpha on read and divided by it on write on the stored
+// integers, so both builds turn the same file into the same raster and the same raster into the same
+// samples. One exception: a PNG with alpha that declares a gamma (a gAMA chunk other than 1, and no
+// sRGB chunk) is multiplied by alpha to that power, through the C library's powf, whose last bit
+// differs between Windows and Linux: around one 16-bit colour sample in a million ends one level apart.
 namespace velmartool::builtin {
 
-// 8- or 16-bit grey, grey+alpha, RGB or RGBA, not interlaced. Channels are mapped as readImageFile
-// says. Throws std::runtime_error naming the file and the reason.
+// 8- or 16-bit grey, grey+alpha, RGB or RGBA, not interlaced; colour comes multiplied by alpha.
+// Channels are mapped as readImageFile says. Throws std::runtime_error naming the file and the reason.
 Raster readPng(const std::string& path, int channels);
 
-// `bits` 8 or 16; grey, RGB or RGBA as the pixels have 1, 3 or 4 channels. Throws std::runtime_error.
+// `bits` 8 or 16; grey, RGB or RGBA as the pixels have 1, 3 or 4 channels, RGBA colour divided by
+// alpha as PNG keeps it. Throws std::runtime_error.
 void writePng(const std::string& path, const PixelView& pixels, int bits);
 
 // Scanline OpenEXR, uncompressed, 32-bit float channels (R, G, B, A, or a single "Y"). Throws

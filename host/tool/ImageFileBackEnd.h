@@ -10,8 +10,8 @@ namespace velmartool {
 // The file name's extension in lower case, without the dot; empty when there is none.
 std::string lowerExtension(const std::string& path);
 
-// Throws std::runtime_error unless `path` is an existing regular file: a device or a pipe would block
-// the reader or never end.
+// Throws std::runtime_error naming the image and regularFileProblem's reason unless `path` is an
+// existing regular file.
 void requireRegularFile(const std::string& path);
 
 // One pixel of a file (grey, grey+alpha, RGB, RGBA...; `alphaIndex` -1 without alpha) into a raster

@@ -2,9 +2,9 @@
 // (ImageFilesOiio.cpp or ImageFilesBuiltin.cpp).
 #include "ImageFileBackEnd.h"
 #include "Raster.h"
+#include "ToolOptions.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -14,20 +14,24 @@ namespace velmartool {
 std::string lowerExtension(const std::string& path)
 {
     const std::size_t dot = path.rfind('.');
-    std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
+    return dot == std::string::npos ? std::string() : lower(path.substr(dot + 1));
 }
 
-void requireRegularFile(const std::string& path)
+std::string regularFileProblem(const std::string& path)
 {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status))
-        throw std::runtime_error("image '" + path + "' does not exist");
+        return "does not exist";
     if (!std::filesystem::is_regular_file(status))
-        throw std::runtime_error("image '" + path + "' is not a regular file");
+        return "is not a regular file";
+    return {};
+}
+
+void requireRegularFile(const std::string& path)
+{
+    if (const std::string problem = regularFileProblem(path); !problem.empty())
+        throw std::runtime_error("image '" + path + "' " + problem);
 }
 
 bool writesFloatSamples(const std::string& path)

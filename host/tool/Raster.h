@@ -25,6 +25,10 @@ struct Raster {
     }
 };
 
+// Why `path` cannot be read as an input: "does not exist" or "is not a regular file" (a device or a
+// pipe would block the reader or never end); empty when it is a regular file.
+std::string regularFileProblem(const std::string& path);
+
 // Reads an image file into a raster of `channels` (4: RGB gets alpha 1, grey is spread; 1: alpha when
 // there is one, else the mean of the colour channels). The raster's encoding is the file's: scene-linear
 // for float samples, sRGB for integer ones (builds without OpenImageIO read PNG only). Only regular files

@@ -1,5 +1,6 @@
 #include "RenderCommand.h"
 
+#include "HostImage.h"
 #include "Raster.h"
 
 #include "ofxhost/Host.h"
@@ -11,11 +12,9 @@
 #include "ofxhost/PluginBinary.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <deque>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -84,14 +83,6 @@ ofxhost::BitDepth depthOf(const std::string& depth)
     return ofxhost::BitDepth::Byte;
 }
 
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // A command-line value the effect cannot take: reported like an option error (exit status 2).
 struct UsageError : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
@@ -109,22 +100,16 @@ bool parseBool(const std::string& name, const std::string& text)
 
 long long parseIntValue(const std::string& name, const std::string& text)
 {
-    long long value = 0;
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != end)
-        throw UsageError("parameter " + name + " takes an integer, not '" + text + "'");
-    return value;
+    if (const std::optional<long long> value = parseNumber<long long>(text))
+        return *value;
+    throw UsageError("parameter " + name + " takes an integer, not '" + text + "'");
 }
 
 double parseDoubleValue(const std::string& name, const std::string& text)
 {
-    double value = 0.0;
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
-        throw UsageError("parameter " + name + " takes a finite number, not '" + text + "'");
-    return value;
+    if (const std::optional<double> value = parseNumber<double>(text))
+        return *value;
+    throw UsageError("parameter " + name + " takes a finite number, not '" + text + "'");
 }
 
 std::string formatNumber(double value)
@@ -260,30 +245,12 @@ void checkDepth(ofxhost::Plugin& plugin, const std::string& depthName, ofxhost::
 // opened: a pipe or a device would hang or never end.
 std::string sceneProblem(const std::string& path)
 {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(status))
-        return "does not exist";
-    if (!std::filesystem::is_regular_file(status))
-        return "is not a regular file";
+    if (std::string problem = regularFileProblem(path); !problem.empty())
+        return problem;
     std::ifstream probe(path, std::ios::binary);
     if (!probe)
         return "cannot be read";
     return {};
-}
-
-ofxhost::ImagePtr toHostImage(const Raster& raster, ofxhost::BitDepth depth, ofxhost::Components components)
-{
-    ofxhost::ImagePtr image = ofxhost::makeImage(depth, components, raster.width, raster.height);
-    for (int y = 0; y < raster.height; ++y)
-        for (int x = 0; x < raster.width; ++x) {
-            const float* p = raster.at(x, y);
-            if (raster.channels == 4)
-                image->setPixel(x, y, {p[0], p[1], p[2], p[3]});
-            else
-                image->setPixel(x, y, {p[0], p[0], p[0], p[0]});
-        }
-    return image;
 }
 
 Raster fromHostImage(const ofxhost::Image& image)
@@ -466,23 +433,32 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
         std::deque<PendingWrite> writing;
         const std::size_t maxWriting = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
 
+        // Counts a failed frame, with its reason on `err` and its progress line on `out`.
+        auto frameFailed = [&](int frame, long long frameDone, const std::string& sceneFrame, double ms,
+                               const std::string& reason) {
+            ++failures;
+            err << "velmar: frame " << frame << " failed: " << reason << "\n";
+            char line[1024];
+            std::snprintf(line, sizeof line, "[velmar] frame %d (%lld/%lld)%s FAILED %.1f ms\n", frame, frameDone, total,
+                          sceneFrame.c_str(), ms);
+            out << line << std::flush;
+        };
+
         // Waits for the oldest file in flight and prints its progress line (the time includes the write).
         auto finishOldest = [&] {
             const PendingWrite* pending = &writing.front();
             const WriteOutcome outcome = writing.front().outcome.get();
-            char line[1024];
             if (outcome.error.empty()) {
                 ++written;
+                char line[1024];
                 std::snprintf(line, sizeof line, "[velmar] frame %d (%lld/%lld)%s -> %s %.1f ms (render %.1f, write %.1f)\n",
                               pending->frame, pending->done, total, pending->sceneFrame.c_str(), pending->path.c_str(),
                               pending->renderMs + outcome.ms, pending->renderMs, outcome.ms);
+                out << line << std::flush;
             } else {
-                ++failures;
-                err << "velmar: frame " << pending->frame << " failed: " << outcome.error << "\n";
-                std::snprintf(line, sizeof line, "[velmar] frame %d (%lld/%lld)%s FAILED %.1f ms\n", pending->frame,
-                              pending->done, total, pending->sceneFrame.c_str(), pending->renderMs + outcome.ms);
+                frameFailed(pending->frame, pending->done, pending->sceneFrame, pending->renderMs + outcome.ms,
+                            outcome.error);
             }
-            out << line << std::flush;
             writing.pop_front();
         };
 
@@ -535,12 +511,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                     // Lines stay in frame order.
                     while (!writing.empty())
                         finishOldest();
-                    ++failures;
-                    err << "velmar: frame " << frame << " failed: " << failure << "\n";
-                    char line[512];
-                    std::snprintf(line, sizeof line, "[velmar] frame %d (%lld/%lld)%s FAILED %.1f ms\n", frame, done,
-                                  total, sceneFrame.c_str(), renderMs);
-                    out << line << std::flush;
+                    frameFailed(frame, done, sceneFrame, renderMs, failure);
                     continue;
                 }
                 const std::string path =

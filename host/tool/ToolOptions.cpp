@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <regex>
 #include <stdexcept>
+#include <type_traits>
 
 namespace velmartool {
 
@@ -14,30 +15,16 @@ constexpr long long kMaxFrames = 1000000;
 
 int parseInt(const std::string& text, const std::string& what)
 {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != end)
-        throw std::invalid_argument("invalid " + what + ": '" + text + "'");
-    return value;
+    if (const std::optional<int> value = parseNumber<int>(text))
+        return *value;
+    throw std::invalid_argument("invalid " + what + ": '" + text + "'");
 }
 
 double parseFiniteDouble(const std::string& text, const std::string& what)
 {
-    double value = 0.0;
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
-        throw std::invalid_argument("invalid " + what + ": '" + text + "'");
-    return value;
-}
-
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
+    if (const std::optional<double> value = parseNumber<double>(text))
+        return *value;
+    throw std::invalid_argument("invalid " + what + ": '" + text + "'");
 }
 
 // "--name=value" or "--name value".
@@ -76,6 +63,32 @@ std::string modeToChoice(const std::string& mode)
 
 } // namespace
 
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+template <class T> std::optional<T> parseNumber(const std::string& text)
+{
+    T value{};
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end)
+        return std::nullopt;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value))
+            return std::nullopt;
+    }
+    return value;
+}
+
+template std::optional<int> parseNumber<int>(const std::string&);
+template std::optional<long long> parseNumber<long long>(const std::string&);
+template std::optional<double> parseNumber<double>(const std::string&);
+
 FrameRange parseFrameRange(const std::string& text)
 {
     // A leading '-' belongs to the first number, so look for the separator after it.
@@ -99,11 +112,15 @@ FrameRange parseFrameRange(const std::string& text)
 FrameList parseFrameList(const std::string& text)
 {
     FrameList frames;
+    long long total = 0;
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        frames.push_back(parseFrameRange(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
-        if (frameCount(frames) > kMaxFrames)
+        const FrameRange range =
+            parseFrameRange(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        frames.push_back(range);
+        total += static_cast<long long>(range.last) - range.first + 1;
+        if (total > kMaxFrames)
             throw std::invalid_argument("frame list '" + text + "' holds more than " + std::to_string(kMaxFrames) +
                                         " frames");
         if (comma == std::string::npos)
@@ -288,6 +305,10 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
     if (sizeGiven && !r.source.empty())
         throw std::invalid_argument("--size sets the generated plate's size; with --source the frames take the "
                                     "source's size");
+    // The OpenCL render takes float RGBA images only; any other kind would fail every frame.
+    if (r.openCL && (r.depth != "float" || r.components != "rgba"))
+        throw std::invalid_argument("--opencl renders float RGBA images only: it needs --depth float and "
+                                    "--components rgba, not " + r.depth + " " + r.components);
     return command;
 }
 

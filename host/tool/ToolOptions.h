@@ -78,4 +78,11 @@ bool hasFramePattern(const std::string& pattern);
 
 const char* usageText();
 
+// `text` with its ASCII capitals in lower case.
+std::string lower(std::string text);
+
+// The whole of `text` as a number of type T (int, long long or double), or nothing when the text is
+// empty, has anything after the number, is out of T's range or, for double, is not finite.
+template <class T> std::optional<T> parseNumber(const std::string& text);
+
 } // namespace velmartool

@@ -112,6 +112,11 @@ int renderWithLog(const velmartool::RenderOptions& options)
 {
     if (options.logFile.empty())
         return velmartool::runRender(options, std::cout, std::cerr);
+    // The log's folder is made like the output folder; if that fails, opening the file says so.
+    std::error_code ec;
+    const std::filesystem::path logFolder = std::filesystem::path(options.logFile).parent_path();
+    if (!logFolder.empty())
+        std::filesystem::create_directories(logFolder, ec);
     StderrToFile redirect(options.logFile);
     if (!redirect.active()) {
         std::cerr << "velmar: cannot write the log file '" << options.logFile << "'\n";

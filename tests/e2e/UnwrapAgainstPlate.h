@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "HostImage.h"
 #include "Raster.h"
 #include "ofxhost/Image.h"
 
@@ -28,17 +29,10 @@ inline std::string frameFile(const std::string& dir, const char* stem, int frame
     return dir + name;
 }
 
-// A float image of the raster, RGBA or (dropping alpha) RGB.
+// A float image of the four-channel raster, RGBA or (dropping alpha) RGB, as the tool makes it.
 inline ofxhost::ImagePtr toHostImage(const velmartool::Raster& raster, ofxhost::Components components)
 {
-    ofxhost::ImagePtr image = ofxhost::makeImage(ofxhost::BitDepth::Float, components, raster.width, raster.height);
-    const int channels = ofxhost::componentCount(components);
-    for (int y = 0; y < raster.height; ++y) {
-        auto* row = static_cast<float*>(image->pixelAddress(0, y));
-        for (int x = 0; x < raster.width; ++x)
-            std::memcpy(row + std::size_t(x) * channels, raster.at(x, y), std::size_t(channels) * sizeof(float));
-    }
-    return image;
+    return velmartool::toHostImage(raster, ofxhost::BitDepth::Float, components);
 }
 
 // Per-pixel comparison results in 8-bit levels (largest channel difference).

@@ -59,6 +59,10 @@ TEST(LogCaptureTest, StderrCaptureSeesEveryWayOfWritingAndRestores)
 TEST(LogCaptureTest, DebugSinkKeepsTheNewestLinesWithinItsBudget)
 {
     ofxhost::LogCapture capture;
+    // The default budget comes back however the test ends, a failed assertion included.
+    struct RestoreLimit {
+        ~RestoreLimit() { ofxhost::setDebugOutputLimit(ofxhost::kDefaultDebugOutputLimit); }
+    } restoreLimit;
     ofxhost::setDebugOutputLimit(100); // ten 10-byte lines
     for (int i = 0; i < 25; ++i) {
         char line[16];
@@ -82,7 +86,6 @@ TEST(LogCaptureTest, DebugSinkKeepsTheNewestLinesWithinItsBudget)
     ofxhost::clearDebugOutput();
     EXPECT_TRUE(ofxhost::debugOutput().empty());
     EXPECT_EQ(ofxhost::debugOutputDropped(), 0u);
-    ofxhost::setDebugOutputLimit(ofxhost::kDefaultDebugOutputLimit);
 }
 
 } // namespace

@@ -117,6 +117,49 @@ TEST_F(Colour, LinearExrToPngAndBackIsExactWithinEightBitQuantisation)
     }
 }
 
+TEST_F(Colour, PartialAlphaIsEncodedWithoutItAndStoredDividedByIt)
+{
+    // One pixel of linear colour (0.25, 0.1, 0) at alpha 0.5, associated as EXR keeps it.
+    const fs::path exr = dir_ / "half_alpha.exr";
+    {
+        const float pixel[4] = {0.25f, 0.1f, 0.0f, 0.5f};
+        auto out = OIIO::ImageOutput::create(exr.string());
+        ASSERT_TRUE(out);
+        ASSERT_TRUE(out->open(exr.string(), OIIO::ImageSpec(1, 1, 4, OIIO::TypeDesc::FLOAT)));
+        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, pixel));
+        ASSERT_TRUE(out->close());
+    }
+    const RunResult r = passThrough(dir_, exr, "display_####.png", "byte");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    // The stored bytes, as written (not multiplied back by alpha on read).
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = OIIO::ImageInput::open((dir_ / "display_0001.png").string(), &config);
+    ASSERT_TRUE(in);
+    ASSERT_EQ(in->spec().nchannels, 4);
+    unsigned char stored[4] = {};
+    ASSERT_TRUE(in->read_image(0, 0, 0, 4, OIIO::TypeDesc::UINT8, stored));
+
+    // The tool encodes colour without its alpha: sRGB(0.25 / 0.5) * 0.5 = 0.7354 * 0.5 = 0.3677 in red,
+    // sRGB(0.2) * 0.5 = 0.2423 in green. The byte image holds round(v * 255): 94, 62, 0 and alpha 128
+    // (127.5 rounded up). PNG keeps colour divided by alpha, on those levels: 94 * 255 / 128 = 187.3 and
+    // 62 * 255 / 128 = 123.5, truncated to 187 and 123.
+    const auto level = [](double v) { return static_cast<int>(std::lround(v * 255.0)); };
+    const int alpha = level(0.5);
+    const int red = level(srgbEncode(0.25 / 0.5) * 0.5);
+    const int green = level(srgbEncode(0.1 / 0.5) * 0.5);
+    ASSERT_EQ(alpha, 128);
+    ASSERT_EQ(red, 94);
+    ASSERT_EQ(green, 62);
+    EXPECT_EQ(stored[0], red * 255 / alpha);
+    EXPECT_EQ(stored[0], 187);
+    EXPECT_EQ(stored[1], green * 255 / alpha);
+    EXPECT_EQ(stored[1], 123);
+    EXPECT_EQ(stored[2], 0);
+    EXPECT_EQ(stored[3], 128);
+}
+
 TEST_F(Colour, TurnedOffTheSamplesPassUnchanged)
 {
     writeLinearExr(dir_ / "linear.exr");

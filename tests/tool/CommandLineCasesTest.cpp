@@ -68,8 +68,16 @@ const std::vector<Case>& cases()
          Stream::Err, "--size sets the generated plate's size"},
         {"half depth", small({"--frames", "1", "--size", "32x18", "--depth", "half"}), 2, Stream::Err,
          "the plug-in renders byte, short or float images, not half"},
+        {"unknown colour handling", small({"--frames", "1", "--size", "32x18", "--colour", "bogus"}), 2, Stream::Err,
+         "velmar: unknown colour handling 'bogus' (auto or off) (velmar --help lists the options)"},
         {"non-finite frame rate", small({"--frames", "1", "--size", "32x18", "--fps", "inf"}), 2, Stream::Err,
          "invalid frame rate: 'inf'"},
+        {"OpenCL on byte images", small({"--frames", "1", "--size", "32x18", "--opencl", "--depth", "byte"}), 2,
+         Stream::Err, "velmar: --opencl renders float RGBA images only: it needs --depth float and --components rgba, "
+                      "not byte rgba"},
+        {"OpenCL on an alpha output", small({"--frames", "1", "--size", "32x18", "--opencl", "--depth", "float",
+                                             "--components", "alpha"}),
+         2, Stream::Err, "not float alpha"},
         // Frame numbers at the ends of int.
         {"range ending at INT_MAX", small({"--frames", "2147483645-2147483647", "--size", "32x18"}), 0, Stream::Out,
          "[velmar] 3 frames written, 0 failed"},
@@ -87,6 +95,11 @@ const std::vector<Case>& cases()
          "fifo' is not a regular file; rendering without a scene"},
         {"missing source frame", small({"--frames", "1", "--source", "{dir}/missing_####.exr"}), 1, Stream::Err,
          "missing_0001.exr' does not exist"},
+        // A frame that fails to render or to be written: its reason, and a FAILED progress line.
+        {"frame failing to render", small({"--frames", "1", "--source", "{dir}/missing_####.exr"}), 1, Stream::Out,
+         "[velmar] frame 1 (1/1) scene frame 2 FAILED ", "velmar: frame 1 failed: image '"},
+        {"frame failing to be written", small({"--frames", "1", "--size", "32x18", "--name", "no/such/f_####.png"}), 1,
+         Stream::Out, "[velmar] frame 1 (1/1) scene frame 2 FAILED ", "velmar: frame 1 failed: cannot write '"},
         // Parameter values.
         {"NaN", small({"--frames", "1", "--size", "32x18", "--set", "fov=nan"}), 2, Stream::Err,
          "parameter fov takes a finite number, not 'nan'"},
@@ -105,6 +118,8 @@ const std::vector<Case>& cases()
          1, Stream::Err, "scene file '{dir}/missing.fbx' does not exist"},
         {"scene without camera", small({"--frames", "1-2", "--size", "32x18", "--scene", kNoCamera, "--log", "{dir}/l"}), 1,
          Stream::Err, "the plug-in found no camera in '" + kNoCamera + "'", "2 of 2 frames were rendered without a scene camera"},
+        {"log in a folder not made yet", small({"--frames", "1", "--size", "32x18", "--log", "{dir}/logs/run/render.log"}),
+         0, Stream::Out, "[velmar] 1 frame written, 0 failed"},
         // Another OpenFX plug-in: no scene parameter to set.
         {"other plug-in", small({"--frames", "1", "--size", "32x18", "--bundle", kOther}), 0, Stream::Out,
          "[velmar] 1 frame written, 0 failed"},

@@ -1,5 +1,6 @@
 #include "ToolRun.h"
 
+#include "HostImage.h"
 #include "ToolOptions.h"
 
 #include <OpenImageIO/imageio.h>
@@ -158,6 +159,43 @@ TEST(FrameListText, ParsesRangesInOrderAndBoundsTheTotal)
     EXPECT_EQ(velmartool::frameCount(list), 1 + 1 + 3 + 1 + 2);
     for (const char* bad : {"1,", ",1", "1,,2", "1-999999,2000000-2999999"})
         EXPECT_THROW(velmartool::parseFrameList(bad), std::invalid_argument) << bad;
+}
+
+TEST(NumberText, IsTakenWholeAndWithinItsType)
+{
+    EXPECT_EQ(velmartool::parseNumber<int>("-2147483648"), INT_MIN);
+    EXPECT_EQ(velmartool::parseNumber<long long>("99999999999"), 99999999999LL);
+    EXPECT_EQ(velmartool::parseNumber<double>("1e308"), 1e308);
+    EXPECT_EQ(velmartool::parseNumber<double>("-0.25"), -0.25);
+    for (const char* bad : {"", " 1", "1 ", "12x", "+1", "2147483648", "0x10"})
+        EXPECT_FALSE(velmartool::parseNumber<int>(bad)) << bad;
+    EXPECT_FALSE(velmartool::parseNumber<long long>("9223372036854775808"));
+    for (const char* bad : {"", "inf", "nan", "-inf", "1e309", "1.5.2", "wide"})
+        EXPECT_FALSE(velmartool::parseNumber<double>(bad)) << bad;
+    EXPECT_EQ(velmartool::lower("UV Unwrap-1"), "uv unwrap-1");
+}
+
+TEST(RasterToHostImage, KeepsOrDropsChannelsAsTheComponentsSay)
+{
+    velmartool::Raster colour;
+    colour.width = 2;
+    colour.height = 1;
+    colour.channels = 4;
+    colour.samples = {0.1f, 0.2f, 0.3f, 0.4f, 1.0f, 0.5f, 0.0f, 0.25f};
+    const ofxhost::ImagePtr rgba = velmartool::toHostImage(colour, ofxhost::BitDepth::Float, ofxhost::Components::RGBA);
+    EXPECT_EQ(rgba->pixel(1, 0), (std::array<float, 4>{1.0f, 0.5f, 0.0f, 0.25f}));
+    const ofxhost::ImagePtr rgb = velmartool::toHostImage(colour, ofxhost::BitDepth::Float, ofxhost::Components::RGB);
+    ASSERT_EQ(rgb->components(), ofxhost::Components::RGB);
+    EXPECT_EQ(rgb->pixel(0, 0)[2], 0.3f);
+    EXPECT_EQ(rgb->pixel(1, 0)[0], 1.0f);
+    const ofxhost::ImagePtr bytes = velmartool::toHostImage(colour, ofxhost::BitDepth::Byte, ofxhost::Components::RGBA);
+    EXPECT_EQ(static_cast<const unsigned char*>(bytes->pixelAddress(1, 0))[1], 128); // 0.5 * 255 rounded
+
+    velmartool::Raster matte = colour;
+    matte.channels = 1;
+    matte.samples = {0.75f, 0.0f};
+    const ofxhost::ImagePtr alpha = velmartool::toHostImage(matte, ofxhost::BitDepth::Float, ofxhost::Components::Alpha);
+    EXPECT_EQ(alpha->pixel(0, 0)[0], 0.75f);
 }
 
 struct PatternCase {

@@ -7,6 +7,7 @@
 #include "SharedFixtures.h"
 
 #include <OpenImageIO/imageio.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -76,11 +78,8 @@ velmartool::Raster edgeRaster(int channels)
     r.samples.resize(static_cast<std::size_t>(r.width) * r.height * channels);
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x)
-            for (int c = 0; c < channels; ++c) {
-                // Alpha stays 1: OpenImageIO stores colour divided by alpha, the tool's files as given.
-                const bool alpha = channels == 4 && c == 3;
-                r.at(x, y)[c] = alpha ? 1.0f : values[static_cast<std::size_t>((y + x + c) % r.height)];
-            }
+            for (int c = 0; c < channels; ++c)
+                r.at(x, y)[c] = values[static_cast<std::size_t>((y + x + c) % r.height)];
     return r;
 }
 
@@ -124,6 +123,177 @@ TEST_F(BuiltinImageFiles, PngWritesStoreTheSamplesOpenImageIOStores)
             EXPECT_TRUE(sameBits(velmartool::builtin::readPng(ours.string(), channels).samples,
                                  velmartool::readImageFile(ours.string(), channels).samples));
         }
+}
+
+std::string bigEndian32(std::uint32_t v)
+{
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// One PNG chunk: length, type, data, checksum.
+std::string pngChunk(const std::string& type, const std::string& data)
+{
+    const std::string body = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    return bigEndian32(static_cast<std::uint32_t>(data.size())) + body + bigEndian32(static_cast<std::uint32_t>(crc));
+}
+
+// A PNG file of stored samples exactly as given (colour unassociated, as PNG keeps it), written
+// here rather than by either back end; `colourChunks` are whole chunks put before the image data.
+std::string pngBytes(int width, int height, int bits, int channels, const std::vector<std::uint16_t>& samples,
+                     const std::string& colourChunks = "")
+{
+    std::string rows;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (i % (static_cast<std::size_t>(width) * channels) == 0)
+            rows += '\0'; // no row filter
+        if (bits == 16)
+            rows += static_cast<char>(samples[i] >> 8);
+        rows += static_cast<char>(samples[i] & 0xff);
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::string packed(packedSize, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
+             static_cast<uLong>(rows.size()));
+    packed.resize(packedSize);
+    const char colourType = channels == 4 ? 6 : channels == 2 ? 4 : channels == 3 ? 2 : 0;
+    std::string header = bigEndian32(static_cast<std::uint32_t>(width)) + bigEndian32(static_cast<std::uint32_t>(height));
+    header += {static_cast<char>(bits), colourType, 0, 0, 0};
+    return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + colourChunks + pngChunk("IDAT", packed) + pngChunk("IEND", "");
+}
+
+// Every 8-bit (colour, alpha) pair, and for 16 bits every alpha against a spread of colours and every
+// 17th colour against a spread of alphas; grey+alpha files too.
+struct AlphaPlate {
+    int width, height, bits, channels;
+    std::vector<std::uint16_t> samples;
+};
+
+std::vector<AlphaPlate> alphaPlates()
+{
+    std::vector<AlphaPlate> plates;
+    AlphaPlate all8{256, 256, 8, 4, {}};
+    for (int alpha = 0; alpha < 256; ++alpha)
+        for (int v = 0; v < 256; ++v)
+            all8.samples.insert(all8.samples.end(), {static_cast<std::uint16_t>(v), static_cast<std::uint16_t>(255 - v),
+                                                     static_cast<std::uint16_t>(v ^ 0x55), static_cast<std::uint16_t>(alpha)});
+    plates.push_back(all8);
+
+    std::mt19937 random(17);
+    std::vector<std::uint16_t> spread = {0, 1, 2, 127, 128, 255, 256, 257, 32767, 32768, 32769, 65279, 65280, 65534, 65535};
+    while (spread.size() < 24)
+        spread.push_back(static_cast<std::uint16_t>(random()));
+    AlphaPlate everyAlpha{4096, 16 * static_cast<int>(spread.size()), 16, 4, {}};
+    for (std::uint16_t v : spread)
+        for (int alpha = 0; alpha < 65536; ++alpha)
+            everyAlpha.samples.insert(everyAlpha.samples.end(), {v, static_cast<std::uint16_t>(65535 - v),
+                                                                 static_cast<std::uint16_t>(v * 7 + 13), static_cast<std::uint16_t>(alpha)});
+    plates.push_back(everyAlpha);
+    AlphaPlate everyColour{3856, static_cast<int>(spread.size()), 16, 4, {}};
+    for (std::uint16_t alpha : spread)
+        for (int v = 0; v < 65536; v += 17)
+            everyColour.samples.insert(everyColour.samples.end(), {static_cast<std::uint16_t>(v), static_cast<std::uint16_t>(65535 - v),
+                                                                   static_cast<std::uint16_t>(v * 7 + 13), alpha});
+    plates.push_back(everyColour);
+
+    for (int bits : {8, 16}) {
+        AlphaPlate grey{64, 64, bits, 2, {}};
+        const int top = bits == 8 ? 255 : 65535;
+        for (int i = 0; i < 64 * 64; ++i)
+            grey.samples.insert(grey.samples.end(), {static_cast<std::uint16_t>(i * 97 % (top + 1)),
+                                                     static_cast<std::uint16_t>(i * 13 % (top + 1))});
+        plates.push_back(grey);
+    }
+    return plates;
+}
+
+TEST_F(BuiltinImageFiles, PngAlphaIsAssociatedAsOpenImageIOAssociatesIt)
+{
+    // The colour chunks that decide how: none, sRGB, a gamma of 1, of 2.2 and of 2, sRGB over a gamma,
+    // a gamma libpng refuses, a second gamma after the first.
+    const auto gama = [](std::uint32_t v) { return pngChunk("gAMA", bigEndian32(v)); };
+    const std::string srgb = pngChunk("sRGB", std::string(1, '\0'));
+    const std::vector<std::pair<const char*, std::string>> chunks = {
+        {"no colour chunk", ""},
+        {"sRGB", srgb},
+        {"gamma 1", gama(100000)},
+        {"gamma 2.2", gama(45455)},
+        {"gamma 2", gama(50000)},
+        {"gamma then sRGB", gama(45455) + srgb},
+        {"gamma out of range", gama(5) + gama(50000)},
+        {"two gammas", gama(50000) + gama(100000)},
+    };
+    const std::vector<AlphaPlate> plates = alphaPlates();
+    const fs::path path = dir_ / "alpha.png";
+    for (const auto& [what, colourChunks] : chunks)
+        for (const AlphaPlate& plate : plates) {
+            // The large 16-bit plates without a colour chunk and with a gamma, in colour only (a one-channel
+            // raster takes the alpha, which association leaves alone); the small ones in every way.
+            const bool large = plate.samples.size() > 1000000;
+            if (large && !colourChunks.empty() && std::string(what) != "gamma 2.2")
+                continue;
+            std::ofstream(path, std::ios::binary)
+                << pngBytes(plate.width, plate.height, plate.bits, plate.channels, plate.samples, colourChunks);
+            for (int channels : {4, 1}) {
+                if (large && channels == 1)
+                    continue;
+                SCOPED_TRACE(std::string(what) + ", " + std::to_string(plate.bits) + " bits, " +
+                             std::to_string(plate.channels) + " channels in the file, " + std::to_string(channels) +
+                             " in the raster");
+                const velmartool::Raster expected = velmartool::readImageFile(path.string(), channels);
+                const velmartool::Raster actual = velmartool::builtin::readPng(path.string(), channels);
+                ASSERT_EQ(actual.samples.size(), expected.samples.size());
+                EXPECT_TRUE(sameBits(actual.samples, expected.samples));
+            }
+        }
+    // Associated, not as stored: 200 * 128 / 255 = 100.4 becomes 100 (and each level a float as
+    // OpenImageIO makes it, the level times 1/255).
+    std::ofstream(path, std::ios::binary) << pngBytes(1, 1, 8, 4, {200, 100, 50, 128});
+    const velmartool::Raster one = velmartool::builtin::readPng(path.string(), 4);
+    const float level = 1.0f / 255.0f;
+    EXPECT_EQ(one.samples, (std::vector<float>{100 * level, 50 * level, 25 * level, 128 * level}));
+}
+
+TEST_F(BuiltinImageFiles, PngWritesUnassociateAlphaAsOpenImageIODoes)
+{
+    // Colour over alpha in every relation: below, equal, above it (the division clamps), alpha 0, and
+    // samples out of range.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> sample(-0.1f, 1.1f);
+    velmartool::Raster raster;
+    raster.width = 256;
+    raster.height = 64;
+    raster.channels = 4;
+    raster.samples.resize(static_cast<std::size_t>(raster.width) * raster.height * 4);
+    for (std::size_t p = 0; p < raster.samples.size() / 4; ++p) {
+        float* px = &raster.samples[p * 4];
+        px[3] = p % 7 == 0 ? 0.0f : p % 11 == 0 ? 1.0f : sample(random);
+        for (int c = 0; c < 3; ++c)
+            px[c] = p % 3 == 0 ? px[3] * sample(random) : sample(random);
+    }
+    for (int bits : {8, 16}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        const fs::path ours = dir_ / "ours.png", theirs = dir_ / "theirs.png";
+        velmartool::builtin::writePng(ours.string(), velmartool::viewOf(raster), bits);
+        velmartool::writeImageFile(theirs.string(), raster, bits);
+        // Read back unassociated, the samples as stored.
+        const auto stored = [](const fs::path& path) {
+            OIIO::ImageSpec config;
+            config.attribute("oiio:UnassociatedAlpha", 1);
+            auto in = OIIO::ImageInput::open(path.string(), &config);
+            std::vector<std::uint16_t> samples;
+            if (!in)
+                return samples;
+            samples.resize(static_cast<std::size_t>(in->spec().width) * in->spec().height * in->spec().nchannels);
+            in->read_image(0, 0, 0, in->spec().nchannels, OIIO::TypeDesc::UINT16, samples.data());
+            return samples;
+        };
+        const std::vector<std::uint16_t> oursStored = stored(ours);
+        ASSERT_EQ(oursStored.size(), raster.samples.size());
+        EXPECT_EQ(oursStored, stored(theirs));
+        EXPECT_TRUE(sameBits(velmartool::builtin::readPng(ours.string(), 4).samples,
+                             velmartool::readImageFile(theirs.string(), 4).samples));
+    }
 }
 
 TEST_F(BuiltinImageFiles, ExrWritesKeepEveryFloatBit)
@@ -175,21 +345,6 @@ TEST_F(BuiltinImageFiles, ImageMemoryOfEverySampleTypeIsStoredAsOpenImageIOStore
                     for (std::size_t b = 0; b < size; ++b)
                         memory[i + b] = static_cast<unsigned char>(n * 37 + b * 101);
                 }
-            }
-            // Opaque: OpenImageIO stores PNG colour divided by alpha, the tool's files as given.
-            if (channels == 4) {
-                const std::uint16_t halfOne = 0x3c00;
-                const float floatOne = 1.0f;
-                for (int y = 0; y < height; ++y)
-                    for (int x = 0; x < width; ++x) {
-                        unsigned char* alpha = &memory[y * rowBytes + (x * 4 + 3) * size];
-                        if (sample == velmartool::PixelView::Sample::Half)
-                            std::memcpy(alpha, &halfOne, 2);
-                        else if (sample == velmartool::PixelView::Sample::Float)
-                            std::memcpy(alpha, &floatOne, 4);
-                        else
-                            std::memset(alpha, 0xff, size);
-                    }
             }
             velmartool::PixelView view;
             view.sample = sample;
