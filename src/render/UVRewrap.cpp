@@ -23,6 +23,7 @@
 #include "render/PixelTypes.h"
 #include "render/RewrapTeam.h"
 #include "render/UVRewrap.h"
+#include "render/UVUnwrap.h"
 #include "scene/CameraMath.h"
 
 namespace {
@@ -86,36 +87,18 @@ constexpr std::uint64_t kEmptyFragment = (std::uint64_t(VELMAR_EMPTY_DEPTH_KEY) 
 void projectRewrapVertexChunk(const CameraProjectionBase& o, const Float4x4& viewM, const Float4x4& projM,
                               int dstWidth, int dstHeight, std::size_t chunk, RewrapScene& out) {
     const std::vector<SceneVertex>& vertices = o.mesh.vertices;
-    // The offset as it is for the Orvane camera; else a tenth of it, turned by the scene camera.
-    Float3 offset = toFloat3(o.vertexOffset);
-    if (!o.isOrvane) {
-        const Vec3 v = o.vertexOffset;
-        if (o.hasCameraTransform) {
-            const auto& r = o.cameraWorldMatrix.m;
-            offset = makeFloat3(0.1f * (v.x * r[0][0] + v.y * r[1][0] + v.z * r[2][0]),
-                                0.1f * (v.x * r[0][1] + v.y * r[1][1] + v.z * r[2][1]),
-                                0.1f * (v.x * r[0][2] + v.y * r[1][2] + v.z * r[2][2]));
-        } else {
-            offset = makeFloat3(0.1f * v.x, 0.1f * v.y, 0.1f * v.z);
-        }
-    }
+    const Vec3 offset = unwrapVertexOffset(o);
+    const Vec3 scale = o.vertexScale;
     const std::size_t end = std::min(vertices.size(), (chunk + 1) * RewrapScene::kVertexChunk);
     for (std::size_t i = chunk * RewrapScene::kVertexChunk; i < end; ++i) {
         const Vec3& pos = vertices[i].position;
-        const Float3 p = makeFloat3(pos.x * o.vertexScale.x + offset.x, pos.y * o.vertexScale.y + offset.y,
-                                    pos.z * o.vertexScale.z + offset.z);
-        const Float3 v = transformPointDivided(viewM, p);
-        out.viewZ[i] = v.z;
-        out.screen[i] = makeFloat2(VELMAR_HIDDEN_SCREEN, VELMAR_HIDDEN_SCREEN);
-        out.visible[i] = 0;
-        if (isBehindCamera(v))
-            continue;
-        const Float3 c = transformPointDivided(projM, v);
-        const Float2 ndc = makeFloat2(c.x, c.y);
-        if (!isFiniteNdc(ndc))
-            continue;
-        out.screen[i] = ndcToPixelYUp(ndc, dstWidth, dstHeight);
-        out.visible[i] = 1;
+        const Float3 world =
+            makeFloat3(pos.x * scale.x + offset.x, pos.y * scale.y + offset.y, pos.z * scale.z + offset.z);
+        Float3 view;
+        Float2 screen;
+        out.visible[i] = projectVertexToPixel(viewM, projM, world, dstWidth, dstHeight, &view, &screen) ? 1 : 0;
+        out.viewZ[i] = view.z;
+        out.screen[i] = screen;
     }
 }
 
