@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -163,13 +162,13 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     const int maxThreads = omp_get_max_threads();
     DebugLog("[OFX] OpenMP enabled - using %d threads\n", maxThreads);
 
-    OFX::Image* dst = destinationImage();
-    if (dst == nullptr || dst->getPixelDepth() != bitDepthOf<T>() || dst->getPixelComponentCount() != nComponents) {
+    // The band entry calls this with the Source and the destination fetched.
+    const BandImages<T, nComponents> images(srcImg, destinationImage());
+    if (!images.destinationMatches()) {
         DebugLog("[OFX] ERROR: Output pixel format differs from the renderer's; nothing written\n");
         return;
     }
-    const OfxRectI dstBounds = dst->getBounds();
-    auto dstPixel = [&](int x, int y) { return static_cast<T*>(dst->getPixelAddress(x, y)); };
+    const OfxRectI& dstBounds = images.dstBounds();
 
     // The band-independent part, shared by the bands of one render. Every band takes the same build
     // steps in the same order: whether the internal unwrap is needed is the same for all of them.
@@ -214,8 +213,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     for (int y = std::max(window.y1, dstBounds.y1); y < std::min(window.y2, dstBounds.y2); ++y) {
         if (abortRequested())
             break;
-        if (clearX2 > clearX1)
-            std::memset(dstPixel(clearX1, y), 0, std::size_t(clearX2 - clearX1) * nComponents * sizeof(T));
+        images.clearRow(y, clearX1, clearX2);
     }
 
     // ---- Vertex pass and sorted triangle list (shared by the bands of one render) ---------------
@@ -387,7 +385,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     stepStart = steadyNowNs();
     int mergedPixels = 0;
     for (int y = by1; y < by2; ++y) {
-        T* row = bandWidth > 0 ? dstPixel(bx1, y) : nullptr;
+        T* row = bandWidth > 0 ? images.dstPixel(bx1, y) : nullptr;
         if (row == nullptr)
             continue;
         for (int x = bx1; x < bx2; ++x) {
@@ -436,7 +434,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
         for (int y = cy - 50; y < cy + 50 && y < window.y2; ++y)
             for (int x = cx - 50; x < cx + 50 && x < window.x2; ++x)
                 if (x >= window.x1 && y >= window.y1)
-                    if (const T* p = dstPixel(x, y)) {
+                    if (const T* p = images.dstPixel(x, y)) {
                         ++examined;
                         withAlpha += hasAlpha(p);
                     }
@@ -445,7 +443,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
         examined = 0;
         for (int y = window.y1; y < window.y2; y += 10)
             for (int x = window.x1; x < window.x2; x += 10)
-                if (const T* p = dstPixel(x, y)) {
+                if (const T* p = images.dstPixel(x, y)) {
                     ++examined;
                     withAlpha += hasAlpha(p);
                 }
@@ -457,7 +455,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
                     const bool inBand = x >= bx1 && x < bx2 && y >= by1 && y < by2;
                     const float cov =
                         inBand ? coverage[std::size_t(y - by1) * std::size_t(bandWidth) + std::size_t(x - bx1)] : 0.0f;
-                    if (T* p = dstPixel(x, y))
+                    if (T* p = images.dstPixel(x, y))
                         p[1] = std::is_floating_point_v<T> ? T(cov) : T(int(cov * float(max)));
                 }
     }
