@@ -5,8 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "../tests/render/TestMeshes.h"
