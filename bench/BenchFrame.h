@@ -1,12 +1,13 @@
 #pragma once
 
-// A 1920 x 1080 RGBA float Source (a test pattern) and Output for the renderer's benchmarks, with the
-// rig that fetches them; made once per program. Bands log every line: stderr goes to /dev/null so
-// the terminal keeps the results.
+// An RGBA float Source (a test pattern) and Output for the renderer's benchmarks, with the rig that
+// fetches them: 1920 x 1080 and made once per program through frame(), or of any size. Bands log every
+// line: stderr goes to /dev/null so the terminal keeps the results.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "../tests/render/RenderRig.h"
 #include "ofxhost/LogCapture.h"
@@ -21,13 +22,16 @@ struct Frame {
     rendertest::RigImage src;
     rendertest::RigImage dst;
 
-    Frame() {
+    // One rig at a time per process (see RenderRig): a program that makes Frames of its own does not
+    // also use frame().
+    explicit Frame(int width = kWidth, int height = kHeight, ofxhost::HostOptions options = {})
+        : rig(std::move(options)) {
         std::freopen("/dev/null", "w", stderr);
         src = rendertest::makeRigImage(rig, "Source", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
-                                       OfxRectI{0, 0, kWidth, kHeight});
+                                       OfxRectI{0, 0, width, height});
         src.pixels->fillPattern(1);
         dst = rendertest::makeRigImage(rig, "Output", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
-                                       OfxRectI{0, 0, kWidth, kHeight});
+                                       OfxRectI{0, 0, width, height});
     }
 };
 

@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -14,37 +13,22 @@
 #include <memory>
 #include <string>
 
-#include "../tests/render/RenderRig.h"
+#include "BenchFrame.h"
 #include "PeakMemory.h"
-#include "ofxhost/LogCapture.h"
 
 namespace {
 
 const std::string kDemoShot = std::string(VELMAR_TEST_DATA_DIR) + "/fbx/demo_shot.fbx";
 const std::string kPerfBig = std::string(VELMAR_SHARED_DIR) + "/fixtures/alembic/perf_big.abc";
 
-ofxhost::HostOptions hostWith(unsigned cpus) {
-    ofxhost::HostOptions options;
-    options.numCPUs = cpus; // how many bands the support library cuts the window into
-    return options;
-}
-
-struct Frame {
-    rendertest::RenderRig rig;
-    rendertest::RigImage src;
-    rendertest::RigImage dst;
+// A frame of the run's size with the 2048 x 2048 texture beside it.
+struct TexturedFrame {
+    bench::Frame frame;
     rendertest::RigImage texture;
 
-    Frame(int width, int height, unsigned bands) : rig(hostWith(bands)) {
-        // Every band logs; keep the terminal for the results.
-        std::freopen("/dev/null", "w", stderr);
-        src = rendertest::makeRigImage(rig, "Source", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
-                                       OfxRectI{0, 0, width, height});
-        src.pixels->fillPattern(1);
-        dst = rendertest::makeRigImage(rig, "Output", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
-                                       OfxRectI{0, 0, width, height});
-        texture = rendertest::makeRigImage(rig, "UVTexture", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
-                                           OfxRectI{0, 0, 2048, 2048});
+    TexturedFrame(int width, int height) : frame(width, height) {
+        texture = rendertest::makeRigImage(frame.rig, "UVTexture", ofxhost::BitDepth::Float,
+                                           ofxhost::Components::RGBA, OfxRectI{0, 0, 2048, 2048});
         texture.pixels->fillPattern(2);
     }
 };
@@ -61,33 +45,27 @@ void BM_UVRewrap(benchmark::State& state) {
         state.SkipWithError(("missing " + scene).c_str());
         return;
     }
-    static std::unique_ptr<Frame> frame;
+    static std::unique_ptr<TexturedFrame> frame;
     frame.reset(); // one rig at a time
 #if defined(__GLIBC__)
     malloc_trim(0); // hand the last run's memory back, so this run's peak is its own
 #endif
     resetPeakResident();
-    frame = std::make_unique<Frame>(width, height, bands);
+    frame = std::make_unique<TexturedFrame>(width, height);
 
-    CameraProjectionProcessor<float, 4, 1> p(frame->rig.effect());
+    CameraProjectionProcessor<float, 4, 1> p(frame->frame.rig.effect());
     p.setCameraParams(true, 45.0f, 0.0f, 0.0f, -1000.0f, 0.0f, 0.0f, 0.0f);
     p.setDebugParams(0, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
     p.setUVMode(2);
     p.setGeometryIndex(0);
     p.setAlembicFile(scene, big ? 1.0 : 13.0, 24.0);
-    p.setSrcImg(frame->src.ofx.get());
-    p.setDstImg(frame->dst.ofx.get());
+    p.setSrcImg(frame->frame.src.ofx.get());
+    p.setDstImg(frame->frame.dst.ofx.get());
     p.setUVImg(withTexture ? frame->texture.ofx.get() : nullptr);
     p.setRenderWindow(OfxRectI{0, 0, width, height});
     const double loaded = residentMiB();
     resetPeakResident();
-    for (auto _ : state) {
-        // The bands run on the host's pool, as in a render.
-        p.process();
-        state.PauseTiming();
-        ofxhost::clearDebugOutput();
-        state.ResumeTiming();
-    }
+    bench::renderInBands(state, p, bands);
     state.counters["triangles"] = double(p.mesh.triangles.size());
     // Resident before the render (images, texture, mesh) and the render's own peak above that.
     state.counters["loaded_MiB"] = loaded;

@@ -6,10 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <filesystem>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <string>
 
 #include "BenchFrame.h"
@@ -45,7 +46,9 @@ void BM_UVUnwrap(benchmark::State& state) {
     p.setAlembicFile(scene, 13.0, 24.0);
     bench::useFrame(p);
     ofxhost::clearDebugOutput();
+#if defined(__GLIBC__)
     malloc_trim(0);  // what loading freed goes back, so the peak below is the render's
+#endif
     const double before = residentMiB();
     resetPeakResident();
     bench::renderInBands(state, p, bands);

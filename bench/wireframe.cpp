@@ -1,11 +1,11 @@
 // links: velmar_render velmar_scene velmar_log ofx ofxhost
 // Wireframe on a 1920 x 1080 RGBA float frame: 10k and 1M triangles, in one band and in eight, against
-// a plain eight-thread copy of the frame as the floor.
+// a plain eight-thread copy of the frame as the floor; and 100k triangles a million pixels wide, whose
+// edges should cost what they draw in the frame rather than their length.
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "../tests/render/TestMeshes.h"
@@ -39,6 +39,20 @@ BENCHMARK(BM_Wireframe)
     ->Args({1000000, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_WireframeLongEdges(benchmark::State& state) {
+    const unsigned bands = unsigned(state.range(0));
+    CameraProjectionProcessor<float, 4, 1> p(frame().rig.effect());
+    p.setCameraParams(true, 45.0f, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f);
+    p.setProjectionMode(1);
+    p.setDebugParams(0, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    p.mesh = rendertest::longEdgeMesh(100000);
+    bench::useFrame(p);
+    bench::renderInBands(state, p, bands);
+    state.counters["triangles"] = double(p.mesh.triangles.size());
+}
+// Argument: bands.
+BENCHMARK(BM_WireframeLongEdges)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Row copy of the whole frame on the host's threads: what eight bands cannot beat.
 class FrameCopy : public OFX::MultiThread::Processor {

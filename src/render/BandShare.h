@@ -7,6 +7,7 @@
 #include "ofx/c/Core.h"
 #include "render/CameraProjectionBase.h"
 #include "render/CooperativeBuild.h"
+#include "render/UVRewrap.h"
 #include "render/UVUnwrap.h"
 #include "render/Wireframe.h"
 
@@ -15,6 +16,8 @@ struct BandShare {
     WireframeScene wireframe;  // written only through wireframeBuild's steps
     CooperativeBuild unwrapBuild;
     UnwrapScene unwrap;  // written only through unwrapBuild's steps
+    CooperativeBuild rewrapBuild;
+    RewrapScene rewrap;  // written only through rewrapBuild's steps
 };
 
 // The scene one band works from: inside a multiThread call whose render window holds the band, the

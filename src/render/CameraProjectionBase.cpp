@@ -23,11 +23,6 @@ void CameraProjectionBase::setDebugParams(int markerMode, float scaleX, float sc
     vertexOffset = Vec3(offsetX, offsetY, offsetZ);
 }
 
-
-void CameraProjectionBase::preProcess() { sharedRewrap = std::make_unique<SharedRewrapData>(); }
-
-void CameraProjectionBase::postProcess() { sharedRewrap.reset(); }
-
 bool CameraProjectionBase::abortRequested() const { return _effect.abort(); }
 
 void CameraProjectionBase::multiThread(unsigned int nCPUs) {

@@ -8,9 +8,7 @@
 // only read these fields, so nothing here is locked or atomic.
 
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "ofx/ImageProcessor.h"
 #include "scene/SceneTypes.h"
@@ -59,27 +57,6 @@ public:
     BandShare* bandShare() const { return _bandShare.get(); }
     // The band lies in the render window, for which the shared work is built.
     bool bandInRenderWindow(const OfxRectI& band) const;
-
-    // A fresh UV Rewrap slot for each run of process(), dropped when it ends.
-    void preProcess() override;
-    void postProcess() override;
-
-    // What every UV Rewrap band of one render would otherwise compute and hold for itself: the
-    // projected vertices with the sorted triangle list, and the internal unwrap when no texture is
-    // connected. Both depend only on this object's fields and the frame size, so the first band to
-    // need one builds it inside its call_once while the others wait; after that, bands only read it.
-    struct SharedRewrapData {
-        std::once_flag geometryBuilt;
-        std::vector<Vec2> screen;           // per vertex, output pixels (y up); hidden: (-9999, -9999)
-        std::vector<float> viewZ;           // per vertex
-        std::vector<unsigned char> visible; // per vertex
-        std::vector<int> sortedTriangles;   // triangle indices, nearest mean depth first
-        long long vertexMs = 0;             // time of the vertex pass, for the timing lines
-        long long sortMs = 0;               // time of the list and its sort
-        std::once_flag textureBuilt;
-        std::vector<unsigned char> texture; // samples of the processor's type
-    };
-    std::unique_ptr<SharedRewrapData> sharedRewrap; // null outside process()
 
     // Images: owned by the render action, which deletes them after process() returns.
     OFX::Image* srcImg = nullptr;

@@ -6,7 +6,6 @@
 // instantiated for the six pixel types.
 
 #include <cstdint>
-#include <vector>
 
 #include "render/CameraProjectionBase.h"
 #include "scene/SceneTypes.h"
@@ -51,10 +50,4 @@ public:
 
     // Diagnostic post-pass chosen by transformTest (0 none) over the band's destination pixels.
     void applyEdgeProcessing(const OfxRectI& window, int dstWidth, int dstHeight, T maxValue);
-
-private:
-    // The internal unwrap of this render, built once by the first band that needs it.
-    // Without a run of process() (no shared slot) the texture is built into `local`.
-    const T* internalTextureFor(const Matrix4& view, const Matrix4& projection, int srcWidth, int srcHeight,
-                                int dstWidth, int dstHeight, std::vector<T>& local);
 };

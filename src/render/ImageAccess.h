@@ -42,10 +42,7 @@ public:
     T* dstPixel(int x, int y) const {
         if (!_dstMatches || x < _dstBounds.x1 || x >= _dstBounds.x2 || y < _dstBounds.y1 || y >= _dstBounds.y2)
             return nullptr;
-        const std::ptrdiff_t row = (static_cast<std::ptrdiff_t>(y) - _dstBounds.y1) * _dstRowBytes;
-        const std::ptrdiff_t col = (static_cast<std::ptrdiff_t>(x) - _dstBounds.x1) *
-                                   static_cast<std::ptrdiff_t>(sizeof(T) * nComponents);
-        return reinterpret_cast<T*>(_dstBase + row + col);
+        return dstPixelUnchecked(x, y);
     }
 
     // Address of destination pixel (x, y) without a bounds test, for callers that have checked that
@@ -65,10 +62,7 @@ public:
         if (!_srcMatches || _srcBase == nullptr || x < _srcBounds.x1 || x >= _srcBounds.x2 || y < _srcBounds.y1 ||
             y >= _srcBounds.y2)
             return nullptr;
-        const std::ptrdiff_t row = (static_cast<std::ptrdiff_t>(y) - _srcBounds.y1) * _srcRowBytes;
-        const std::ptrdiff_t col = (static_cast<std::ptrdiff_t>(x) - _srcBounds.x1) *
-                                   static_cast<std::ptrdiff_t>(sizeof(T) * nComponents);
-        return reinterpret_cast<const T*>(_srcBase + row + col);
+        return srcPixelUnchecked(x, y);
     }
 
     // Every pixel of [x1, x2) x [y1, y2) lies in a Source of this type, so srcPixelUnchecked may read it.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 #include "log/DebugLog.h"
 #include "math/RenderMath.h"
@@ -26,9 +25,14 @@ void CameraProjectionProcessor<T, nComponents, max>::generateInternalUnwrap(cons
     const std::size_t samples = std::size_t(dstWidth) * std::size_t(dstHeight) * nComponents;
     std::fill(texture, texture + samples, T(0));
 
-    // A Source of another pixel type would be read past its pixels: it then covers nothing.
+    // A Source of another pixel type would be read past its pixels: it then covers nothing, and the
+    // texture stays black.
     const bool sourceUsable = srcImg != nullptr && srcImg->getPixelDepth() == bitDepthOf<T>() &&
                               srcImg->getPixelComponentCount() == nComponents && srcWidth > 0 && srcHeight > 0;
+    if (!sourceUsable) {
+        DebugLog("[OFX] Internal unwrap complete\n");
+        return;
+    }
 
     const Float4x4 viewM = toFloat4x4(view);
     const Float4x4 projM = toFloat4x4(projection);
@@ -99,8 +103,6 @@ void CameraProjectionProcessor<T, nComponents, max>::generateInternalUnwrap(cons
                 const float sx = screenPoint.x;
                 const float sy = screenPoint.y;
                 if (!(sx >= 0.0f && sx <= 1.0f && sy >= 0.0f && sy <= 1.0f))
-                    continue;
-                if (!sourceUsable)
                     continue;
                 // sy runs down from the top of the view while image rows run up: the top of the view
                 // is the Source's top row, as in UV Unwrap. Source pixels are addressed at their

@@ -8,18 +8,21 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
 #include "log/DebugLog.h"
 #include "log/Timing.h"
 #include "math/RenderMath.h"
+#include "render/BandShare.h"
 #include "render/CameraProjectionProcessor.h"
 #include "render/ImageAccess.h"
 #include "render/OpenMPRuntime.h"
 #include "render/PixelTypes.h"
 #include "render/RewrapTeam.h"
+#include "render/UVRewrap.h"
+#include "render/UVUnwrap.h"
 #include "scene/CameraMath.h"
 
 namespace {
@@ -79,70 +82,64 @@ inline std::uint64_t fragmentKey(std::uint32_t depthKey, std::size_t position) {
 // nearer than the empty depth to land.
 constexpr std::uint64_t kEmptyFragment = (std::uint64_t(VELMAR_EMPTY_DEPTH_KEY) << 32) | 0xFFFFFFFFu;
 
-// The vertex pass and the sorted triangle list of one render: every vertex through the camera to
-// output pixels, and the triangles whose three vertices are visible, nearest mean depth first.
+// One chunk of the vertex pass: its vertices through the camera to output pixels.
+void projectRewrapVertexChunk(const CameraProjectionBase& o, const Float4x4& viewM, const Float4x4& projM,
+                              int dstWidth, int dstHeight, std::size_t chunk, RewrapScene& out) {
+    const std::vector<SceneVertex>& vertices = o.mesh.vertices;
+    const Vec3 offset = unwrapVertexOffset(o);
+    const Vec3 scale = o.vertexScale;
+    const std::size_t end = std::min(vertices.size(), (chunk + 1) * RewrapScene::kVertexChunk);
+    for (std::size_t i = chunk * RewrapScene::kVertexChunk; i < end; ++i) {
+        const Vec3& pos = vertices[i].position;
+        const Float3 world =
+            makeFloat3(pos.x * scale.x + offset.x, pos.y * scale.y + offset.y, pos.z * scale.z + offset.z);
+        Float3 view;
+        Float2 screen;
+        out.visible[i] = projectVertexToPixel(viewM, projM, world, dstWidth, dstHeight, &view, &screen) ? 1 : 0;
+        out.viewZ[i] = view.z;
+        out.screen[i] = screen;
+    }
+}
+
+// The vertex pass and the sorted triangle list of one render, through `run`: the vertex pass in
+// chunks any band may take, the list and its sort by one band while the others wait.
 template <class Processor>
 void buildRewrapGeometry(const Processor& o, const Matrix4& view, const Matrix4& projection, int dstWidth,
-                         int dstHeight, CameraProjectionBase::SharedRewrapData& out) {
-    const std::vector<SceneVertex>& vertices = o.mesh.vertices;
+                         int dstHeight, RewrapScene& out, BuildRunner& run) {
     const std::vector<SceneTriangle>& triangles = o.mesh.triangles;
-    const std::size_t n = vertices.size();
-    std::int64_t stepStart = steadyNowNs();
-    out.screen.assign(n, Vec2(0.0f, 0.0f));
-    out.viewZ.assign(n, 0.0f);
-    out.visible.assign(n, 0);
-    // The offset as it is for the Orvane camera; else a tenth of it, turned by the scene camera.
-    Float3 offset = toFloat3(o.vertexOffset);
-    if (!o.isOrvane) {
-        const Vec3 v = o.vertexOffset;
-        if (o.hasCameraTransform) {
-            const auto& r = o.cameraWorldMatrix.m;
-            offset = makeFloat3(0.1f * (v.x * r[0][0] + v.y * r[1][0] + v.z * r[2][0]),
-                                0.1f * (v.x * r[0][1] + v.y * r[1][1] + v.z * r[2][1]),
-                                0.1f * (v.x * r[0][2] + v.y * r[1][2] + v.z * r[2][2]));
-        } else {
-            offset = makeFloat3(0.1f * v.x, 0.1f * v.y, 0.1f * v.z);
-        }
-    }
+    const std::size_t n = o.mesh.vertices.size();
+    run.once([&] {
+        out.vertexStart = steadyNowNs();
+        out.screen = std::make_unique_for_overwrite<Float2[]>(n);
+        out.viewZ = std::make_unique_for_overwrite<float[]>(n);
+        out.visible = std::make_unique_for_overwrite<unsigned char[]>(n);
+    });
     const Float4x4 viewM = toFloat4x4(view);
     const Float4x4 projM = toFloat4x4(projection);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Vec3& pos = vertices[i].position;
-        const Float3 p = makeFloat3(pos.x * o.vertexScale.x + offset.x, pos.y * o.vertexScale.y + offset.y,
-                                    pos.z * o.vertexScale.z + offset.z);
-        const Float3 v = transformPointDivided(viewM, p);
-        out.viewZ[i] = v.z;
-        out.screen[i] = Vec2(VELMAR_HIDDEN_SCREEN, VELMAR_HIDDEN_SCREEN);
-        if (isBehindCamera(v))
-            continue;
-        const Float3 c = transformPointDivided(projM, v);
-        const Float2 ndc = makeFloat2(c.x, c.y);
-        if (!isFiniteNdc(ndc))
-            continue;
-        out.screen[i] = toVec2(ndcToPixelYUp(ndc, dstWidth, dstHeight));
-        out.visible[i] = 1;
-    }
-    out.vertexMs = wholeMsSince(stepStart);
-
-    stepStart = steadyNowNs();
-    using TriangleDepth = typename Processor::TriangleDepth;
-    std::vector<TriangleDepth> list;
-    list.reserve(triangles.size());
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        const SceneTriangle& tri = triangles[t];
-        const int idx[3] = {tri.i0, tri.i1, tri.i2};
-        bool keep = true;
-        for (int k = 0; k < 3 && keep; ++k)
-            keep = idx[k] >= 0 && std::size_t(idx[k]) < n && out.visible[std::size_t(idx[k])];
-        if (keep)
-            list.emplace_back(int(t), (out.viewZ[std::size_t(tri.i1)] + out.viewZ[std::size_t(tri.i0)] +
-                                       out.viewZ[std::size_t(tri.i2)]) / 3.0f);
-    }
-    std::sort(list.begin(), list.end());
-    out.sortedTriangles.resize(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i)
-        out.sortedTriangles[i] = list[i].triangleIndex;
-    out.sortMs = wholeMsSince(stepStart);
+    run.loop(chunkCount(n, RewrapScene::kVertexChunk),
+             [&](std::size_t c) { projectRewrapVertexChunk(o, viewM, projM, dstWidth, dstHeight, c, out); });
+    run.once([&] {
+        out.vertexMs = wholeMsSince(out.vertexStart);
+        const std::int64_t stepStart = steadyNowNs();
+        using TriangleDepth = typename Processor::TriangleDepth;
+        std::vector<TriangleDepth> list;
+        list.reserve(triangles.size());
+        for (std::size_t t = 0; t < triangles.size(); ++t) {
+            const SceneTriangle& tri = triangles[t];
+            const int idx[3] = {tri.i0, tri.i1, tri.i2};
+            bool keep = true;
+            for (int k = 0; k < 3 && keep; ++k)
+                keep = idx[k] >= 0 && std::size_t(idx[k]) < n && out.visible[std::size_t(idx[k])];
+            if (keep)
+                list.emplace_back(int(t), (out.viewZ[std::size_t(tri.i1)] + out.viewZ[std::size_t(tri.i0)] +
+                                           out.viewZ[std::size_t(tri.i2)]) / 3.0f);
+        }
+        std::sort(list.begin(), list.end());
+        out.sortedTriangles.resize(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            out.sortedTriangles[i] = list[i].triangleIndex;
+        out.sortMs = wholeMsSince(stepStart);
+    });
 }
 
 } // namespace
@@ -150,26 +147,6 @@ void buildRewrapGeometry(const Processor& o, const Matrix4& view, const Matrix4&
 template <class T, int nComponents, int max>
 std::uint32_t CameraProjectionProcessor<T, nComponents, max>::floatToSortableU32(float f) {
     return ::floatToSortableU32(f);
-}
-
-template <class T, int nComponents, int max>
-const T* CameraProjectionProcessor<T, nComponents, max>::internalTextureFor(const Matrix4& view,
-                                                                           const Matrix4& projection, int srcWidth,
-                                                                           int srcHeight, int dstWidth,
-                                                                           int dstHeight, std::vector<T>& local) {
-    const std::size_t samples = std::size_t(std::max(dstWidth, 0)) * std::size_t(std::max(dstHeight, 0)) * nComponents;
-    if (sharedRewrap == nullptr) {
-        local.assign(samples, T(0));
-        generateInternalUnwrap(view, projection, srcWidth, srcHeight, dstWidth, dstHeight, local.data());
-        return local.data();
-    }
-    SharedRewrapData& shared = *sharedRewrap;
-    std::call_once(shared.textureBuilt, [&] {
-        shared.texture.assign(samples * sizeof(T), 0);
-        generateInternalUnwrap(view, projection, srcWidth, srcHeight, dstWidth, dstHeight,
-                               reinterpret_cast<T*>(shared.texture.data()));
-    });
-    return reinterpret_cast<const T*>(shared.texture.data());
 }
 
 template <class T, int nComponents, int max>
@@ -185,13 +162,18 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     const int maxThreads = omp_get_max_threads();
     DebugLog("[OFX] OpenMP enabled - using %d threads\n", maxThreads);
 
-    OFX::Image* dst = destinationImage();
-    if (dst == nullptr || dst->getPixelDepth() != bitDepthOf<T>() || dst->getPixelComponentCount() != nComponents) {
+    // The band entry calls this with the Source and the destination fetched.
+    const BandImages<T, nComponents> images(srcImg, destinationImage());
+    if (!images.destinationMatches()) {
         DebugLog("[OFX] ERROR: Output pixel format differs from the renderer's; nothing written\n");
         return;
     }
-    const OfxRectI dstBounds = dst->getBounds();
-    auto dstPixel = [&](int x, int y) { return static_cast<T*>(dst->getPixelAddress(x, y)); };
+    const OfxRectI& dstBounds = images.dstBounds();
+
+    // The band-independent part, shared by the bands of one render. Every band takes the same build
+    // steps in the same order: whether the internal unwrap is needed is the same for all of them.
+    BandScene<RewrapScene> shared(*this, window, &BandShare::rewrap, &BandShare::rewrapBuild);
+    RewrapScene& scene = shared.scene();
 
     // ---- Texture ------------------------------------------------------------------------------
     TexelGrid grid;
@@ -204,12 +186,17 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
             DebugLog("[OFX] WARNING: UV texture is empty or not in the output's pixel format; "
                      "generating internal unwrap from source\n");
     }
-    std::vector<T> localTexture;
     if (!useTexture) {
         if (!textureConnected)
             DebugLog("[OFX] No UV texture input - generating internal unwrap from source\n");
-        const T* internal = internalTextureFor(view, projection, srcWidth, srcHeight, dstWidth, dstHeight, localTexture);
-        grid.origin = reinterpret_cast<const unsigned char*>(internal);
+        shared.run().once([&] {
+            const std::size_t samples =
+                std::size_t(std::max(dstWidth, 0)) * std::size_t(std::max(dstHeight, 0)) * nComponents;
+            scene.texture.assign(samples * sizeof(T), 0);
+            generateInternalUnwrap(view, projection, srcWidth, srcHeight, dstWidth, dstHeight,
+                                   reinterpret_cast<T*>(scene.texture.data()));
+        });
+        grid.origin = scene.texture.data();
         grid.width = std::max(dstWidth, 0);
         grid.height = std::max(dstHeight, 0);
         grid.components = nComponents;
@@ -226,8 +213,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     for (int y = std::max(window.y1, dstBounds.y1); y < std::min(window.y2, dstBounds.y2); ++y) {
         if (abortRequested())
             break;
-        if (clearX2 > clearX1)
-            std::memset(dstPixel(clearX1, y), 0, std::size_t(clearX2 - clearX1) * nComponents * sizeof(T));
+        images.clearRow(y, clearX1, clearX2);
     }
 
     // ---- Vertex pass and sorted triangle list (shared by the bands of one render) ---------------
@@ -235,15 +221,13 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     const std::vector<SceneTriangle>& triangles = mesh.triangles;
     const std::size_t n = vertices.size();
     DebugLog("[OFX] Pre-computing %zu vertex transforms...\n", n);
-    SharedRewrapData localGeometry;
-    SharedRewrapData& geometry = sharedRewrap != nullptr ? *sharedRewrap : localGeometry;
-    std::call_once(geometry.geometryBuilt, [&] { buildRewrapGeometry(*this, view, projection, dstWidth, dstHeight, geometry); });
-    DebugLog("[BENCH] Vertex transform (%zu verts): %lld ms\n", n, geometry.vertexMs);
-    const std::vector<Vec2>& screen = geometry.screen;
-    const std::vector<float>& viewZ = geometry.viewZ;
-    const std::vector<int>& list = geometry.sortedTriangles;
+    buildRewrapGeometry(*this, view, projection, dstWidth, dstHeight, scene, shared.run());
+    DebugLog("[BENCH] Vertex transform (%zu verts): %lld ms\n", n, scene.vertexMs);
+    const Float2* const screen = scene.screen.get();
+    const float* const viewZ = scene.viewZ.get();
+    const std::vector<int>& list = scene.sortedTriangles;
     const std::size_t M = list.size();
-    DebugLog("[BENCH] Triangle sorting: %lld ms (%zu triangles after culling)\n", geometry.sortMs, M);
+    DebugLog("[BENCH] Triangle sorting: %lld ms (%zu triangles after culling)\n", scene.sortMs, M);
 
     // ---- Buffers over the band's rows ---------------------------------------------------------
     // The merge writes only the band's pixels, so fragments elsewhere in the frame are never used:
@@ -350,9 +334,9 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
             ++noUVCount;
             continue;
         }
-        const Float2 s0 = toFloat2(screen[std::size_t(tri.i0)]);
-        const Float2 s1 = toFloat2(screen[std::size_t(tri.i1)]);
-        const Float2 s2 = toFloat2(screen[std::size_t(tri.i2)]);
+        const Float2 s0 = screen[std::size_t(tri.i0)];
+        const Float2 s1 = screen[std::size_t(tri.i1)];
+        const Float2 s2 = screen[std::size_t(tri.i2)];
         const float w = float(dstWidth);
         const float h = float(dstHeight);
         if (!shouldRenderTriangle(makeFloat2(s0.x / w, s0.y / h), makeFloat2(s1.x / w, s1.y / h),
@@ -401,7 +385,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     stepStart = steadyNowNs();
     int mergedPixels = 0;
     for (int y = by1; y < by2; ++y) {
-        T* row = bandWidth > 0 ? dstPixel(bx1, y) : nullptr;
+        T* row = bandWidth > 0 ? images.dstPixel(bx1, y) : nullptr;
         if (row == nullptr)
             continue;
         for (int x = bx1; x < bx2; ++x) {
@@ -450,7 +434,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
         for (int y = cy - 50; y < cy + 50 && y < window.y2; ++y)
             for (int x = cx - 50; x < cx + 50 && x < window.x2; ++x)
                 if (x >= window.x1 && y >= window.y1)
-                    if (const T* p = dstPixel(x, y)) {
+                    if (const T* p = images.dstPixel(x, y)) {
                         ++examined;
                         withAlpha += hasAlpha(p);
                     }
@@ -459,7 +443,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
         examined = 0;
         for (int y = window.y1; y < window.y2; y += 10)
             for (int x = window.x1; x < window.x2; x += 10)
-                if (const T* p = dstPixel(x, y)) {
+                if (const T* p = images.dstPixel(x, y)) {
                     ++examined;
                     withAlpha += hasAlpha(p);
                 }
@@ -471,7 +455,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
                     const bool inBand = x >= bx1 && x < bx2 && y >= by1 && y < by2;
                     const float cov =
                         inBand ? coverage[std::size_t(y - by1) * std::size_t(bandWidth) + std::size_t(x - bx1)] : 0.0f;
-                    if (T* p = dstPixel(x, y))
+                    if (T* p = images.dstPixel(x, y))
                         p[1] = std::is_floating_point_v<T> ? T(cov) : T(int(cov * float(max)));
                 }
     }
@@ -480,8 +464,6 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
 #define VELMAR_INSTANTIATE_UV_REWRAP(T, N, M)                                                                   \
     template void CameraProjectionProcessor<T, N, M>::renderUVRewrap(const OfxRectI&, const Matrix4&,           \
                                                                      const Matrix4&, int, int, int, int, bool); \
-    template std::uint32_t CameraProjectionProcessor<T, N, M>::floatToSortableU32(float);                      \
-    template const T* CameraProjectionProcessor<T, N, M>::internalTextureFor(const Matrix4&, const Matrix4&, int, \
-                                                                             int, int, int, std::vector<T>&);
+    template std::uint32_t CameraProjectionProcessor<T, N, M>::floatToSortableU32(float);
 VELMAR_FOR_EACH_PIXEL_TYPE(VELMAR_INSTANTIATE_UV_REWRAP)
 #undef VELMAR_INSTANTIATE_UV_REWRAP

@@ -22,13 +22,8 @@ Vec3 unwrapVertexOffset(const CameraProjectionBase& o) {
     const Vec3 d = o.vertexOffset;
     if (o.isOrvane)
         return d;
-    if (o.hasCameraTransform) {
-        const auto& c = o.cameraWorldMatrix.m;
-        return Vec3(0.1f * (d.x * c[0][0] + d.y * c[1][0] + d.z * c[2][0]),
-                    0.1f * (d.x * c[0][1] + d.y * c[1][1] + d.z * c[2][1]),
-                    0.1f * (d.x * c[0][2] + d.y * c[1][2] + d.z * c[2][2]));
-    }
-    return Vec3(0.1f * d.x, 0.1f * d.y, 0.1f * d.z);
+    const Vec3 turned = o.hasCameraTransform ? transformDirection(o.cameraWorldMatrix, d) : d;
+    return Vec3(0.1f * turned.x, 0.1f * turned.y, 0.1f * turned.z);
 }
 
 namespace {

@@ -27,8 +27,8 @@ struct UnwrapVertices {
     std::unique_ptr<unsigned char[]> visible;
 };
 
-// The unwrap's own offset rule: 0.1 x the offset turned by the scene camera, the raw offset for an
-// Orvane camera, else 0.1 x the offset.
+// The offset rule of UV Unwrap and UV Rewrap: 0.1 x the offset turned by the scene camera, the raw
+// offset for an Orvane camera, else 0.1 x the offset.
 Vec3 unwrapVertexOffset(const CameraProjectionBase& object);
 
 struct UnwrapCounts {

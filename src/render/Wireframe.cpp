@@ -43,12 +43,9 @@ namespace {
 
 // The offset follows the scene camera's axes unless the camera is of the Orvane kind.
 Vec3 wireframeVertexOffset(const CameraProjectionBase& o) {
-    const Vec3 d = o.vertexOffset;
     if (!o.hasCameraTransform || o.isOrvane)
-        return d;
-    const auto& c = o.cameraWorldMatrix.m;
-    return Vec3(d.x * c[0][0] + d.y * c[1][0] + d.z * c[2][0], d.x * c[0][1] + d.y * c[1][1] + d.z * c[2][1],
-                d.x * c[0][2] + d.y * c[1][2] + d.z * c[2][2]);
+        return o.vertexOffset;
+    return transformDirection(o.cameraWorldMatrix, o.vertexOffset);
 }
 
 void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene& scene) {

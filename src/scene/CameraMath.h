@@ -16,6 +16,14 @@ Matrix4 createViewMatrix(const Matrix4& cameraWorld);
 // (p, 1) * m with the perspective divide when |w| > 1e-7; undivided otherwise.
 Vec3 transformPoint(const Matrix4& m, const Vec3& p);
 
+// (d, 0) * m: a direction turned by the upper 3 x 3 block of m, without its translation.
+inline Vec3 transformDirection(const Matrix4& m, const Vec3& d)
+{
+    const auto& c = m.m;
+    return Vec3(d.x * c[0][0] + d.y * c[1][0] + d.z * c[2][0], d.x * c[0][1] + d.y * c[1][1] + d.z * c[2][1],
+                d.x * c[0][2] + d.y * c[1][2] + d.z * c[2][2]);
+}
+
 // The scene's value types as the shared arithmetic's plain structs (same layout, same values).
 inline void copyMatrixElements(const float (&from)[4][4], float (&to)[4][4])
 {

@@ -10,7 +10,8 @@
 #include "scene/SceneTypes.h"
 
 // Serialises every use of the Alembic, HDF5 and FBX readers in the process, across all effect
-// instances and render threads. Constant-initialised: usable before any static constructor runs.
+// instances and render threads. Constant-initialised where the platform allows it; on Windows
+// (winpthreads) a static constructor makes it, so it must not be taken before main.
 extern std::mutex sceneLoadMutex;
 
 // The text from the last '.' of the whole path (included) to the end, lower-cased; empty without a

@@ -58,4 +58,21 @@ inline SceneMesh scatteredMesh(int triangles, std::uint32_t seed, bool withUV) {
     return mesh;
 }
 
+// Triangles about 10^6 px wide under the orthographic camera at z = 100, one after another at world
+// y from -100 to 99 (k % 200 - 100): the edge from (-500000, y) to (500000, y + 1) runs almost level
+// across any frame whose rows hold y, the other two pass far beyond it.
+inline SceneMesh longEdgeMesh(int triangles) {
+    SceneMesh mesh;
+    mesh.vertices.reserve(size_t(3) * size_t(triangles));
+    for (int k = 0; k < triangles; ++k) {
+        const float y = float(k % 200) - 100.0f;
+        mesh.vertices.emplace_back(Vec3(-500000.0f, y, 0.0f));
+        mesh.vertices.emplace_back(Vec3(500000.0f, y + 1.0f, 0.0f));
+        mesh.vertices.emplace_back(Vec3(0.0f, y + 500000.0f, 0.0f));
+        mesh.triangles.emplace_back(3 * k, 3 * k + 1, 3 * k + 2);
+    }
+    mesh.isLoaded = true;
+    return mesh;
+}
+
 } // namespace rendertest

@@ -116,7 +116,9 @@ class RewrapAgreement : public ProcessorTest {};
 TYPED_TEST_SUITE(RewrapAgreement, AllFormats);
 
 // The band-confined rasteriser with its teams gives the full-frame single-thread image exactly, for
-// one and eight bands, one and eight OpenMP threads, in every pixel type.
+// one and eight bands, one and eight OpenMP threads, in every pixel type. The eight bands of one
+// multiThread call share one vertex pass and sorted list, built together: a band that read them
+// before they were whole would lose triangles in its rows.
 TYPED_TEST(RewrapAgreement, BoundedFormEqualsTheFullFrameForm) {
     using F = TypeParam;
     using T = typename F::Sample;

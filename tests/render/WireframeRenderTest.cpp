@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <set>
 
 #include "ProcessorFixture.h"
+#include "TestMeshes.h"
 #include "render/BandCamera.h"
 
 namespace {
@@ -293,26 +293,15 @@ TEST_F(WireframeRender, FarVertexInFrontOfTheCameraPlaneStillDrawsItsEdgesInFram
     EXPECT_TRUE(isGreen(63, 16));
 }
 
-TEST_F(WireframeRender, EdgesAMillionPixelsLongCostWhatTheyDrawNotTheirLength) {
+TEST_F(WireframeRender, EdgesAMillionPixelsLongDrawWhereTheyCrossTheFrame) {
     // 100,000 triangles each about 10^6 px wide over a 320 x 180 frame: one edge of each crosses
-    // the frame, the other two pass it by. Walked point by point this took minutes.
+    // the frame, the other two pass it by. Walked point by point this took minutes, so the test has
+    // a CTest timeout (CMakeLists.txt); its speed is measured in bench/wireframe.cpp.
     makeImages(320, 180);
     FloatRGBA p(rig.effect());
     useOrthographicCamera(p);
-    std::vector<Vec3> corners;
-    constexpr int kTriangles = 100000;
-    corners.reserve(3 * kTriangles);
-    for (int k = 0; k < kTriangles; ++k) {
-        const float y = float(k % 200) - 100.0f;  // rows -10 .. 189 on screen
-        corners.emplace_back(-500000.0f, y, 0.0f);
-        corners.emplace_back(500000.0f, y + 1.0f, 0.0f);
-        corners.emplace_back(0.0f, y + 500000.0f, 0.0f);
-    }
-    p.mesh = meshFromTriangles(corners);
-    const auto start = std::chrono::steady_clock::now();
+    p.mesh = longEdgeMesh(100000);  // rows -10 .. 189 on screen
     run(p, whole());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 10.0);
     EXPECT_GE(countLine("[OFX] Wireframe rendering: 100000 triangles rendered, 0 skipped\n"), 1);
     // The long edge of the triangle at screen row 100 (y from 100 to 101 across 10^6 px) runs
     // along row 100 through the whole frame.
