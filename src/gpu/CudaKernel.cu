@@ -175,6 +175,7 @@ bool RunCudaUVRewrap(void* stream, int dstWidth, int dstHeight, int uvWidth, int
         const int* indices = buffers.upload<int>(triangleIndices, bytesOf(numTriangles, 12));
         const float2* screen = buffers.upload<float2>(arrays.positions.data(), bytesOf(numVertices, 8));
         const float* viewZ = buffers.upload<float>(arrays.viewZ.data(), bytesOf(numVertices, 4));
+        const float* clipW = buffers.upload<float>(arrays.clipW.data(), bytesOf(numVertices, 4));
         const int* visible = buffers.upload<int>(arrays.visible.data(), bytesOf(numVertices, 4));
         unsigned int* depth = buffers.zeroed(depthBufferBytes(dstWidth, dstHeight));
         if (buffers.failed()) {
@@ -187,12 +188,12 @@ bool RunCudaUVRewrap(void* stream, int dstWidth, int dstHeight, int uvWidth, int
         GpuLog("[CUDA GPU] UV Rewrap depth pass: %d triangles, %d threads/group\n", numTriangles,
                static_cast<int>(kRewrapGroupSize));
         UVRewrapDepthPass<<<groups, lanes, 0, s>>>(dstWidth, dstHeight, numTriangles, faceCulling, indices, screen, viewZ,
-                                                   visible, depth);
+                                                   clipW, visible, depth);
         GpuLog("[CUDA GPU] UV Rewrap color pass: %d triangles, %d threads/group\n", numTriangles,
                static_cast<int>(kRewrapGroupSize));
         UVRewrapColorPass<<<groups, lanes, 0, s>>>(dstWidth, dstHeight, uvWidth, uvHeight, numTriangles, faceCulling,
                                                    records, indices, static_cast<const float4*>(uvTexture),
-                                                   static_cast<float4*>(dst), screen, viewZ, visible, depth);
+                                                   static_cast<float4*>(dst), screen, viewZ, clipW, visible, depth);
         cudaStreamSynchronize(s);
     }
     GpuLog("[CUDA GPU] UV Rewrap dispatched (two-pass depth+color, cull=%d)\n", faceCulling);

@@ -22,6 +22,7 @@
 #define VK_LOCAL_SIZE0 ((int)get_local_size(0))
 #define VK_ATOMIC_MAX(p, v) atomic_max((p), (v))
 #define VK_FLOAT4(a, b, c, d) ((float4)((a), (b), (c), (d)))
+#define VK_NOINLINE static __attribute__((noinline))
 #else
 #define VK_KERNEL __global__ void
 #define VK_GLOBAL
@@ -33,6 +34,7 @@
 #define VK_LOCAL_SIZE0 ((int)blockDim.x)
 #define VK_ATOMIC_MAX(p, v) atomicMax((p), (v))
 #define VK_FLOAT4(a, b, c, d) make_float4((a), (b), (c), (d))
+#define VK_NOINLINE static __noinline__ __device__
 #endif
 
 /* The 32-byte vertex record; the kernels read u and v. */
@@ -78,7 +80,7 @@ VELMAR_FN float4 bilinearSample(const VK_GLOBAL float4* tex, int texWidth, int t
                      bilinearBlend(t, t00.z, t10.z, t01.z, t11.z), bilinearBlend(t, t00.w, t10.w, t01.w, t11.w));
 }
 
-/* Steps 1 to 5 shared by the per-triangle kernels: the triangle's indices, all three corners visible,
+/* The set-up every per-triangle kernel starts with: the triangle's indices, all three corners visible,
    and the face-culling test on the corner positions. Returns 0 when the triangle draws nothing. */
 VELMAR_FN int setUpTriangle(int t, int numTriangles, int faceCulling, const VK_GLOBAL int* triangleIndices,
                             const VK_GLOBAL float2* corners, const VK_GLOBAL int* vertexVisible, int* index,
@@ -119,12 +121,14 @@ VK_KERNEL ClearKernel(int p_Width, int p_Height, VK_GLOBAL float4* p_Output)
 
 /* Set-up shared by the two UV Rewrap passes for the work-group's triangle: the triangle set-up on the
    screen positions, the box clipped to the destination, the reciprocal barycentric denominator and the
-   corners' view depths. Returns the box's pixel count, 0 when there is nothing to rasterise. */
+   corners' view depths and clip w. Returns the box's pixel count, 0 when there is nothing to rasterise. */
 VELMAR_FN int setUpRewrapTriangle(int numTriangles, int faceCulling, const VK_GLOBAL int* triangleIndices,
                                   const VK_GLOBAL float2* screenVerts, const VK_GLOBAL int* vertexVisible,
-                                  const VK_GLOBAL float* viewZVerts, int dstWidth, int dstHeight, int* index,
-                                  Float2* q, PixelBox* box, float* reciprocal, float* z)
+                                  const VK_GLOBAL float* viewZVerts, const VK_GLOBAL float* clipWVerts, int dstWidth,
+                                  int dstHeight, int* index, Float2* q, PixelBox* box, float* reciprocal, float* z,
+                                  float* cw)
 {
+    int k;
     float d;
     if (!setUpTriangle(VK_GROUP_ID0, numTriangles, faceCulling, triangleIndices, screenVerts, vertexVisible, index, q))
         return 0;
@@ -135,9 +139,10 @@ VELMAR_FN int setUpRewrapTriangle(int numTriangles, int faceCulling, const VK_GL
     if (isDegenerateDenominator(d))
         return 0;
     *reciprocal = 1.0f / d;
-    z[0] = viewZVerts[index[0]];
-    z[1] = viewZVerts[index[1]];
-    z[2] = viewZVerts[index[2]];
+    for (k = 0; k < 3; ++k) {
+        z[k] = viewZVerts[index[k]];
+        cw[k] = clipWVerts[index[k]];
+    }
     return (box->x1 - box->x0 + 1) * (box->y1 - box->y0 + 1);
 }
 
@@ -152,63 +157,74 @@ VELMAR_FN int rewrapFragment(int k, PixelBox box, const Float2* q, float recipro
     return barycentricInside(*w, BARY_EPS);
 }
 
-/* View depth of the surface point seen through a pixel centre with screen weights w: depth and texture
-   coordinates are linear on the surface, not on screen, so both passes weight the corners
-   perspective-correctly (as the CPU pass does). */
-VELMAR_FN float surfaceDepth(BaryWeights w, const float* z)
+/* Depth key and surface weights of the fragment with screen weights w. Kept out of line so that both
+   passes run the same instructions on the same inputs: under relaxed math, the same arithmetic inlined
+   into two kernels may be rearranged differently, and the colour pass would then miss the key that won
+   the depth pass and leave the pixel empty. */
+VK_NOINLINE unsigned int rewrapFragmentKey(BaryWeights w, const float* z, const float* cw, BaryWeights* s)
 {
-    const BaryWeights sw = perspectiveCorrectWeights(w, z[0], z[1], z[2]);
-    return sw.w0 * z[0] + sw.w1 * z[1] + sw.w2 * z[2];
+    *s = surfaceWeights(w, cw[0], cw[1], cw[2]);
+    return floatToSortable(surfaceDepth(*s, z[0], z[1], z[2]));
 }
 
 VK_KERNEL UVRewrapDepthPass(int dstWidth, int dstHeight, int numTriangles, int faceCulling,
                             const VK_GLOBAL int* triangleIndices, const VK_GLOBAL float2* screenVerts,
-                            const VK_GLOBAL float* viewZVerts, const VK_GLOBAL int* vertexVisible,
-                            VK_DEPTH unsigned int* depthBuffer)
+                            const VK_GLOBAL float* viewZVerts, const VK_GLOBAL float* clipWVerts,
+                            const VK_GLOBAL int* vertexVisible, VK_DEPTH unsigned int* depthBuffer)
 {
     int index[3];
     Float2 q[3];
     PixelBox box;
     float reciprocal = 0.0f;
     float z[3];
+    float cw[3];
     BaryWeights w;
     int x;
     int y;
     int k;
     const int pixels = setUpRewrapTriangle(numTriangles, faceCulling, triangleIndices, screenVerts, vertexVisible,
-                                           viewZVerts, dstWidth, dstHeight, index, q, &box, &reciprocal, z);
+                                           viewZVerts, clipWVerts, dstWidth, dstHeight, index, q, &box, &reciprocal,
+                                           z, cw);
     for (k = VK_LOCAL_ID0; k < pixels; k += VK_LOCAL_SIZE0)
-        if (rewrapFragment(k, box, q, reciprocal, &x, &y, &w))
-            VK_ATOMIC_MAX(&depthBuffer[y * dstWidth + x], floatToSortable(surfaceDepth(w, z)));
+        if (rewrapFragment(k, box, q, reciprocal, &x, &y, &w)) {
+            BaryWeights s;
+            const unsigned int key = rewrapFragmentKey(w, z, cw, &s);
+            VK_ATOMIC_MAX(&depthBuffer[y * dstWidth + x], key);
+        }
 }
 
 VK_KERNEL UVRewrapColorPass(int dstWidth, int dstHeight, int uvWidth, int uvHeight, int numTriangles, int faceCulling,
                             const VK_GLOBAL Vertex* vertices, const VK_GLOBAL int* triangleIndices,
                             const VK_GLOBAL float4* uvTexture, VK_GLOBAL float4* dstImage,
                             const VK_GLOBAL float2* screenVerts, const VK_GLOBAL float* viewZVerts,
-                            const VK_GLOBAL int* vertexVisible, const VK_GLOBAL unsigned int* depthBuffer)
+                            const VK_GLOBAL float* clipWVerts, const VK_GLOBAL int* vertexVisible,
+                            const VK_GLOBAL unsigned int* depthBuffer)
 {
     int index[3];
     Float2 q[3];
     PixelBox box;
     float reciprocal = 0.0f;
     float z[3];
+    float cw[3];
     BaryWeights w;
     int x;
     int y;
     int k;
     const int pixels = setUpRewrapTriangle(numTriangles, faceCulling, triangleIndices, screenVerts, vertexVisible,
-                                           viewZVerts, dstWidth, dstHeight, index, q, &box, &reciprocal, z);
+                                           viewZVerts, clipWVerts, dstWidth, dstHeight, index, q, &box, &reciprocal,
+                                           z, cw);
     for (k = VK_LOCAL_ID0; k < pixels; k += VK_LOCAL_SIZE0) {
+        BaryWeights s;
+        if (!rewrapFragment(k, box, q, reciprocal, &x, &y, &w))
+            continue;
         /* Only the fragment that won the depth pass (completed before this pass on the in-order queue). */
-        if (!rewrapFragment(k, box, q, reciprocal, &x, &y, &w) ||
-            floatToSortable(surfaceDepth(w, z)) != depthBuffer[y * dstWidth + x])
+        if (rewrapFragmentKey(w, z, cw, &s) != depthBuffer[y * dstWidth + x])
             continue;
         {
-            const BaryWeights sw = perspectiveCorrectWeights(w, z[0], z[1], z[2]);
-            const float u = sw.w0 * vertices[index[0]].u + sw.w1 * vertices[index[1]].u + sw.w2 * vertices[index[2]].u;
-            const float v = sw.w0 * vertices[index[0]].v + sw.w1 * vertices[index[1]].v + sw.w2 * vertices[index[2]].v;
-            float4 colour = bilinearSample(uvTexture, uvWidth, uvHeight, u, v);
+            const Float2 uv = surfaceTexCoord(s, makeFloat2(vertices[index[0]].u, vertices[index[0]].v),
+                                              makeFloat2(vertices[index[1]].u, vertices[index[1]].v),
+                                              makeFloat2(vertices[index[2]].u, vertices[index[2]].v));
+            float4 colour = bilinearSample(uvTexture, uvWidth, uvHeight, uv.x, uv.y);
             colour.w = 1.0f;
             dstImage[y * dstWidth + x] = colour;
         }

@@ -309,7 +309,7 @@ bool RunOpenCLUVRewrap(void* queue, int dstWidth, int dstHeight, int uvWidth, in
     const VertexArrays arrays = projectGpuVertices(in, PrepassTarget::ScreenPixels);
 
     Buffers buffers(target.context());
-    const MeshBuffers m = meshBuffers(buffers, in, arrays, triangleIndices, numTriangles, true, true);
+    const MeshBuffers m = meshBuffers(buffers, in, arrays, triangleIndices, numTriangles, true, true, true);
     const std::size_t depthBytes = depthBufferBytes(dstWidth, dstHeight);
     cl_mem depth = buffers.readWrite(depthBytes);
     if (!buffersReady(buffers))
@@ -330,7 +330,8 @@ bool RunOpenCLUVRewrap(void* queue, int dstWidth, int dstHeight, int uvWidth, in
     const std::size_t global = kRewrapGroupSize * static_cast<std::size_t>(numTriangles > 0 ? numTriangles : 0);
     const KernelResult d = runKernel(
         q, target.program(), "UVRewrapDepthPass",
-        {dstWidth, dstHeight, numTriangles, faceCulling, m.indices, m.positions, m.viewZ, m.visible, depth}, 1, &global, &local,
+        {dstWidth, dstHeight, numTriangles, faceCulling, m.indices, m.positions, m.viewZ, m.clipW, m.visible, depth}, 1,
+        &global, &local,
         [&] { GpuLog("[OpenCL GPU] UV Rewrap depth pass: %d triangles, %zu threads/group\n", numTriangles, local); });
     if (!d.created()) {
         GpuLog("[OpenCL] Failed to create UVRewrapDepthPass: %d\n", d.createError);
@@ -343,7 +344,7 @@ bool RunOpenCLUVRewrap(void* queue, int dstWidth, int dstHeight, int uvWidth, in
     const KernelResult c = runKernel(
         q, target.program(), "UVRewrapColorPass",
         {dstWidth, dstHeight, uvWidth, uvHeight, numTriangles, faceCulling, m.records, m.indices, asMem(uvTexture),
-         asMem(dst), m.positions, m.viewZ, m.visible, depth},
+         asMem(dst), m.positions, m.viewZ, m.clipW, m.visible, depth},
         1, &global, &local,
         [&] { GpuLog("[OpenCL GPU] UV Rewrap color pass: %d triangles, %zu threads/group\n", numTriangles, local); });
     if (!c.created()) {

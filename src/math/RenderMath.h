@@ -349,21 +349,64 @@ VELMAR_FN int barycentricInside(BaryWeights w, float minWeight)
     return w.w0 >= minWeight && w.w1 >= minWeight && w.w2 >= minWeight;
 }
 
-/* Screen-space weights of a pixel turned into the weights of the surface point it sees: a view-space
+/* Screen-space weights of a pixel turned into the weights of the surface point it sees: a surface
    attribute (depth, texture coordinate) is linear across the triangle in 3D, not on screen, so each
-   screen weight is divided by its corner's view z and the three renormalised. z0, z1, z2 are the
-   corners' view-space z (all negative in front of the camera). */
-VELMAR_FN BaryWeights perspectiveCorrectWeights(BaryWeights w, float z0, float z1, float z2)
+   screen weight is divided by its corner's clip w and the three renormalised. w0, w1, w2 are the
+   corners' clip w (-view z in perspective, so dividing by view z gives the same weights; 1 in
+   orthographic, where this is plain screen interpolation). */
+VELMAR_FN BaryWeights perspectiveCorrectWeights(BaryWeights w, float w0, float w1, float w2)
 {
     BaryWeights r;
-    const float a = w.w0 / z0;
-    const float b = w.w1 / z1;
-    const float c = w.w2 / z2;
+    const float a = w.w0 / w0;
+    const float b = w.w1 / w1;
+    const float c = w.w2 / w2;
     const float s = a + b + c;
     r.w0 = a / s;
     r.w1 = b / s;
     r.w2 = c / s;
     return r;
+}
+
+/* Screen weights moved onto the triangle: a pixel centre in the tolerance strip outside an edge (a
+   weight below 0) takes the point of the triangle with the negative weights set to 0 and the others
+   renormalised. Weights inside the triangle come back unchanged. Without this, the perspective
+   division of a strip pixel can leave the triangle altogether: next to a corner close to the camera
+   plane the weighted sum of 1 / w changes sign just outside the edge, and the depth lands in front of
+   the camera. */
+VELMAR_FN BaryWeights clampWeightsToTriangle(BaryWeights w)
+{
+    BaryWeights r;
+    float s;
+    if (w.w0 >= 0.0f && w.w1 >= 0.0f && w.w2 >= 0.0f)
+        return w;
+    r.w0 = w.w0 > 0.0f ? w.w0 : 0.0f;
+    r.w1 = w.w1 > 0.0f ? w.w1 : 0.0f;
+    r.w2 = w.w2 > 0.0f ? w.w2 : 0.0f;
+    s = r.w0 + r.w1 + r.w2;
+    r.w0 /= s;
+    r.w1 /= s;
+    r.w2 /= s;
+    return r;
+}
+
+/* The weights of the surface point a pixel centre sees, from its screen weights and the corners'
+   clip w: moved onto the triangle, then perspective-correct. Depth and texture coordinate of UV
+   Rewrap both come from these. */
+VELMAR_FN BaryWeights surfaceWeights(BaryWeights screen, float w0, float w1, float w2)
+{
+    return perspectiveCorrectWeights(clampWeightsToTriangle(screen), w0, w1, w2);
+}
+
+/* View-space depth of the surface point with surface weights s over corner depths z0, z1, z2. */
+VELMAR_FN float surfaceDepth(BaryWeights s, float z0, float z1, float z2)
+{
+    return s.w0 * z0 + s.w1 * z1 + s.w2 * z2;
+}
+
+/* Texture coordinate of the surface point with surface weights s over the corners' coordinates. */
+VELMAR_FN Float2 surfaceTexCoord(BaryWeights s, Float2 t0, Float2 t1, Float2 t2)
+{
+    return makeFloat2(s.w0 * t0.x + s.w1 * t1.x + s.w2 * t2.x, s.w0 * t0.y + s.w1 * t1.y + s.w2 * t2.y);
 }
 
 /* The other way round, for a rasteriser that walks the surface (UV space): the screen point of the

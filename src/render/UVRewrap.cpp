@@ -97,6 +97,7 @@ void projectRewrapVertexChunk(const CameraProjectionBase& o, const Float4x4& vie
         Float2 screen;
         out.visible[i] = projectVertexToPixel(viewM, projM, world, dstWidth, dstHeight, &view, &screen) ? 1 : 0;
         out.viewZ[i] = view.z;
+        out.clipW[i] = transformPoint4(projM, view).w;
         out.screen[i] = screen;
     }
 }
@@ -112,6 +113,7 @@ void buildRewrapGeometry(const Processor& o, const Matrix4& view, const Matrix4&
         out.vertexStart = steadyNowNs();
         out.screen = std::make_unique_for_overwrite<Float2[]>(n);
         out.viewZ = std::make_unique_for_overwrite<float[]>(n);
+        out.clipW = std::make_unique_for_overwrite<float[]>(n);
         out.visible = std::make_unique_for_overwrite<unsigned char[]>(n);
     });
     const Float4x4 viewM = toFloat4x4(view);
@@ -225,6 +227,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     DebugLog("[BENCH] Vertex transform (%zu verts): %lld ms\n", n, scene.vertexMs);
     const Float2* const screen = scene.screen.get();
     const float* const viewZ = scene.viewZ.get();
+    const float* const clipW = scene.clipW.get();
     const std::vector<int>& list = scene.sortedTriangles;
     const std::size_t M = list.size();
     DebugLog("[BENCH] Triangle sorting: %lld ms (%zu triangles after culling)\n", scene.sortMs, M);
@@ -350,6 +353,12 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
         const float z0 = viewZ[std::size_t(tri.i0)];
         const float z1 = viewZ[std::size_t(tri.i1)];
         const float z2 = viewZ[std::size_t(tri.i2)];
+        const float w0 = clipW[std::size_t(tri.i0)];
+        const float w1 = clipW[std::size_t(tri.i1)];
+        const float w2 = clipW[std::size_t(tri.i2)];
+        const Float2 t0 = makeFloat2(a.uv.x, a.uv.y);
+        const Float2 t1 = makeFloat2(b.uv.x, b.uv.y);
+        const Float2 t2 = makeFloat2(c.uv.x, c.uv.y);
         std::uint64_t* depth = depthBuffers[std::size_t(k)].data();
         T* colour = colourBuffers[std::size_t(k)].data();
         const int yLo = std::max(frameBox.y0, by1);
@@ -363,16 +372,15 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
                 if (!barycentricInside(bw, BARY_EPS))
                     continue;
                 // Depth and texture coordinate of the surface point seen through the pixel centre.
-                const BaryWeights sw = perspectiveCorrectWeights(bw, z0, z1, z2);
-                const float z = sw.w0 * z0 + sw.w1 * z1 + sw.w2 * z2;
-                const std::uint64_t key = fragmentKey(::floatToSortableU32(z), std::size_t(position));
+                const BaryWeights sw = surfaceWeights(bw, w0, w1, w2);
+                const std::uint64_t key =
+                    fragmentKey(::floatToSortableU32(surfaceDepth(sw, z0, z1, z2)), std::size_t(position));
                 const std::size_t at = std::size_t(y - by1) * std::size_t(bandWidth) + std::size_t(x - bx1);
                 if (!(key > depth[at]))
                     continue;
                 depth[at] = key;
-                const float u = sw.w0 * a.uv.x + sw.w1 * b.uv.x + sw.w2 * c.uv.x;
-                const float v = sw.w0 * a.uv.y + sw.w1 * b.uv.y + sw.w2 * c.uv.y;
-                shade(u, v, colour + at * nComponents);
+                const Float2 uv = surfaceTexCoord(sw, t0, t1, t2);
+                shade(uv.x, uv.y, colour + at * nComponents);
 #pragma omp atomic
                 ++writtenCount;
             }

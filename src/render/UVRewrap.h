@@ -17,10 +17,12 @@ struct RewrapScene {
     static constexpr size_t kVertexChunk = 16384;
 
     // Per vertex: the screen position in output pixels (y up; hidden vertices at (-9999, -9999)), the
-    // view-space z and whether it is visible. Left uninitialised when made: the vertex pass writes
+    // view-space z, the clip w (what interpolation across the screen divides by) and whether it is
+    // visible. Left uninitialised when made: the vertex pass writes
     // every entry, on many threads rather than one.
     std::unique_ptr<Float2[]> screen;
     std::unique_ptr<float[]> viewZ;
+    std::unique_ptr<float[]> clipW;
     std::unique_ptr<unsigned char[]> visible;
     std::vector<int> sortedTriangles;  // triangle indices, nearest mean depth first
     std::int64_t vertexStart = 0;      // when the vertex pass began (steady clock, ns)

@@ -1,5 +1,6 @@
 // The launchers and kernels on the machine's OpenCL device with hand-placed geometry: identity view and
-// projection, so a vertex (x, y, z) lands at normalised device coordinates (x, y) with view depth z.
+// (mostly) identity projection, so a vertex (x, y, z) lands at normalised device coordinates (x, y) with
+// view depth z and clip w 1, as under an orthographic camera. The pinhole projection divides by -z.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@ namespace gputest {
 namespace {
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// Row-vector form: clip (x, y, z, -z), so a view point lands at (x / -z, y / -z) with clip w -z.
+const float kPinhole[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -1, 0, 0, 0, 0};
 using Pixel = std::array<float, 4>;
 const Pixel kGreen{0, 1, 0, 1};
 
@@ -29,6 +32,15 @@ OpenCLVertex atPixel(float sx, float sy, float z, int width, int height, float u
     r.pz = z;
     r.u = u;
     r.v = v;
+    return r;
+}
+
+// A vertex that kPinhole puts at destination pixel position (sx, sy), at view depth z.
+OpenCLVertex seenAt(float sx, float sy, float z, int width, int height, float u = 0.0f, float v = 0.0f)
+{
+    OpenCLVertex r = atPixel(sx, sy, z, width, height, u, v);
+    r.px *= -z;
+    r.py *= -z;
     return r;
 }
 
@@ -207,7 +219,10 @@ TEST_F(KernelTest, UVRewrapNearerSurfaceWinsAndNearEdgePixelsCount)
     EXPECT_EQ(pixelAt(out, w, 405, 2), cleared);
 }
 
-TEST_F(KernelTest, UVRewrapInterpolatesTextureCoordinatesOnTheSurfaceNotOnScreen)
+// u runs 0 -> 1 along a screen edge whose far end is four times as deep: through a pinhole the texture
+// coordinate is the surface point's (screen weights divided by each corner's clip w); through the
+// orthographic identity projection it is linear on screen.
+TEST_F(KernelTest, UVRewrapInterpolatesOnTheSurfaceThroughAPinholeAndOnScreenWhenOrthographic)
 {
     const int w = 64, h = 64;
     // A texture whose red channel is u: 256 texels rising from 0 to 1.
@@ -215,20 +230,53 @@ TEST_F(KernelTest, UVRewrapInterpolatesTextureCoordinatesOnTheSurfaceNotOnScreen
     for (int i = 0; i < 256; ++i)
         ramp.insert(ramp.end(), {float(i) / 255.0f, 0, 0, 1});
     void* tex = rig_->image(ramp);
-    void* dst = rig_->image(w, h, {0, 0, 0, 0});
-    // u runs 0 -> 1 along a screen edge whose far end is four times as deep.
-    const std::vector<OpenCLVertex> v{atPixel(0, 0, -1, w, h, 0, 0), atPixel(64, 0, -4, w, h, 1, 0),
-                                      atPixel(0, 64, -1, w, h, 0, 0)};
-    const std::vector<int> indices{0, 1, 2};
-    EXPECT_TRUE(RunOpenCLUVRewrap(rig_->queue(), w, h, 256, 1, kIdentity, kIdentity, 1, 1, 1, 0, 0, 0, v.data(), 3,
-                                  indices.data(), 1, tex, dst, 0, false));
+    for (const bool pinhole : {true, false}) {
+        SCOPED_TRACE(pinhole ? "pinhole" : "orthographic");
+        void* dst = rig_->image(w, h, {0, 0, 0, 0});
+        auto corner = pinhole ? seenAt : atPixel;
+        const std::vector<OpenCLVertex> v{corner(0, 0, -1, w, h, 0, 0), corner(64, 0, -4, w, h, 1, 0),
+                                          corner(0, 64, -1, w, h, 0, 0)};
+        const std::vector<int> indices{0, 1, 2};
+        EXPECT_TRUE(RunOpenCLUVRewrap(rig_->queue(), w, h, 256, 1, kIdentity, pinhole ? kPinhole : kIdentity, 1, 1, 1,
+                                      0, 0, 0, v.data(), 3, indices.data(), 1, tex, dst, 0, false));
+        const std::vector<float> out = rig_->read(dst, w, h);
+        for (int x : {8, 31, 50}) {
+            // Screen weights at the pixel centre (x + 0.5, 0.5).
+            const float w1 = (x + 0.5f) / 64.0f, w2 = 0.5f / 64.0f, w0 = 1.0f - w1 - w2;
+            const float expected = pinhole ? (w1 / 4.0f) / (w0 / 1.0f + w1 / 4.0f + w2 / 1.0f) : w1;
+            SCOPED_TRACE(x);
+            EXPECT_NEAR(pixelAt(out, w, x, 0)[0], expected, 2e-3f);
+        }
+    }
+}
+
+// A triangle whose apex lies 1 mm in front of the camera plane, its far edge across the image at depth
+// 20, and a nearer quad (depth 5) over every row beyond that edge: the pixels just beyond the edge lie in
+// the triangle's tolerance strip and must take the edge's depth, so the quad stays whole there.
+TEST_F(KernelTest, UVRewrapTriangleNearTheCameraPlaneNeverPaintsOverANearerSurfaceBeyondItsEdge)
+{
+    const int w = 64, h = 64;
+    // u = 0 red (the triangle), u = 1 green (the quad).
+    void* tex = rig_->image({1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1});
+    void* dst = rig_->image(w, h, {0.3f, 0.3f, 0.3f, 0.3f});
+    const std::vector<OpenCLVertex> v{
+        seenAt(32, -300, -0.001f, w, h, 0, 0), seenAt(-40, 20, -20, w, h, 0, 0), seenAt(104, 20, -20, w, h, 0, 0),
+        seenAt(-10, 18, -5, w, h, 1, 0),       seenAt(74, 18, -5, w, h, 1, 0),   seenAt(74, 80, -5, w, h, 1, 0),
+        seenAt(-10, 18, -5, w, h, 1, 0),       seenAt(74, 80, -5, w, h, 1, 0),   seenAt(-10, 80, -5, w, h, 1, 0)};
+    const std::vector<int> indices = sequentialTriangles(v.size());
+    EXPECT_TRUE(RunOpenCLUVRewrap(rig_->queue(), w, h, 4, 1, kIdentity, kPinhole, 1, 1, 1, 0, 0, 0, v.data(),
+                                  int(v.size()), indices.data(), int(indices.size() / 3), tex, dst, 0, false));
     const std::vector<float> out = rig_->read(dst, w, h);
-    for (int x : {8, 31, 50}) {
-        // Screen weights at the pixel centre (x + 0.5, 0.5), then each divided by its corner's depth.
-        const float w1 = (x + 0.5f) / 64.0f, w2 = 0.5f / 64.0f, w0 = 1.0f - w1 - w2;
-        const float expected = (w1 / -4.0f) / (w0 / -1.0f + w1 / -4.0f + w2 / -1.0f);
-        SCOPED_TRACE(x);
-        EXPECT_NEAR(pixelAt(out, w, x, 0)[0], expected, 2e-3f);
+    const Pixel red{1, 0, 0, 1}, green{0, 1, 0, 1};
+    // Rows 17 to 19 hold the quad's lower edge, where the triangle, rising steeply towards the camera,
+    // is really nearer than the quad. Every other pixel has exactly one answer: no pixel is missed either
+    // (the colour pass finds the key that won the depth pass).
+    for (int y = 0; y < h; ++y) {
+        if (y >= 17 && y <= 19)
+            continue;
+        for (int x = 0; x < w; ++x)
+            ASSERT_TRUE(nearPixel(pixelAt(out, w, x, y), y >= 20 ? green : red))
+                << x << "," << y << (y >= 20 ? " (beyond the triangle's far edge)" : "");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "RenderMathC.h"
@@ -363,6 +364,57 @@ TEST(RenderMath, ScreenWeightsBecomeSurfaceWeights) {
     EXPECT_FLOAT_EQ(flat.w0, 0.5f);
     EXPECT_FLOAT_EQ(flat.w1, 0.25f);
     EXPECT_FLOAT_EQ(flat.w2, 0.25f);
+}
+
+// A pixel centre in the tolerance strip takes a point of the triangle itself: its negative weights go to
+// 0 and the rest are renormalised, so its depth stays between the corners' even next to a corner just in
+// front of the camera plane (clip w 0.001, where the unclamped sum of w / clip w changes sign just past
+// the edge). Weights inside the triangle pass unchanged, bit for bit.
+TEST(RenderMath, StripWeightsAreClampedOntoTheTriangleBeforeTheDivision) {
+    struct Case {
+        const char* name;
+        BaryWeights screen;
+        BaryWeights clamped;
+    };
+    const Case cases[] = {
+        {"inside", {0.2f, 0.3f, 0.5f}, {0.2f, 0.3f, 0.5f}},
+        {"on an edge", {0.0f, 0.25f, 0.75f}, {0.0f, 0.25f, 0.75f}},
+        {"past one edge", {-0.004f, 0.5f, 0.504f}, {0.0f, 0.5f / 1.004f, 0.504f / 1.004f}},
+        {"past a corner", {-0.002f, -0.003f, 1.005f}, {0.0f, 0.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BaryWeights got = clampWeightsToTriangle(c.screen);
+        EXPECT_FLOAT_EQ(got.w0, c.clamped.w0);
+        EXPECT_FLOAT_EQ(got.w1, c.clamped.w1);
+        EXPECT_FLOAT_EQ(got.w2, c.clamped.w2);
+    }
+    const BaryWeights inside{0.1f, 0.7f, 0.2f};
+    const BaryWeights same = surfaceWeights(inside, 0.001f, 20.0f, 20.0f);
+    const BaryWeights direct = perspectiveCorrectWeights(inside, 0.001f, 20.0f, 20.0f);
+    EXPECT_EQ(std::memcmp(&same, &direct, sizeof same), 0);
+
+    // Just past the edge opposite the near corner.
+    const BaryWeights strip{-0.001f, 0.5f, 0.501f};
+    const float depth = surfaceDepth(surfaceWeights(strip, 0.001f, 20.0f, 20.0f), -0.001f, -20.0f, -20.0f);
+    EXPECT_FLOAT_EQ(depth, -20.0f);
+    const float unclamped = surfaceDepth(perspectiveCorrectWeights(strip, 0.001f, 20.0f, 20.0f), -0.001f, -20.0f, -20.0f);
+    EXPECT_GT(unclamped, 0.0f) << "the fault the clamp prevents: a depth in front of the camera";
+}
+
+// Clip w rather than view depth: under an orthographic projection (clip w 1) the surface weights are the
+// screen weights, whatever the corners' depths; under a pinhole (clip w = -z) they are the perspective ones.
+TEST(RenderMath, SurfaceWeightsFollowTheClipW) {
+    const BaryWeights screen{0.5f, 0.25f, 0.25f};
+    const BaryWeights ortho = surfaceWeights(screen, 1.0f, 1.0f, 1.0f);
+    EXPECT_FLOAT_EQ(ortho.w0, 0.5f);
+    EXPECT_FLOAT_EQ(ortho.w1, 0.25f);
+    const Float2 uv = surfaceTexCoord(ortho, makeFloat2(0, 0), makeFloat2(1, 0), makeFloat2(0, 1));
+    EXPECT_FLOAT_EQ(uv.x, 0.25f);
+    EXPECT_FLOAT_EQ(uv.y, 0.25f);
+    const BaryWeights pinhole = surfaceWeights(screen, 1.0f, 50.0f, 50.0f);
+    const BaryWeights byDepth = perspectiveCorrectWeights(screen, -1.0f, -50.0f, -50.0f);
+    EXPECT_EQ(std::memcmp(&pinhole, &byDepth, sizeof pinhole), 0);
 }
 
 // A surface point given by weights over a triangle whose corners lie at different depths lands where a

@@ -22,12 +22,14 @@ std::vector<T> referenceRewrap(const SceneMesh& mesh, const Matrix4& view, const
     const size_t n = mesh.vertices.size();
     std::vector<Float2> screen(n);
     std::vector<float> z(n);
+    std::vector<float> clipW(n);
     std::vector<bool> visible(n);
     for (size_t i = 0; i < n; ++i) {
         Float3 v;
         visible[i] = projectVertexToPixel(toFloat4x4(view), toFloat4x4(projection), toFloat3(mesh.vertices[i].position),
                                           width, height, &v, &screen[i]) != 0;
         z[i] = v.z;
+        clipW[i] = transformPoint4(toFloat4x4(projection), v).w;
     }
     struct Entry {
         int index;
@@ -76,7 +78,8 @@ std::vector<T> referenceRewrap(const SceneMesh& mesh, const Matrix4& view, const
                 if (!barycentricInside(bw, BARY_EPS))
                     continue;
                 const float z0 = z[size_t(tri.i0)], z1 = z[size_t(tri.i1)], z2 = z[size_t(tri.i2)];
-                const BaryWeights sw = perspectiveCorrectWeights(bw, z0, z1, z2);
+                const BaryWeights sw =
+                    surfaceWeights(bw, clipW[size_t(tri.i0)], clipW[size_t(tri.i1)], clipW[size_t(tri.i2)]);
                 const float zz = sw.w0 * z0 + sw.w1 * z1 + sw.w2 * z2;
                 const std::uint32_t key = floatToSortableU32(zz);
                 const size_t at = size_t(y) * size_t(width) + size_t(x);

@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -365,6 +366,86 @@ TEST_F(Rewrap, EmptyListsAndCulledTrianglesLeaveTheBandCleared) {
         EXPECT_EQ(countLine("[OFX]   - Triangles without UVs: " + std::to_string(c.withoutUVs) + "\n"), 1);
         EXPECT_EQ(countLine("[OFX]   - Triangles rendered: " + std::to_string(c.rendered) + "\n"), 1);
         EXPECT_EQ(countLine("[OFX]   - Pixels written: 0\n"), 1);
+    }
+}
+
+// Under an orthographic camera a point's screen position is linear in its position on the surface, so
+// the texture coordinate is interpolated on screen whatever the corners' depths (-1, -50, -50 here).
+TEST_F(Rewrap, OrthographicInterpolationIsLinearOnScreen) {
+    makeImages(kWidth, kHeight);
+    RigImage texture = oneTexel({0.5f, 0.5f, 0.5f, 0.5f});
+    SceneMesh mesh;
+    const std::vector<Vec3> corners = orthoCorners(kWidth, kHeight, {{4, 4}, {36, 4}, {4, 28}});
+    const float worldZ[3] = {99.0f, 50.0f, 50.0f}; // the camera sits at z = 100
+    const Vec2 uvs[3] = {{0, 0}, {1, 0}, {0, 1}};
+    for (int k = 0; k < 3; ++k)
+        mesh.vertices.emplace_back(Vec3(corners[size_t(k)].x, corners[size_t(k)].y, worldZ[k]), uvs[k]);
+    mesh.triangles.emplace_back(0, 1, 2);
+    mesh.isLoaded = true;
+    FloatRGBA p(rig.effect());
+    p.setWireframeDebug(1);
+    render(p, mesh, texture.ofx.get());
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{11, 9}, {20, 6}, {6, 20}, {15, 14}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        const std::array<float, 4> got = at(x, y);
+        EXPECT_NEAR(got[0], (float(x) + 0.5f - 4.0f) / 32.0f, 1e-5f);
+        EXPECT_NEAR(got[1], (float(y) + 0.5f - 4.0f) / 24.0f, 1e-5f);
+    }
+}
+
+// A camera passing low over the ground: triangle A has its apex 1 mm in front of the camera plane and
+// its far edge across the frame at depth 20; quad B, nearer at depth 5, covers every row beyond that
+// edge. The pixel centres just beyond A's far edge lie in A's edge tolerance, where they must take the
+// depth of A's edge, not a depth extrapolated past the apex into the space in front of the camera.
+TEST_F(Rewrap, ATriangleNearTheCameraPlaneNeverPaintsOverANearerSurfaceBeyondItsEdge) {
+    constexpr int kW = 96;
+    constexpr int kH = 64;
+    makeImages(kW, kH);
+    // Two red texels for A (u = 0) and two green ones for B (u = 1), so rounding in u blends like texels.
+    RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, 4, 1});
+    for (int i = 0; i < 4; ++i)
+        texture.pixels->setPixel(i, 0, i < 2 ? std::array<float, 4>{1, 0, 0, 1} : std::array<float, 4>{0, 1, 0, 1});
+    // The camera sits at the origin looking down -z, so world and view coordinates agree.
+    SceneMesh mesh;
+    for (const Vec3& v : {Vec3(0.0f, -0.002f, -0.001f), Vec3(-30.0f, -6.0f, -20.0f), Vec3(30.0f, -6.0f, -20.0f)})
+        mesh.vertices.emplace_back(v, Vec2(0.0f, 0.0f));
+    for (const Vec3& v : {Vec3(-20.0f, -1.6f, -5.0f), Vec3(20.0f, -1.6f, -5.0f), Vec3(20.0f, 10.0f, -5.0f),
+                          Vec3(-20.0f, 10.0f, -5.0f)})
+        mesh.vertices.emplace_back(v, Vec2(1.0f, 0.0f));
+    mesh.triangles.emplace_back(0, 1, 2);
+    mesh.triangles.emplace_back(3, 4, 5);
+    mesh.triangles.emplace_back(3, 5, 6);
+    mesh.isLoaded = true;
+
+    FloatRGBA p(rig.effect());
+    p.setCameraParams(true, 60.0f, 0, 0, 0, 0, 0, 0);
+    p.setDebugParams(0, 1, 1, 1, 0, 0, 0);
+    p.setUVMode(2);
+    p.mesh = mesh;
+    p.setUVImg(texture.ofx.get());
+    run(p, whole());
+
+    // The rows of A's far edge and of B's lower edge, through the render's own camera.
+    const Float4x4 view = toFloat4x4(buildBandViewMatrix(p));
+    const Float4x4 projection = toFloat4x4(buildBandProjectionMatrix(p, kW, kH, float(kW) / kH));
+    auto rowOf = [&](Vec3 point) {
+        Float3 v;
+        Float2 screen;
+        EXPECT_TRUE(projectVertexToPixel(view, projection, toFloat3(point), kW, kH, &v, &screen));
+        return screen.y;
+    };
+    const float farEdge = rowOf(Vec3(0.0f, -6.0f, -20.0f));
+    const float bLow = rowOf(Vec3(0.0f, -1.6f, -5.0f));
+    ASSERT_LT(bLow + 1.0f, farEdge);
+    const std::array<float, 4> red{1, 0, 0, 1}, green{0, 1, 0, 1};
+    for (int y = 0; y < kH; ++y) {
+        const float centre = float(y) + 0.5f;
+        if (std::abs(centre - bLow) < 1.0f)
+            continue; // B's own edge tolerance
+        // Where both cover, B is nearer; beyond A's far edge only B covers.
+        const std::array<float, 4> want = centre > bLow ? green : red;
+        for (int x = 0; x < kW; ++x)
+            ASSERT_EQ(at(x, y), want) << x << "," << y << (centre >= farEdge ? " (beyond A's far edge)" : "");
     }
 }
 
