@@ -389,12 +389,32 @@ VELMAR_FN BaryWeights clampWeightsToTriangle(BaryWeights w)
     return r;
 }
 
-/* The weights of the surface point a pixel centre sees, from its screen weights and the corners'
-   clip w: moved onto the triangle, then perspective-correct. Depth and texture coordinate of UV
-   Rewrap both come from these. */
+/* The weights of the surface point whose depth a pixel centre takes, from its screen weights and the
+   corners' clip w: moved onto the triangle, then perspective-correct. A pixel in the tolerance strip
+   thus never lies nearer than the triangle's own nearest point. */
 VELMAR_FN BaryWeights surfaceWeights(BaryWeights screen, float w0, float w1, float w2)
 {
     return perspectiveCorrectWeights(clampWeightsToTriangle(screen), w0, w1, w2);
+}
+
+/* The weights whose texture coordinate a pixel centre takes: inside the triangle the surface point's;
+   in the tolerance strip the triangle's plane continued past the edge, perspective-correct, as long as
+   that continuation lies in front of the camera (the sum of weight / clip w stays positive), so a strip
+   pixel over a neighbouring triangle of the same surface samples what the neighbour samples there.
+   Past the plane's horizon the continuation means nothing and the clamped point stands in. */
+VELMAR_FN BaryWeights textureWeights(BaryWeights screen, float w0, float w1, float w2)
+{
+    BaryWeights r;
+    const float a = screen.w0 / w0;
+    const float b = screen.w1 / w1;
+    const float c = screen.w2 / w2;
+    const float s = a + b + c;
+    if (!(s > 0.0f))
+        return surfaceWeights(screen, w0, w1, w2);
+    r.w0 = a / s;
+    r.w1 = b / s;
+    r.w2 = c / s;
+    return r;
 }
 
 /* View-space depth of the surface point with surface weights s over corner depths z0, z1, z2. */

@@ -379,7 +379,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
                 if (!(key > depth[at]))
                     continue;
                 depth[at] = key;
-                const Float2 uv = surfaceTexCoord(sw, t0, t1, t2);
+                const Float2 uv = surfaceTexCoord(textureWeights(bw, w0, w1, w2), t0, t1, t2);
                 shade(uv.x, uv.y, colour + at * nComponents);
 #pragma omp atomic
                 ++writtenCount;

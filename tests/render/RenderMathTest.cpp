@@ -366,10 +366,10 @@ TEST(RenderMath, ScreenWeightsBecomeSurfaceWeights) {
     EXPECT_FLOAT_EQ(flat.w2, 0.25f);
 }
 
-// A pixel centre in the tolerance strip takes a point of the triangle itself: its negative weights go to
-// 0 and the rest are renormalised, so its depth stays between the corners' even next to a corner just in
-// front of the camera plane (clip w 0.001, where the unclamped sum of w / clip w changes sign just past
-// the edge). Weights inside the triangle pass unchanged, bit for bit.
+// A pixel centre in the tolerance strip takes the depth of a point of the triangle itself: its negative
+// weights go to 0 and the rest are renormalised, so its depth stays between the corners' even next to a
+// corner just in front of the camera plane (clip w 0.001, where the unclamped sum of w / clip w changes
+// sign just past the edge). Weights inside the triangle pass unchanged, bit for bit.
 TEST(RenderMath, StripWeightsAreClampedOntoTheTriangleBeforeTheDivision) {
     struct Case {
         const char* name;
@@ -400,6 +400,18 @@ TEST(RenderMath, StripWeightsAreClampedOntoTheTriangleBeforeTheDivision) {
     EXPECT_FLOAT_EQ(depth, -20.0f);
     const float unclamped = surfaceDepth(perspectiveCorrectWeights(strip, 0.001f, 20.0f, 20.0f), -0.001f, -20.0f, -20.0f);
     EXPECT_GT(unclamped, 0.0f) << "the fault the clamp prevents: a depth in front of the camera";
+    // There the plane's continuation is past its horizon: the texture coordinate is the clamped point's.
+    const BaryWeights pastHorizon = textureWeights(strip, 0.001f, 20.0f, 20.0f);
+    const BaryWeights clamped = surfaceWeights(strip, 0.001f, 20.0f, 20.0f);
+    EXPECT_EQ(std::memcmp(&pastHorizon, &clamped, sizeof clamped), 0);
+    // Past an ordinary edge the texture coordinate follows the plane on, as a neighbour of the same
+    // surface samples it; only the depth is the edge's.
+    const BaryWeights past{-0.004f, 0.5f, 0.504f};
+    const BaryWeights onward = textureWeights(past, 2.0f, 4.0f, 3.0f);
+    const BaryWeights continued = perspectiveCorrectWeights(past, 2.0f, 4.0f, 3.0f);
+    EXPECT_EQ(std::memcmp(&onward, &continued, sizeof onward), 0);
+    EXPECT_LT(onward.w0, 0.0f);
+    EXPECT_EQ(surfaceWeights(past, 2.0f, 4.0f, 3.0f).w0, 0.0f);
 }
 
 // Clip w rather than view depth: under an orthographic projection (clip w 1) the surface weights are the

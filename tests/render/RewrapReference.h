@@ -86,8 +86,10 @@ std::vector<T> referenceRewrap(const SceneMesh& mesh, const Matrix4& view, const
                 if (!(key > depth[at]))
                     continue;
                 depth[at] = key;
-                const float u = sw.w0 * a.uv.x + sw.w1 * b.uv.x + sw.w2 * cc.uv.x;
-                const float v = sw.w0 * a.uv.y + sw.w1 * b.uv.y + sw.w2 * cc.uv.y;
+                const BaryWeights tw =
+                    textureWeights(bw, clipW[size_t(tri.i0)], clipW[size_t(tri.i1)], clipW[size_t(tri.i2)]);
+                const float u = tw.w0 * a.uv.x + tw.w1 * b.uv.x + tw.w2 * cc.uv.x;
+                const float v = tw.w0 * a.uv.y + tw.w1 * b.uv.y + tw.w2 * cc.uv.y;
                 const BilinearTaps taps = bilinearTaps(u, v, texture.width(), texture.height());
                 auto channel = [&](int ch) {
                     return bilinearBlend(taps, texel(taps.x0, taps.y0, ch), texel(taps.x1, taps.y0, ch),
