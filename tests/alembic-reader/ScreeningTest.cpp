@@ -252,7 +252,7 @@ TEST_F(Screening, TheProgramReportsItsVerdictOnStandardOutput)
                 {damaged[0], "abcread-screen: damaged\n"},
                 {damaged[1], "abcread-screen: damaged\n"}};
     for (const auto& r : runs) {
-        std::FILE* out = popen((kProgram + " '" + r.path + "'").c_str(), "r");
+        std::FILE* out = popen((kProgram + " < '" + r.path + "'").c_str(), "r");
         ASSERT_NE(out, nullptr);
         char line[128] = {};
         const std::size_t n = std::fread(line, 1, sizeof line - 1, out);
