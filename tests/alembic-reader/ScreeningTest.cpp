@@ -2,7 +2,8 @@
 // the host ignores SIGCHLD, the screening process crashes, hangs or ends without a verdict, the
 // program is missing, another process holds the verdict pipe open. Valid archives must still load,
 // damaged ones must be refused, a file that could not be screened must never be read in this
-// process, and nothing here may crash or hang.
+// process, and nothing here may crash or hang. And the bytes opened are the bytes screened: a file
+// replaced after its screening, or named through a descriptor, is judged and read by its own bytes.
 
 #include "TestSupport.h"
 
