@@ -4,8 +4,10 @@
 
 #include <abcread/abcread.h>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #if !defined(_WIN32)
 #include <dlfcn.h>
@@ -18,26 +20,33 @@ namespace {
 constexpr const char* kScreeningProgram = "abcread-screen";
 
 #if !defined(_WIN32)
-// The directory of the module this code is linked into (the plug-in binary in a bundle).
-std::string moduleDirectory()
+// The file of the module this code is linked into (the plug-in binary in a bundle).
+std::string moduleFile()
 {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&useBundledScreeningProgram), &info) == 0 || info.dli_fname == nullptr)
         return {};
-    const std::string module = info.dli_fname;
-    const std::string::size_type slash = module.rfind('/');
-    return slash == std::string::npos ? std::string(".") : module.substr(0, slash);
+    return info.dli_fname;
 }
 #endif
 
 } // namespace
+
+std::string screeningProgramBeside(const std::string& module)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(module, error);
+    if (module.empty() || error)
+        return {}; // no module file to go by: a relative name would resolve against any folder
+    return (absolute.parent_path() / kScreeningProgram).string();
+}
 
 void useBundledScreeningProgram()
 {
 #if !defined(_WIN32)
     static std::once_flag once;
     std::call_once(once, [] {
-        const std::string program = moduleDirectory() + "/" + kScreeningProgram;
+        const std::string program = screeningProgramBeside(moduleFile());
         if (access(program.c_str(), X_OK) == 0) {
             abcread::setScreeningHelper(program);
             DebugLog("[OFX] HDF5 screening program: %s\n", program.c_str());

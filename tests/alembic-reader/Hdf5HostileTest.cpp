@@ -128,7 +128,7 @@ TEST(Hdf5Hostile, MinimalArchiveOpens)
 Archive openUnscreened(const std::string& path)
 {
     EXPECT_FALSE(openArchive(path).valid()) << "screening let a damaged archive through";
-    return Archive(abcread::detail::openHdf5Archive(path));
+    return Archive(abcread::detail::openHdf5Archive(abcread::detail::readHdf5FileImage(path), path));
 }
 
 TEST(Hdf5Hostile, SchemaWithoutItsCompoundIsRefusedWhole)

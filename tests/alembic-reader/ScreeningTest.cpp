@@ -2,7 +2,8 @@
 // the host ignores SIGCHLD, the screening process crashes, hangs or ends without a verdict, the
 // program is missing, another process holds the verdict pipe open. Valid archives must still load,
 // damaged ones must be refused, a file that could not be screened must never be read in this
-// process, and nothing here may crash or hang.
+// process, and nothing here may crash or hang. And the bytes opened are the bytes screened: a file
+// replaced after its screening, or named through a descriptor, is judged and read by its own bytes.
 
 #include "TestSupport.h"
 
@@ -241,9 +242,159 @@ TEST_F(Screening, VerdictsAreRememberedPerFile)
     EXPECT_TRUE(open(valid).valid);
 }
 
+// Full names of every object, in pre-order: enough to tell two archives apart.
+std::vector<std::string> objectNames(const Archive& archive)
+{
+    std::vector<std::string> names;
+    const auto walk = [&names](const auto& self, const Object& object) -> void {
+        names.push_back(object.getFullName());
+        for (std::size_t i = 0; i < object.getNumChildren(); ++i)
+            self(self, object.getChild(i));
+    };
+    walk(walk, archive.getTop());
+    return names;
+}
+
+// A copy of a fixture in the test's folder, under `name`.
+std::string copyFixture(const std::string& fixture, const std::string& name)
+{
+    mkdir(scriptDir().c_str(), 0755);
+    const std::string path = scriptDir() + "/" + name;
+    std::filesystem::copy_file(abctest::dataPath(fixture), path, std::filesystem::copy_options::overwrite_existing);
+    return path;
+}
+
+// What the file at the path turns into between its screening and its open, as a re-export does.
+int replacements = 0;
+void replaceWithAnotherArchive(const std::string& path)
+{
+    ++replacements;
+    std::rename(copyFixture("meshes_mixed_hdf5.abc", "replacement.abc").c_str(), path.c_str());
+}
+void replaceWithNamedPipe(const std::string& path)
+{
+    ++replacements;
+    const std::string fifo = scriptDir() + "/replacement.fifo";
+    mkfifo(fifo.c_str(), 0600);
+    std::rename(fifo.c_str(), path.c_str());
+}
+void removeTheFile(const std::string& path)
+{
+    ++replacements;
+    std::remove(path.c_str());
+}
+
+TEST_F(Screening, TheBytesOpenedAreTheBytesScreened)
+{
+    const std::vector<std::string> screened = objectNames(openArchive(abctest::dataPath("camera_static_hdf5.abc")));
+    ASSERT_NE(screened, objectNames(openArchive(abctest::dataPath("meshes_mixed_hdf5.abc"))));
+    const struct {
+        const char* what;
+        void (*replace)(const std::string&);
+    } cases[] = {{"another archive renamed over it", replaceWithAnotherArchive},
+                 {"a named pipe renamed over it", replaceWithNamedPipe},
+                 {"removed", removeTheFile}};
+    setScreeningHelper(kProgram);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = copyFixture("camera_static_hdf5.abc", "scene.abc");
+        detail::ScreeningHooks hooks;
+        hooks.beforeOpen = c.replace;
+        detail::setScreeningHooks(hooks);
+        replacements = 0;
+        CoreType core = CoreType::Unknown;
+        std::string why;
+        const Archive archive = openArchive(path, &core, &why);
+        EXPECT_EQ(replacements, 1);
+        ASSERT_TRUE(archive.valid()) << why;
+        EXPECT_EQ(core, CoreType::Hdf5);
+        EXPECT_EQ(objectNames(archive), screened);
+        std::remove(path.c_str());
+    }
+}
+
+// Makes the archive this process's standard input for the object's lifetime.
+class StandardInputFrom {
+public:
+    explicit StandardInputFrom(int fd) : saved_(dup(STDIN_FILENO)) { dup2(fd, STDIN_FILENO); }
+    ~StandardInputFrom()
+    {
+        if (saved_ >= 0) {
+            dup2(saved_, STDIN_FILENO);
+            close(saved_);
+        } else {
+            close(STDIN_FILENO);
+        }
+    }
+    StandardInputFrom(const StandardInputFrom&) = delete;
+    StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+
+private:
+    int saved_;
+};
+
+TEST_F(Screening, PathsThroughDescriptorsGetTheVerdictOfTheirOwnBytes)
+{
+    // The screening program has neither this process's standard input nor its descriptors that are
+    // closed on exec: it must be given the bytes, not the path.
+    const std::vector<std::string> damaged = damagedFiles();
+    const struct {
+        std::string file;
+        bool intact;
+    } files[] = {{abctest::dataPath("camera_static_hdf5.abc"), true}, {damaged[1], false}};
+    setScreeningHelper(kProgram);
+    for (const auto& f : files) {
+        const int fd = ::open(f.file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << f.file;
+        for (const bool throughStandardInput : {true, false}) {
+            SCOPED_TRACE(f.file + (throughStandardInput ? " as /dev/stdin" : " as /proc/self/fd/N"));
+            detail::forgetScreeningVerdicts();
+            Opened o{};
+            if (throughStandardInput) {
+                const StandardInputFrom input(fd);
+                o = open("/dev/stdin");
+            } else {
+                o = open("/proc/self/fd/" + std::to_string(fd));
+            }
+            EXPECT_EQ(o.valid, f.intact) << o.why;
+            EXPECT_EQ(o.core, f.intact ? CoreType::Hdf5 : CoreType::Unknown);
+            if (!f.intact) {
+                EXPECT_NE(o.why.find("screening found damage"), std::string::npos) << o.why;
+            }
+        }
+        close(fd);
+    }
+    for (const std::string& path : damaged)
+        abctest::removeTemp(path);
+}
+
+TEST_F(Screening, AFileRewrittenWithOtherBytesGetsAFreshVerdict)
+{
+    setScreeningHelper(kProgram);
+    const std::string path = copyFixture("camera_static_hdf5.abc", "scene.abc");
+    ASSERT_TRUE(open(path).valid);
+
+    // Re-exported as a cut-short archive: screened afresh, not taken for the intact one.
+    const std::vector<std::uint8_t> whole = abctest::readFile(path);
+    const std::string cut = scriptDir() + "/cut.abc";
+    std::ofstream(cut, std::ios::binary)
+        .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(whole.size() / 2));
+    ASSERT_EQ(std::rename(cut.c_str(), path.c_str()), 0);
+    const Opened rewritten = open(path);
+    EXPECT_FALSE(rewritten.valid);
+    EXPECT_NE(rewritten.why.find("screening found damage"), std::string::npos) << rewritten.why;
+
+    // Back to the first bytes: their verdict is remembered, no process is started for them.
+    setScreeningHelper(script("crash", "kill -SEGV $$"));
+    copyFixture("camera_static_hdf5.abc", "scene.abc");
+    const Opened restored = open(path);
+    EXPECT_TRUE(restored.valid) << restored.why;
+}
+
 TEST_F(Screening, TheProgramReportsItsVerdictOnStandardOutput)
 {
-    // Run as the reader runs it, by hand: one verdict line for an archive, another for damage.
+    // Run by hand with the archive on standard input, as the reader hands it over: one verdict line
+    // for an archive, another for damage.
     const std::vector<std::string> damaged = damagedFiles();
     struct {
         std::string path;
@@ -252,7 +403,7 @@ TEST_F(Screening, TheProgramReportsItsVerdictOnStandardOutput)
                 {damaged[0], "abcread-screen: damaged\n"},
                 {damaged[1], "abcread-screen: damaged\n"}};
     for (const auto& r : runs) {
-        std::FILE* out = popen((kProgram + " '" + r.path + "'").c_str(), "r");
+        std::FILE* out = popen((kProgram + " < '" + r.path + "'").c_str(), "r");
         ASSERT_NE(out, nullptr);
         char line[128] = {};
         const std::size_t n = std::fread(line, 1, sizeof line - 1, out);

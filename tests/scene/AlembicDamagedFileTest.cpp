@@ -124,6 +124,38 @@ TEST(AlembicFailures, FilesThatAreNoArchiveReportCoreTypeThree)
     }
 }
 
+TEST(AlembicFailures, Hdf5ArchiveOverTheSizeCapIsRefusedWithALogLine)
+{
+    // HDF5 archives are read whole into memory, up to 2 GiB. A sparse file just over that: refused by
+    // its size before anything is read or allocated for it.
+    const std::string dir = scenetest::scratchDirectory("oversized_hdf5");
+    struct RemoveDir {
+        std::string dir;
+        ~RemoveDir()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } removeDir{dir};
+    const std::string fixture = scenetest::alembicFixture("camera_static_hdf5.abc");
+    ASSERT_FALSE(fixture.empty());
+    const std::string path = dir + "/huge_hdf5.abc";
+    writeAll(path, readAll(fixture));
+    const std::uintmax_t size = (std::uintmax_t{2} << 30) + 1;
+    std::filesystem::resize_file(path, size);
+
+    scenetest::clearLog();
+    SceneCamera camera;
+    EXPECT_FALSE(loadAlembicCamera(path, camera, 0.0));
+    EXPECT_EQ(countMessage(format("[OFX]   %s: not read: the HDF5 archive is %ju bytes, more than the 2147483648 "
+                                  "(2 GiB) an HDF5 archive may have, as it is read whole into memory\n",
+                                  path.c_str(), size)),
+              1);
+    SceneMesh mesh;
+    EXPECT_FALSE(loadAlembicMeshes(path, mesh, 0.0, 0));
+    EXPECT_FALSE(mesh.isLoaded);
+}
+
 TEST(AlembicFailures, DirectoryIsNoArchive)
 {
     const std::string dir = scenetest::scratchDirectory("directory.abc");

@@ -1,14 +1,15 @@
 // abcread-screen: reads one HDF5 archive whole and writes its verdict on standard output, so that a
 // file that crashes or hangs the HDF5 library does so in this small process and not in the caller's
-// (see abcread::setScreeningHelper). Usage: abcread-screen <archive>.
+// (see abcread::setScreeningHelper). The archive's bytes come on standard input, so the verdict is on
+// exactly the bytes the caller holds. Usage: abcread-screen < archive.
 
 #include "Hdf5Screening.h"
 
 #include <unistd.h>
 
-int main(int argc, char** argv)
+int main(int argc, char**)
 {
-    if (argc != 2)
+    if (argc != 1)
         return 2;
-    return abcread::detail::runScreeningProgram(argv[1], STDOUT_FILENO);
+    return abcread::detail::runScreeningProgram(STDIN_FILENO, STDOUT_FILENO);
 }

@@ -139,8 +139,8 @@ Archive openArchive(const std::string& path, CoreType* coreType, std::string* wh
     std::shared_ptr<detail::ArchiveReader> reader;
     std::string why;
     try {
-        // Neither back end may open anything but a regular file: the HDF5 library's own open would
-        // block on a named pipe.
+        // Only regular files are read, opened without blocking (each back end checks the file it
+        // opened); this check names the reason for anything else.
         const std::string problem = detail::fileProblem(path);
         if (!problem.empty()) {
             why = path + ": " + problem;
@@ -153,10 +153,8 @@ Archive openArchive(const std::string& path, CoreType* coreType, std::string* wh
                 // Recognised, but this build cannot read it: the archive stays invalid.
                 type = CoreType::Hdf5;
 #else
-            } else if (detail::hdf5ArchiveSurvivesFullRead(path, &why)) {
-                reader = detail::openHdf5Archive(path);
-                if (reader)
-                    type = CoreType::Hdf5;
+            } else if ((reader = detail::openScreenedHdf5Archive(path, &why))) {
+                type = CoreType::Hdf5;
 #endif
             }
         }

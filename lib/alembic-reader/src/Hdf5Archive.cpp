@@ -40,6 +40,7 @@ constexpr hsize_t kMaxArrayBytesLimit = hsize_t{2} << 30;
 constexpr std::size_t kMaxTextBytes = 1 << 20;
 
 struct Hdf5Shared {
+    FileImage image; // the bytes the file is opened from; declared first, so it outlives `file`
     Hid file;
     std::string name;
     std::vector<TimeSampling> timeSamplings;
@@ -669,16 +670,15 @@ std::vector<TimeSampling> readTimeSamplings(hid_t root)
 
 } // namespace
 
-std::shared_ptr<ArchiveReader> openHdf5Archive(const std::string& path)
+std::shared_ptr<ArchiveReader> openHdf5Archive(const FileImage& image, const std::string& name)
 {
     silenceHdf5Errors();
     std::lock_guard lock(hdf5Mutex());
     try {
-        if (H5Fis_hdf5(path.c_str()) <= 0)
-            return nullptr;
         auto shared = std::make_shared<Hdf5Shared>();
-        shared->name = path;
-        shared->file = Hid(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
+        shared->image = image;
+        shared->name = name;
+        shared->file = openHdf5FileImage(shared->image);
         if (!shared->file.valid())
             return nullptr;
         hsize_t fileSize = 0;

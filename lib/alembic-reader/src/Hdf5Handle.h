@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Hdf5FileImage.h"
+
 #include <hdf5.h>
 
 #include <mutex>
@@ -49,5 +51,10 @@ private:
     hid_t id_ = -1;
     CloseFn close_ = nullptr;
 };
+
+// Opens `image` read-only in the HDF5 library, in memory and without copying it: the library reads
+// these bytes and never a path. `image` must outlive the returned file and everything opened in it.
+// An invalid handle when the library does not open it.
+Hid openHdf5FileImage(const FileImage& image);
 
 } // namespace abcread::detail

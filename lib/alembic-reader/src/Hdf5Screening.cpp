@@ -1,7 +1,7 @@
 #include "Hdf5Screening.h"
 
 #include "ArchiveWalk.h"
-#include "FileReader.h"
+#include "Hdf5FileImage.h"
 #include "Hdf5Handle.h"
 #include "Readers.h"
 
@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,7 +38,7 @@
 #include <new>
 #include <string_view>
 #include <thread>
-#include <tuple>
+#include <utility>
 
 extern char** environ;
 
@@ -47,15 +48,12 @@ namespace {
 
 // Verdicts kept; past this the memory starts over (a host session rarely reads that many files).
 constexpr std::size_t kMaxVerdicts = 4096;
-// Files up to this size are recognised by their whole content; larger ones by their file-system
-// identity and modification time alone, to spare reading them once more per render.
-constexpr off_t kMaxHashedBytes = off_t{256} << 20;
 // What a screening process writes on its pipe; anything else, or nothing, is no verdict.
 constexpr std::string_view kIntact = "abcread-screen: intact\n";
 constexpr std::string_view kDamaged = "abcread-screen: damaged\n";
 
-// (size, content hash) for hashed files; (size, device, inode, mtime) otherwise.
-using FileVersion = std::tuple<off_t, std::uint64_t, std::uint64_t, std::int64_t, long>;
+// (size, hash) of the bytes screened.
+using FileVersion = std::pair<std::size_t, std::uint64_t>;
 
 struct Verdict {
     bool intact;
@@ -63,7 +61,7 @@ struct Verdict {
 };
 
 std::mutex verdictMutex;                    // guards verdicts and hooks
-std::map<FileVersion, Verdict> verdicts;    // file version -> what its screening found
+std::map<FileVersion, Verdict> verdicts;    // file content -> what its screening found
 ScreeningHooks hooks;
 
 ScreeningHooks currentHooks()
@@ -72,24 +70,17 @@ ScreeningHooks currentHooks()
     return hooks;
 }
 
-// A hash of the whole file; 0 when it cannot be read (then the identity key is used).
-std::uint64_t contentHash(const std::string& path)
+// A hash of the whole image, chunk by chunk.
+std::uint64_t contentHash(const FileImage& image)
 {
-    FileReader file;
-    if (!file.open(path))
-        return 0;
-    std::string chunk(1 << 20, '\0');
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    const auto* bytes = reinterpret_cast<const char*>(image.data);
     std::uint64_t hash = 1469598103934665603ull;
-    try {
-        for (std::uint64_t at = 0; at < file.size(); at += chunk.size()) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), file.size() - at));
-            file.read(at, chunk.data(), n);
-            hash = (hash ^ std::hash<std::string_view>{}(std::string_view(chunk.data(), n))) * 1099511628211ull;
-        }
-    } catch (const std::exception&) {
-        return 0;
+    for (std::size_t at = 0; at < image.size; at += kChunk) {
+        const std::size_t n = std::min(kChunk, image.size - at);
+        hash = (hash ^ std::hash<std::string_view>{}(std::string_view(bytes + at, n))) * 1099511628211ull;
     }
-    return hash | 1;
+    return hash;
 }
 
 // True when the file opens as an archive every time and reads whole without a single error. Any
@@ -99,11 +90,11 @@ std::uint64_t contentHash(const std::string& path)
 // Damage that corrupts the library's memory may only show on a later pass, so the archive is read
 // more than once, from two separate opens, and the heap is checked at the end. A file that is not
 // an archive is also refused here, so the caller never hands it to the library at all.
-bool readsWhole(const std::string& path)
+bool readsWhole(const FileImage& image)
 {
     try {
         for (int open = 0; open < 2; ++open) {
-            const std::shared_ptr<ArchiveReader> reader = openHdf5Archive(path);
+            const std::shared_ptr<ArchiveReader> reader = openHdf5Archive(image, "screened archive");
             if (!reader)
                 return false;
             const Archive archive(reader);
@@ -148,11 +139,12 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
-    void reset()
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1)
     {
         if (fd_ >= 0)
             close(fd_);
-        fd_ = -1;
+        fd_ = fd;
     }
 
 private:
@@ -256,19 +248,46 @@ Screening collectVerdict(pid_t child, int pipe, std::chrono::milliseconds timeLi
                                   " (a file that crashes the HDF5 library)"};
 }
 
-Screening screenWithProgram(const std::string& program, const std::string& path, const ScreeningHooks& h)
+// The image as a sealed in-memory file that only this process and the program it is handed to can
+// reach: the program gets the bytes, never a path that could name other bytes by then.
+// Empty when `memoryFile` holds the image; otherwise why it could not be made.
+std::string imageAsMemoryFile(const FileImage& image, Fd& memoryFile)
 {
+    const int fd = memfd_create("abcread-screen-image", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return std::string("cannot create an in-memory file: ") + std::strerror(errno);
+    Fd owned(fd);
+    for (std::size_t done = 0; done < image.size;) {
+        const ssize_t n = pwrite(fd, image.data + done, image.size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::string("cannot copy the file into memory: ") + (n < 0 ? std::strerror(errno) : "no space");
+        done += static_cast<std::size_t>(n);
+    }
+    // Sealed, so that the program may map it: it can neither shrink under the mapping nor change.
+    if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+        return std::string("cannot seal the in-memory file: ") + std::strerror(errno);
+    memoryFile.reset(owned.release());
+    return {};
+}
+
+Screening screenWithProgram(const std::string& program, const FileImage& image, const ScreeningHooks& h)
+{
+    Fd memoryFile;
+    if (const std::string problem = imageAsMemoryFile(image, memoryFile); !problem.empty())
+        return {Outcome::NotScreened, problem};
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return {Outcome::NotScreened, std::string("cannot create a pipe: ") + std::strerror(errno)};
     Fd readEnd(fds[0]);
     Fd writeEnd(fds[1]);
 
-    // The program gets the pipe as its standard output and nothing else of ours; the host's signal
-    // mask and handlers are not its business.
+    // The program gets the archive's bytes as its standard input, the pipe as its standard output and
+    // nothing else of ours; the host's signal mask and handlers are not its business.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, memoryFile.get(), 0);
     posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
@@ -282,19 +301,19 @@ Screening screenWithProgram(const std::string& program, const std::string& path,
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::string programArg = program;
-    std::string pathArg = path;
-    char* argv[] = {programArg.data(), pathArg.data(), nullptr};
+    char* argv[] = {programArg.data(), nullptr};
     pid_t child = -1;
     const int error = h.failSpawn ? EAGAIN : posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     writeEnd.reset(); // ours closed, so the end of file comes when the program's copy goes
+    memoryFile.reset(); // the program holds the bytes now; they go when it does
     if (error != 0)
         return {Outcome::NotScreened, "cannot start the HDF5 screening program " + program + ": " + std::strerror(error)};
     return collectVerdict(child, readEnd.get(), h.timeLimit);
 }
 
-Screening screenInForkedChild(const std::string& path, const ScreeningHooks& h)
+Screening screenInForkedChild(const FileImage& image, const ScreeningHooks& h)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -316,7 +335,7 @@ Screening screenInForkedChild(const std::string& path, const ScreeningHooks& h)
             new (&hdf5Mutex()) std::recursive_mutex;
             if (h.inForkedChild)
                 h.inForkedChild();
-            writeVerdict(writeEnd.get(), readsWhole(path));
+            writeVerdict(writeEnd.get(), readsWhole(image));
             _exit(0);
         }
     }
@@ -333,27 +352,18 @@ bool isProgram(const std::string& path)
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-Screening screen(const std::string& path)
+Screening screen(const FileImage& image, const ScreeningHooks& h)
 {
-    const ScreeningHooks h = currentHooks();
     const std::string program = screeningHelper();
     if (isProgram(program))
-        return screenWithProgram(program, path, h);
-    return screenInForkedChild(path, h);
+        return screenWithProgram(program, image, h);
+    return screenInForkedChild(image, h);
 }
 
-} // namespace
-
-bool hdf5ArchiveSurvivesFullRead(const std::string& path, std::string* why)
+// True when the image may be opened here; otherwise `why` (when given) says why not.
+bool imageSurvivesFullRead(const FileImage& image, const std::string& path, const ScreeningHooks& h, std::string* why)
 {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !hasHdf5Signature(path))
-        return true; // nothing the HDF5 library would parse: the open itself reports it
-    const std::uint64_t hash = st.st_size <= kMaxHashedBytes ? contentHash(path) : 0;
-    const FileVersion version = hash != 0
-        ? FileVersion{st.st_size, hash, 0, 0, 0}
-        : FileVersion{st.st_size, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                      static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+    const FileVersion version{image.size, contentHash(image)};
     {
         std::lock_guard lock(verdictMutex);
         if (auto it = verdicts.find(version); it != verdicts.end()) {
@@ -362,7 +372,7 @@ bool hdf5ArchiveSurvivesFullRead(const std::string& path, std::string* why)
             return it->second.intact;
         }
     }
-    const Screening result = screen(path);
+    const Screening result = screen(image, h);
     if (result.outcome == Outcome::NotScreened) {
         // Not a verdict on the file: the next read tries again.
         if (why)
@@ -379,9 +389,25 @@ bool hdf5ArchiveSurvivesFullRead(const std::string& path, std::string* why)
     return intact;
 }
 
-int runScreeningProgram(const std::string& path, int verdictFd)
+} // namespace
+
+std::shared_ptr<ArchiveReader> openScreenedHdf5Archive(const std::string& path, std::string* why)
 {
-    writeVerdict(verdictFd, readsWhole(path));
+    const FileImage image = readHdf5FileImage(path, why);
+    if (image.size == 0)
+        return nullptr;
+    const ScreeningHooks h = currentHooks();
+    if (!imageSurvivesFullRead(image, path, h, why))
+        return nullptr;
+    if (h.beforeOpen)
+        h.beforeOpen(path);
+    return openHdf5Archive(image, path);
+}
+
+int runScreeningProgram(int imageFd, int verdictFd)
+{
+    const FileImage image = readFileImage(imageFd);
+    writeVerdict(verdictFd, image.size != 0 && readsWhole(image));
     return 0;
 }
 

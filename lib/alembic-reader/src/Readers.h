@@ -3,6 +3,8 @@
 // The storage-independent interface both back ends implement; the public handles and the schemas
 // sit on top of it.
 
+#include "Hdf5FileImage.h"
+
 #include "abcread/Archive.h"
 #include "abcread/Object.h"
 #include "abcread/Property.h"
@@ -101,12 +103,17 @@ struct ObjectNode {
     std::size_t depth = 0;
 };
 
-// Both back ends: open or return nullptr (never throw).
+class FileReader;
+
+// Both back ends: open or return nullptr (never throw). The Ogawa back end reads the file through
+// one descriptor; the HDF5 back end opens a file image (the bytes the screening saw), and `name` is
+// what the archive reports as its file name.
 std::shared_ptr<ArchiveReader> openOgawaArchive(const std::string& path);
-std::shared_ptr<ArchiveReader> openHdf5Archive(const std::string& path);
-// Whether the file carries the HDF5 signature: what the HDF5 screening looks for, and how builds
-// without the HDF5 back end still recognise an HDF5 archive.
+std::shared_ptr<ArchiveReader> openHdf5Archive(const FileImage& image, const std::string& name);
+// Whether the file carries the HDF5 signature: what the HDF5 road looks for before it reads a file
+// whole, and how builds without the HDF5 back end still recognise an HDF5 archive.
 bool hasHdf5Signature(const std::string& path);
+bool hasHdf5Signature(const FileReader& file);
 
 // Positions of sibling names, for constant-time lookups (a damaged file may list very many).
 class NameIndex {

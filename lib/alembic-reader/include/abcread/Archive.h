@@ -43,8 +43,9 @@ private:
 // damaged at the archive level, another format) gives an invalid archive and core type Unknown.
 // Only regular files are opened, and without blocking: a named pipe or a device is refused at once.
 // When `whyNot` is given and the archive is invalid for a reason worth telling (the path does not
-// open, is not a regular file, or the HDF5 screening below refused the file or could not run), it
-// receives that reason; a file that is simply not an archive leaves it empty.
+// open, is not a regular file, an HDF5 archive is too large to hold in memory (over 2 GiB), or the
+// HDF5 screening below refused the file or could not run), it receives that reason; a file that is
+// simply not an archive leaves it empty.
 // In a build without the HDF5 back end (Windows builds) an HDF5 archive gives an invalid archive with
 // core type Hdf5, and only there: an invalid archive with core type Hdf5 means that this build cannot
 // read HDF5 (a build that can reports a file it refuses or cannot read as Unknown).
@@ -61,10 +62,11 @@ public:
     Archive getArchive(const std::string& path) const { return openArchive(path); }
 };
 
-// HDF5 screening. The HDF5 library can crash on damaged files, so an HDF5 archive is first read
-// whole in another process and opened here only when that process reports it intact. `path` names
-// the screening program built with this library (`abcread-screen`), which the caller ships and
-// locates; it is started with posix_spawn. With no program set (the default) or none at that path,
+// HDF5 screening. The HDF5 library can crash on damaged files, so an HDF5 archive is read into
+// memory once, those bytes are read whole in another process, and the same bytes are opened here
+// only when that process reports them intact. `path` names the screening program built with this
+// library (`abcread-screen`), which the caller ships and locates (by an absolute path, as the
+// working folder may change); it is started with posix_spawn and gets the bytes as its standard input. With no program set (the default) or none at that path,
 // the screening runs in a forked copy of this process instead. A file that cannot be screened at
 // all (no process could be started) is refused, never read here. Thread-safe; takes effect for the
 // next file screened.
