@@ -60,8 +60,12 @@ void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(Of
     const int H = out.height;
     const float aspect = float(W) / float(H);
 
+    const size_t n = mesh.vertices.size();
+    const size_t t = mesh.triangles.size();
+    // UV Rewrap writes every pixel of the band itself, so the Source is not copied under it.
+    const bool rewrapOwnsBand = uvMode == 2 && mesh.isLoaded && n > 0;
     const std::int64_t copyStart = steadyNowNs();
-    for (int y = window.y1; y < window.y2; ++y) {
+    for (int y = window.y1; y < window.y2 && !rewrapOwnsBand; ++y) {
         // An abort only ends the copy; the mode is still drawn over what is there.
         if (abortRequested())
             break;
@@ -72,13 +76,11 @@ void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(Of
     const Matrix4 view = buildBandViewMatrix(*this);
     const Matrix4 projection = buildBandProjectionMatrix(*this, W, H, aspect);
 
-    const size_t n = mesh.vertices.size();
-    const size_t t = mesh.triangles.size();
     if (uvMode == 1 && mesh.isLoaded && n > 0) {
         renderUVUnwrap(window, view, projection, srcWidth, srcHeight, W, H);
         return;
     }
-    if (uvMode == 2 && mesh.isLoaded && n > 0) {
+    if (rewrapOwnsBand) {
         DebugLog("[OFX] === UV REWRAP MODE ===\n");
         renderUVRewrap(window, view, projection, srcWidth, srcHeight, W, H, false);
         return;

@@ -27,12 +27,11 @@ class BandScene {
 public:
     BandScene(const CameraProjectionBase& object, const OfxRectI& band, Scene BandShare::*scene,
               CooperativeBuild BandShare::*build)
-        : _scene(&_local), _run(nullptr), _rowsFrom(band.y1), _rowsTo(band.y2) {
+        : _scene(&_local), _run(nullptr), _rect(band) {
         if (BandShare* share = object.bandShare(); share != nullptr && object.bandInRenderWindow(band)) {
             _scene = &(share->*scene);
             _run = BuildRunner(&(share->*build));
-            _rowsFrom = object.renderWindowRect().y1;
-            _rowsTo = object.renderWindowRect().y2;
+            _rect = object.renderWindowRect();
         }
     }
     BandScene(const BandScene&) = delete;
@@ -40,14 +39,15 @@ public:
 
     Scene& scene() { return *_scene; }
     BuildRunner& run() { return _run; }
-    // The rows [rowsFrom, rowsTo) the scene is built for.
-    int rowsFrom() const { return _rowsFrom; }
-    int rowsTo() const { return _rowsTo; }
+    // The window the scene is built for: the render window, or the band alone; its rows
+    // [rowsFrom, rowsTo).
+    const OfxRectI& rect() const { return _rect; }
+    int rowsFrom() const { return _rect.y1; }
+    int rowsTo() const { return _rect.y2; }
 
 private:
     Scene _local;
     Scene* _scene;
     BuildRunner _run;
-    int _rowsFrom;
-    int _rowsTo;
+    OfxRectI _rect;
 };

@@ -18,7 +18,7 @@
 
 class CooperativeBuild {
 public:
-    static constexpr int kMaxSteps = 8;
+    static constexpr int kMaxSteps = 12;
 
     template <class F>
     void once(int step, F&& f) {
@@ -29,6 +29,14 @@ public:
     // would keep the other bands waiting.
     template <class Body>
     void loop(int step, size_t chunks, Body&& body) {
+        work(step, chunks, body);
+        waitFor(step, chunks);
+    }
+
+    // Claims and runs chunks of a loop step until none is left unclaimed. Any number of threads may
+    // work on one step together (a band and the members of its team); the same rule holds for the body.
+    template <class Body>
+    void work(int step, size_t chunks, Body&& body) {
         Step& s = _steps[checked(step)];
         for (size_t c = s.next.fetch_add(1, std::memory_order_relaxed); c < chunks;
              c = s.next.fetch_add(1, std::memory_order_relaxed)) {
@@ -38,6 +46,11 @@ public:
                 s.allDone.notify_all();
             }
         }
+    }
+
+    // Returns once every chunk of a loop step is done, whoever ran it.
+    void waitFor(int step, size_t chunks) {
+        Step& s = _steps[checked(step)];
         if (s.done.load(std::memory_order_acquire) == chunks)
             return;
         std::unique_lock<std::mutex> lock(s.mutex);
@@ -84,6 +97,25 @@ public:
         }
         for (size_t c = 0; c < chunks; ++c)
             body(c);
+    }
+
+    // The same loop with this band's whole team on it: spread(work) must run work() once on each
+    // member of the team (an OpenMP parallel region, say) and return when all have returned; each
+    // member claims chunks until none is left. Returns once every chunk is done.
+    template <class Spread, class Body>
+    void teamLoop(size_t chunks, Spread&& spread, Body&& body) {
+        if (_shared != nullptr) {
+            const int step = _step++;
+            spread([&] { _shared->work(step, chunks, body); });
+            _shared->waitFor(step, chunks);
+            return;
+        }
+        std::atomic<size_t> next{0};
+        spread([&] {
+            for (size_t c = next.fetch_add(1, std::memory_order_relaxed); c < chunks;
+                 c = next.fetch_add(1, std::memory_order_relaxed))
+                body(c);
+        });
     }
 
 private:

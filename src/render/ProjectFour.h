@@ -17,9 +17,11 @@ struct Points {
     Floats x, y, z;
 };
 
-// The lanes' view points, screen positions (hidden: (-9999, -9999)) and visibility (-1 visible, 0 not).
+// The lanes' view points, clip w, screen positions (hidden: (-9999, -9999)) and visibility (-1
+// visible, 0 not).
 struct Projected {
     Points view;
+    Floats clipW;
     Floats screenX, screenY;
     Ints visible;
 };
@@ -51,6 +53,7 @@ inline Projected projectToPixel(const Float4x4& view, const Float4x4& projection
     const Ints behind = r.view.z >= 0.0f;
     // viewToNdc
     transform(projection, r.view, x, y, z, w);
+    r.clipW = w;
     divides = absolute(w) > 1e-7f;
     by = divides ? w : one;
     const Floats ndcX = x / by;

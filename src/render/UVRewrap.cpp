@@ -1,11 +1,11 @@
 // UV Rewrap: a UV-space texture (the UVTexture clip, or the internal unwrap of the Source) projected
 // back onto the mesh as the camera sees it, nearest triangle first, with alpha from the matte or the
-// texture. Triangles are rasterised in parallel into per-thread buffers that a serial merge resolves.
+// texture. A band's call runs in steps: inputs (texture and matte), the shared build (vertices, sorted
+// list, set-up and bins), the shared rasterising of the bins, the band's own finish, and its log.
 
 #include <omp.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,128 +20,474 @@
 #include "render/ImageAccess.h"
 #include "render/OpenMPRuntime.h"
 #include "render/PixelTypes.h"
+#include "render/ProjectFour.h"
+#include "render/RewrapShading.h"
 #include "render/RewrapTeam.h"
 #include "render/UVRewrap.h"
 #include "render/UVUnwrap.h"
 #include "scene/CameraMath.h"
 
+void sortNearestFirst(std::vector<std::uint32_t>& keys, std::vector<int>& values) {
+    // Ascending on the inverted key is descending on the key; three stable passes of 11 bits.
+    constexpr int kDigitBits = 11;
+    constexpr std::uint32_t kDigits = 1u << kDigitBits;
+    const std::size_t n = keys.size();
+    for (std::uint32_t& k : keys)
+        k = ~k;
+    std::vector<std::uint32_t> keysOut(n);
+    std::vector<int> valuesOut(n);
+    std::vector<std::size_t> start(kDigits);
+    for (int shift = 0; shift < 32; shift += kDigitBits) {
+        std::fill(start.begin(), start.end(), 0);
+        for (const std::uint32_t k : keys)
+            ++start[(k >> shift) & (kDigits - 1)];
+        if (start[(keys.empty() ? 0 : keys[0] >> shift) & (kDigits - 1)] == n)
+            continue;  // every key has this digit: the order stands
+        std::size_t total = 0;
+        for (std::size_t& s : start) {
+            const std::size_t count = s;
+            s = total;
+            total += count;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t at = start[(keys[i] >> shift) & (kDigits - 1)]++;
+            keysOut[at] = keys[i];
+            valuesOut[at] = values[i];
+        }
+        keys.swap(keysOut);
+        values.swap(valuesOut);
+    }
+    for (std::uint32_t& k : keys)
+        k = ~k;
+}
+
 namespace {
 
-// A texture seen as a grid of texels: texel (i, j) is the pixel i columns and j rows from the first
-// pixel of its bounds, rows rowBytes apart (padded, or negative for top-down storage).
-struct TexelGrid {
-    const unsigned char* origin = nullptr;
-    std::ptrdiff_t rowBytes = 0;
-    int width = 0;
-    int height = 0;
-    int components = 0;
-
-    template <class T>
-    float at(int i, int j, int ch) const {
-        const T* row = reinterpret_cast<const T*>(origin + std::ptrdiff_t(j) * rowBytes);
-        return float(row[std::ptrdiff_t(i) * components + ch]);
-    }
+// What one band's call works from.
+struct RewrapInputs {
+    const CameraProjectionBase& object;
+    const OfxRectI& window;
+    const Matrix4& view;
+    const Matrix4& projection;
+    int width;   // output frame W
+    int height;  // output frame H
 };
 
-// The connected texture as a grid, or an empty grid when it cannot be read as samples of T.
-template <class T>
-TexelGrid gridOfImage(OFX::Image* image) {
-    TexelGrid grid;
-    const OfxRectI b = image->getBounds();
-    const int components = image->getPixelComponentCount();
-    if (image->getPixelDepth() != bitDepthOf<T>() || components < 1 || components > 4 || b.x2 <= b.x1 ||
-        b.y2 <= b.y1)
-        return grid;
-    const void* first = image->getPixelAddress(b.x1, b.y1);
-    if (first == nullptr)
-        return grid;
-    grid.origin = static_cast<const unsigned char*>(first);
-    grid.rowBytes = image->getRowBytes();
-    grid.width = b.x2 - b.x1;
-    grid.height = b.y2 - b.y1;
-    grid.components = components;
-    return grid;
+// ---- Build --------------------------------------------------------------------------------------
+
+// The region the bins cover: the window the scene is built for, within the frame and the destination.
+void placeRegion(const OfxRectI& rect, const OfxRectI& dstBounds, int width, int height, RewrapScene& out) {
+    out.x1 = std::max({rect.x1, 0, dstBounds.x1});
+    out.x2 = std::max(out.x1, std::min({rect.x2, width, dstBounds.x2}));
+    out.y1 = std::max({rect.y1, 0, dstBounds.y1});
+    out.y2 = std::max(out.y1, std::min({rect.y2, height, dstBounds.y2}));
+    out.bins = out.x2 > out.x1 ? (out.y2 - out.y1 + RewrapScene::kBinRows - 1) / RewrapScene::kBinRows : 0;
 }
 
-// A float into a sample: as it is for float, else truncated toward zero (kept in int range first so
-// the conversion is defined for any value; the integer types keep the low bits, as a plain cast would).
-template <class T>
-T toSample(float value) {
-    if constexpr (std::is_floating_point_v<T>)
-        return value;
-    else
-        return T(truncateToIntPinned(value, INT_MIN / 2, INT_MAX / 2));
-}
-
-// Depth key and list position in one word: the larger key wins, and among equal keys the triangle
-// earlier in the sorted list (so the result is the one a single thread gives, whatever the schedule).
-inline std::uint64_t fragmentKey(std::uint32_t depthKey, std::size_t position) {
-    return (std::uint64_t(depthKey) << 32) | std::uint64_t(0xFFFFFFFFu - std::uint32_t(position));
-}
-// Empty: the empty depth with a position part no fragment beats, so a fragment must be strictly
-// nearer than the empty depth to land.
-constexpr std::uint64_t kEmptyFragment = (std::uint64_t(VELMAR_EMPTY_DEPTH_KEY) << 32) | 0xFFFFFFFFu;
-
-// One chunk of the vertex pass: its vertices through the camera to output pixels.
-void projectRewrapVertexChunk(const CameraProjectionBase& o, const Float4x4& viewM, const Float4x4& projM,
-                              int dstWidth, int dstHeight, std::size_t chunk, RewrapScene& out) {
+// One chunk of the vertex pass: its vertices through the camera to output pixels, four at a time.
+void projectRewrapVertexChunk(const RewrapInputs& in, std::size_t chunk, RewrapScene& out) {
+    const CameraProjectionBase& o = in.object;
     const std::vector<SceneVertex>& vertices = o.mesh.vertices;
     const Vec3 offset = unwrapVertexOffset(o);
     const Vec3 scale = o.vertexScale;
-    const std::size_t end = std::min(vertices.size(), (chunk + 1) * RewrapScene::kVertexChunk);
-    for (std::size_t i = chunk * RewrapScene::kVertexChunk; i < end; ++i) {
+    const Float4x4 viewM = toFloat4x4(in.view);
+    const Float4x4 projM = toFloat4x4(in.projection);
+    auto world = [&](std::size_t i) {
         const Vec3& pos = vertices[i].position;
-        const Float3 world =
-            makeFloat3(pos.x * scale.x + offset.x, pos.y * scale.y + offset.y, pos.z * scale.z + offset.z);
+        return makeFloat3(pos.x * scale.x + offset.x, pos.y * scale.y + offset.y, pos.z * scale.z + offset.z);
+    };
+    RewrapVertex* const records = out.vertices.get();
+    unsigned char* const visible = out.visible.get();
+    const std::size_t end = std::min(vertices.size(), (chunk + 1) * RewrapScene::kVertexChunk);
+    std::size_t i = chunk * RewrapScene::kVertexChunk;
+    for (; i + 4 <= end; i += 4) {
+        const Float3 q[4] = {world(i), world(i + 1), world(i + 2), world(i + 3)};
+        const project_four::Points points{{q[0].x, q[1].x, q[2].x, q[3].x},
+                                          {q[0].y, q[1].y, q[2].y, q[3].y},
+                                          {q[0].z, q[1].z, q[2].z, q[3].z}};
+        const project_four::Projected p = project_four::projectToPixel(viewM, projM, points, in.width, in.height);
+        for (int lane = 0; lane < 4; ++lane) {
+            records[i + std::size_t(lane)] =
+                RewrapVertex{makeFloat2(p.screenX[lane], p.screenY[lane]), p.view.z[lane], p.clipW[lane]};
+            visible[i + std::size_t(lane)] = p.visible[lane] != 0 ? 1 : 0;
+        }
+    }
+    for (; i < end; ++i) {
         Float3 view;
         Float2 screen;
-        out.visible[i] = projectVertexToPixel(viewM, projM, world, dstWidth, dstHeight, &view, &screen) ? 1 : 0;
-        out.viewZ[i] = view.z;
-        out.clipW[i] = transformPoint4(projM, view).w;
-        out.screen[i] = screen;
+        visible[i] = projectVertexToPixel(viewM, projM, world(i), in.width, in.height, &view, &screen) ? 1 : 0;
+        records[i] = RewrapVertex{screen, view.z, transformPoint4(projM, view).w};
     }
 }
 
-// The vertex pass and the sorted triangle list of one render, through `run`: the vertex pass in
-// chunks any band may take, the list and its sort by one band while the others wait.
-template <class Processor>
-void buildRewrapGeometry(const Processor& o, const Matrix4& view, const Matrix4& projection, int dstWidth,
-                         int dstHeight, RewrapScene& out, BuildRunner& run) {
+// One chunk of the mesh's triangles: which are listed (all corners visible) with their depth keys
+// (mean view z), and of those which draw (UVs, face culling, a usable denominator), set up for the
+// rasteriser with the bins they reach.
+void setUpTriangleChunk(const RewrapInputs& in, std::size_t chunk, RewrapScene& out) {
+    const CameraProjectionBase& o = in.object;
+    const std::vector<SceneVertex>& vertices = o.mesh.vertices;
     const std::vector<SceneTriangle>& triangles = o.mesh.triangles;
-    const std::size_t n = o.mesh.vertices.size();
+    const std::size_t n = vertices.size();
+    const RewrapVertex* const records = out.vertices.get();
+    const std::size_t begin = chunk * RewrapScene::kTriangleChunk;
+    const std::size_t end = std::min(triangles.size(), begin + RewrapScene::kTriangleChunk);
+    const float w = float(in.width);
+    const float h = float(in.height);
+    int listed = 0;
+    int noUV = 0;
+    int rendered = 0;
+    for (std::size_t t = begin; t < end; ++t) {
+        out.binSpans[t] = BinSpan{1, 0};
+        const SceneTriangle& tri = triangles[t];
+        const int idx[3] = {tri.i0, tri.i1, tri.i2};
+        bool keep = true;
+        for (int k = 0; k < 3 && keep; ++k)
+            keep = idx[k] >= 0 && std::size_t(idx[k]) < n && out.visible[std::size_t(idx[k])];
+        out.listed[t] = keep ? 1 : 0;
+        if (!keep)
+            continue;
+        ++listed;
+        const RewrapVertex& r0 = records[std::size_t(tri.i0)];
+        const RewrapVertex& r1 = records[std::size_t(tri.i1)];
+        const RewrapVertex& r2 = records[std::size_t(tri.i2)];
+        out.depthKeys[t] = ::floatToSortableU32((r1.viewZ + r0.viewZ + r2.viewZ) / 3.0f);
+        const SceneVertex& a = vertices[std::size_t(tri.i0)];
+        const SceneVertex& b = vertices[std::size_t(tri.i1)];
+        const SceneVertex& c = vertices[std::size_t(tri.i2)];
+        if (!a.hasUV || !b.hasUV || !c.hasUV) {
+            ++noUV;
+            continue;
+        }
+        const Float2 s0 = r0.screen;
+        const Float2 s1 = r1.screen;
+        const Float2 s2 = r2.screen;
+        if (!shouldRenderTriangle(makeFloat2(s0.x / w, s0.y / h), makeFloat2(s1.x / w, s1.y / h),
+                                  makeFloat2(s2.x / w, s2.y / h), o.faceCulling))
+            continue;
+        const float d = barycentricDenominator(s0, s1, s2);
+        if (isDegenerateDenominator(d))
+            continue;
+        ++rendered;
+        const PixelBox frameBox = outwardBoundingBox(s0, s1, s2, in.width, in.height);
+        const PixelBox box{std::max(frameBox.x0, out.x1), std::max(frameBox.y0, out.y1),
+                           std::min(frameBox.x1, out.x2 - 1), std::min(frameBox.y1, out.y2 - 1)};
+        if (box.x0 > box.x1 || box.y0 > box.y1)
+            continue;
+        out.triangles[t] = RewrapTriangle{s0,
+                                          s1,
+                                          s2,
+                                          1.0f / d,
+                                          {r0.viewZ, r1.viewZ, r2.viewZ},
+                                          {r0.clipW, r1.clipW, r2.clipW},
+                                          {makeFloat2(a.uv.x, a.uv.y), makeFloat2(b.uv.x, b.uv.y),
+                                           makeFloat2(c.uv.x, c.uv.y)},
+                                          box};
+        out.binSpans[t] = BinSpan{(box.y0 - out.y1) / RewrapScene::kBinRows, (box.y1 - out.y1) / RewrapScene::kBinRows};
+    }
+    out.chunkListed[chunk] = listed;
+    out.chunkNoUV[chunk] = noUV;
+    out.chunkRendered[chunk] = rendered;
+}
+
+// The listed triangles, nearest mean depth first, and the totals.
+void sortListedTriangles(std::size_t triangles, RewrapScene& out) {
+    std::size_t listed = 0;
+    for (std::size_t c = 0; c < out.chunkListed.size(); ++c) {
+        listed += std::size_t(out.chunkListed[c]);
+        out.noUVCount += out.chunkNoUV[c];
+        out.renderedCount += out.chunkRendered[c];
+    }
+    std::vector<std::uint32_t> keys;
+    std::vector<int> list;
+    keys.reserve(listed);
+    list.reserve(listed);
+    for (std::size_t t = 0; t < triangles; ++t)
+        if (out.listed[t]) {
+            keys.push_back(out.depthKeys[t]);
+            list.push_back(int(t));
+        }
+    sortNearestFirst(keys, list);
+    out.sortedTriangles = std::move(list);
+}
+
+// How many triangles of one chunk of the sorted list each bin receives.
+void countBinChunk(std::size_t chunk, RewrapScene& out) {
+    const std::size_t begin = chunk * RewrapScene::kTriangleChunk;
+    const std::size_t end = std::min(out.sortedTriangles.size(), begin + RewrapScene::kTriangleChunk);
+    int* const counts = out.chunkBinCounts.data() + chunk * std::size_t(out.bins);
+    for (std::size_t p = begin; p < end; ++p) {
+        const BinSpan span = out.binSpans[std::size_t(out.sortedTriangles[p])];
+        for (int bin = span.b0; bin <= span.b1; ++bin)
+            ++counts[bin];
+    }
+}
+
+// Where each chunk's entries start in each bin's part of binList (written over the counts).
+void layOutBins(RewrapScene& out) {
+    const std::size_t bins = std::size_t(out.bins);
+    const std::size_t chunks = bins > 0 ? out.chunkBinCounts.size() / bins : 0;
+    out.binStart.assign(bins + 1, 0);
+    std::size_t total = 0;
+    for (std::size_t bin = 0; bin < bins; ++bin) {
+        out.binStart[bin] = total;
+        for (std::size_t c = 0; c < chunks; ++c) {
+            int& slot = out.chunkBinCounts[c * bins + bin];
+            const int count = slot;
+            slot = int(total);
+            total += std::size_t(count);
+        }
+    }
+    out.binStart[bins] = total;
+    out.binList = std::make_unique_for_overwrite<int[]>(total);
+}
+
+// One chunk of the sorted list into the bins its triangles reach, in list order.
+void fileBinChunk(std::size_t chunk, RewrapScene& out) {
+    const std::size_t begin = chunk * RewrapScene::kTriangleChunk;
+    const std::size_t end = std::min(out.sortedTriangles.size(), begin + RewrapScene::kTriangleChunk);
+    int* const next = out.chunkBinCounts.data() + chunk * std::size_t(out.bins);
+    for (std::size_t p = begin; p < end; ++p) {
+        const int t = out.sortedTriangles[p];
+        const BinSpan span = out.binSpans[std::size_t(t)];
+        for (int bin = span.b0; bin <= span.b1; ++bin)
+            out.binList[std::size_t(next[bin]++)] = t;
+    }
+}
+
+// The vertex pass, the triangle pass, the sorted list and the bins, through `run`: loops in chunks that
+// any band's team may take, the serial steps by one band while the others wait.
+template <class Spread>
+void buildRewrapScene(const RewrapInputs& in, const OfxRectI& rect, const OfxRectI& dstBounds, RewrapScene& out,
+                      BuildRunner& run, Spread&& spread) {
+    const std::size_t n = in.object.mesh.vertices.size();
+    const std::size_t m = in.object.mesh.triangles.size();
+    const std::size_t triangleChunks = chunkCount(m, RewrapScene::kTriangleChunk);
     run.once([&] {
         out.vertexStart = steadyNowNs();
-        out.screen = std::make_unique_for_overwrite<Float2[]>(n);
-        out.viewZ = std::make_unique_for_overwrite<float[]>(n);
-        out.clipW = std::make_unique_for_overwrite<float[]>(n);
+        placeRegion(rect, dstBounds, in.width, in.height, out);
+        out.vertices = std::make_unique_for_overwrite<RewrapVertex[]>(n);
         out.visible = std::make_unique_for_overwrite<unsigned char[]>(n);
+        out.listed = std::make_unique_for_overwrite<unsigned char[]>(m);
+        out.depthKeys = std::make_unique_for_overwrite<std::uint32_t[]>(m);
+        out.triangles = std::make_unique_for_overwrite<RewrapTriangle[]>(m);
+        out.binSpans = std::make_unique_for_overwrite<BinSpan[]>(m);
+        out.chunkListed.assign(triangleChunks, 0);
+        out.chunkNoUV.assign(triangleChunks, 0);
+        out.chunkRendered.assign(triangleChunks, 0);
+        const std::size_t regionPixels = std::size_t(out.x2 - out.x1) * std::size_t(out.y2 - out.y1);
+        out.covered = std::make_unique_for_overwrite<unsigned char[]>(regionPixels);
+        out.writtenPerRow = std::make_unique_for_overwrite<int[]>(std::size_t(out.y2 - out.y1));
     });
-    const Float4x4 viewM = toFloat4x4(view);
-    const Float4x4 projM = toFloat4x4(projection);
-    run.loop(chunkCount(n, RewrapScene::kVertexChunk),
-             [&](std::size_t c) { projectRewrapVertexChunk(o, viewM, projM, dstWidth, dstHeight, c, out); });
+    run.teamLoop(chunkCount(n, RewrapScene::kVertexChunk), spread,
+                 [&](std::size_t c) { projectRewrapVertexChunk(in, c, out); });
     run.once([&] {
         out.vertexMs = wholeMsSince(out.vertexStart);
-        const std::int64_t stepStart = steadyNowNs();
-        using TriangleDepth = typename Processor::TriangleDepth;
-        std::vector<TriangleDepth> list;
-        list.reserve(triangles.size());
-        for (std::size_t t = 0; t < triangles.size(); ++t) {
-            const SceneTriangle& tri = triangles[t];
-            const int idx[3] = {tri.i0, tri.i1, tri.i2};
-            bool keep = true;
-            for (int k = 0; k < 3 && keep; ++k)
-                keep = idx[k] >= 0 && std::size_t(idx[k]) < n && out.visible[std::size_t(idx[k])];
-            if (keep)
-                list.emplace_back(int(t), (out.viewZ[std::size_t(tri.i1)] + out.viewZ[std::size_t(tri.i0)] +
-                                           out.viewZ[std::size_t(tri.i2)]) / 3.0f);
-        }
-        std::sort(list.begin(), list.end());
-        out.sortedTriangles.resize(list.size());
-        for (std::size_t i = 0; i < list.size(); ++i)
-            out.sortedTriangles[i] = list[i].triangleIndex;
-        out.sortMs = wholeMsSince(stepStart);
+        out.listStart = steadyNowNs();
     });
+    run.teamLoop(triangleChunks, spread, [&](std::size_t c) { setUpTriangleChunk(in, c, out); });
+    run.once([&] {
+        sortListedTriangles(m, out);
+        out.sortMs = wholeMsSince(out.listStart);
+        out.chunkBinCounts.assign(chunkCount(out.sortedTriangles.size(), RewrapScene::kTriangleChunk) *
+                                      std::size_t(out.bins),
+                                  0);
+    });
+    const std::size_t listChunks = chunkCount(out.sortedTriangles.size(), RewrapScene::kTriangleChunk);
+    run.teamLoop(listChunks, spread, [&](std::size_t c) { countBinChunk(c, out); });
+    run.once([&] { layOutBins(out); });
+    run.teamLoop(listChunks, spread, [&](std::size_t c) { fileBinChunk(c, out); });
+}
+
+// ---- Render -------------------------------------------------------------------------------------
+
+// A bin's depth buffer, kept by each thread from bin to bin (and render to render): a few hundred
+// kilobytes at most, refilled for every bin.
+std::vector<std::uint32_t>& binDepthBuffer(std::size_t size) {
+    thread_local std::vector<std::uint32_t> buffer;
+    if (buffer.size() < size)
+        buffer.resize(size);
+    std::fill(buffer.begin(), buffer.begin() + std::ptrdiff_t(size), VELMAR_EMPTY_DEPTH_KEY);
+    return buffer;
+}
+
+// Rasterises one triangle into the rows [r0, r1) of a bin, whose depth buffer and output rows start at
+// column x1: every pixel centre inside it (within the edge tolerance) whose surface point is strictly
+// nearer than what the bin holds there takes the fragment. The list is walked nearest first, so among
+// equal depths the earlier triangle keeps the pixel. Counts the fragments written per row of the bin.
+template <class T, int nComponents, class Shader>
+void rasteriseTriangleRows(const RewrapTriangle& t, int r0, int r1, int x1, int width, std::uint32_t* depth,
+                           const BandImages<T, nComponents>& images, const Shader& shade, int* writtenPerRow) {
+    const int yLo = std::max(t.box.y0, r0);
+    const int yHi = std::min(t.box.y1, r1 - 1);
+    for (int y = yLo; y <= yHi; ++y) {
+        std::uint32_t* const depthRow = depth + std::size_t(y - r0) * std::size_t(width);
+        T* const row = images.dstPixelUnchecked(x1, y);
+        const float py = float(y) + 0.5f;
+        int written = 0;
+        for (int x = t.box.x0; x <= t.box.x1; ++x) {
+            const BaryWeights bw = barycentricWeightsReciprocal(t.s0, t.s1, t.s2, t.reciprocal, float(x) + 0.5f, py);
+            if (!barycentricInside(bw, BARY_EPS))
+                continue;
+            const BaryWeights sw = surfaceWeights(bw, t.w[0], t.w[1], t.w[2]);
+            const std::uint32_t key = ::floatToSortableU32(surfaceDepth(sw, t.z[0], t.z[1], t.z[2]));
+            const std::size_t at = std::size_t(x - x1);
+            if (!(key > depthRow[at]))
+                continue;
+            depthRow[at] = key;
+            ++written;
+            // Inside the triangle the texture weights are the surface weights.
+            const BaryWeights tw = barycentricInside(bw, 0.0f) ? sw : textureWeights(bw, t.w[0], t.w[1], t.w[2]);
+            const Float2 uv = surfaceTexCoord(tw, t.uv[0], t.uv[1], t.uv[2]);
+            shade(uv.x, uv.y, row + at * nComponents);
+        }
+        writtenPerRow[y - r0] += written;
+    }
+}
+
+// One bin: its rows of the output cleared, its triangles drawn in list order, and its coverage and
+// counts recorded. Only the thread that claimed the bin touches its rows.
+template <class T, int nComponents, class Shader>
+void rasteriseRewrapBin(RewrapScene& scene, int bin, bool aborted, const BandImages<T, nComponents>& images,
+                        const Shader& shade) {
+    const int r0 = scene.y1 + bin * RewrapScene::kBinRows;
+    const int r1 = std::min(r0 + RewrapScene::kBinRows, scene.y2);
+    const int width = scene.x2 - scene.x1;
+    std::uint32_t* const depth = binDepthBuffer(std::size_t(r1 - r0) * std::size_t(width)).data();
+    int* const written = scene.writtenPerRow.get() + (r0 - scene.y1);
+    for (int y = r0; y < r1; ++y) {
+        images.clearRow(y, scene.x1, scene.x2);
+        written[y - r0] = 0;
+    }
+    if (!aborted)
+        for (std::size_t i = scene.binStart[std::size_t(bin)]; i < scene.binStart[std::size_t(bin) + 1]; ++i)
+            rasteriseTriangleRows(scene.triangles[std::size_t(scene.binList[i])], r0, r1, scene.x1, width, depth,
+                                  images, shade, written);
+    for (int y = r0; y < r1; ++y) {
+        const std::uint32_t* from = depth + std::size_t(y - r0) * std::size_t(width);
+        unsigned char* to = scene.covered.get() + std::size_t(y - scene.y1) * std::size_t(width);
+        for (int x = 0; x < width; ++x)
+            to[x] = from[x] != VELMAR_EMPTY_DEPTH_KEY;
+    }
+}
+
+// ---- Finish -------------------------------------------------------------------------------------
+
+// What the band's log reports of its own rows.
+struct RewrapBandCounts {
+    int written = 0;  // fragments that passed the depth test
+    int covered = 0;  // pixels with geometry
+};
+
+RewrapBandCounts countBand(const RewrapScene& scene, const OfxRectI& window) {
+    RewrapBandCounts counts;
+    const int y1 = std::max(window.y1, scene.y1);
+    const int y2 = std::min(window.y2, scene.y2);
+    const int x1 = std::max(window.x1, scene.x1);
+    const int x2 = std::min(window.x2, scene.x2);
+    if (x1 >= x2)
+        return counts;
+    const std::size_t width = std::size_t(scene.x2 - scene.x1);
+    for (int y = y1; y < y2; ++y) {
+        counts.written += scene.writtenPerRow[std::size_t(y - scene.y1)];
+        const unsigned char* row = scene.covered.get() + std::size_t(y - scene.y1) * width;
+        for (int x = x1; x < x2; ++x)
+            counts.covered += row[x - scene.x1];
+    }
+    return counts;
+}
+
+// The band's pixels in the destination that no bin covers (outside the frame) are cleared too.
+template <class T, int nComponents>
+void clearOutsideRegion(const RewrapScene& scene, const OfxRectI& window, const BandImages<T, nComponents>& images,
+                        const CameraProjectionBase& object) {
+    const OfxRectI& b = images.dstBounds();
+    const int x1 = std::max(window.x1, b.x1);
+    const int x2 = std::min(window.x2, b.x2);
+    for (int y = std::max(window.y1, b.y1); y < std::min(window.y2, b.y2); ++y) {
+        const bool regionRow = y >= scene.y1 && y < scene.y2 && scene.x2 > scene.x1;
+        if (regionRow) {
+            images.clearRow(y, x1, std::min(x2, scene.x1));
+            images.clearRow(y, std::max(x1, scene.x2), x2);
+            continue;
+        }
+        if (object.abortRequested())
+            break;
+        images.clearRow(y, x1, x2);
+    }
+}
+
+// ---- Log ----------------------------------------------------------------------------------------
+
+void logRewrapStart(const CameraProjectionBase& o, int maxThreads) {
+    DebugLog("[OFX] === STARTING UV REWRAP MODE (OPTIMIZED) ===\n");
+    DebugLog("[OFX] Tracker type: %s (auto-detected)\n", o.isOrvane ? "Orvane" : "Generic/Tarrel");
+    DebugLog("[OFX] Has camera transform: %s\n", o.hasCameraTransform ? "YES" : "NO");
+    DebugLog("[OFX] OpenMP enabled - using %d threads\n", maxThreads);
+}
+
+void logRewrapBuild(const RewrapScene& scene, std::size_t vertices) {
+    DebugLog("[BENCH] Vertex transform (%zu verts): %lld ms\n", vertices, scene.vertexMs);
+    DebugLog("[BENCH] Triangle sorting: %lld ms (%zu triangles after culling)\n", scene.sortMs,
+             scene.sortedTriangles.size());
+    DebugLog("[OFX] Processing %zu sorted triangles\n", scene.sortedTriangles.size());
+}
+
+void logRewrapSummary(const RewrapScene& scene, const RewrapBandCounts& counts, std::size_t triangles,
+                      std::int64_t start) {
+    DebugLog("[BENCH] === UV REWRAP TOTAL TIME: %lld ms ===\n", wholeMsSince(start));
+    DebugLog("[OFX] UV Rewrap complete (atomic depth buffer):\n");
+    DebugLog("[OFX]   - Total triangles: %d\n", int(triangles));
+    DebugLog("[OFX]   - Triangles after sorting/culling: %d\n", int(scene.sortedTriangles.size()));
+    DebugLog("[OFX]   - Triangles without UVs: %d\n", scene.noUVCount);
+    DebugLog("[OFX]   - Triangles rendered: %d\n", scene.renderedCount);
+    DebugLog("[OFX]   - Pixels written: %d\n", counts.written);
+}
+
+// How many of the window's pixels hold alpha, at its centre and over a sparse grid.
+template <class T, int nComponents>
+void logAlphaChecks(const OfxRectI& window, const BandImages<T, nComponents>& images) {
+    auto hasAlpha = [](const T* p) {
+        if constexpr (std::is_floating_point_v<T>)
+            return p[3] > 0.0f;
+        else
+            return p[3] != 0;
+    };
+    int withAlpha = 0;
+    int examined = 0;
+    const int cx = (window.x1 + window.x2) / 2;
+    const int cy = (window.y1 + window.y2) / 2;
+    for (int y = cy - 50; y < cy + 50 && y < window.y2; ++y)
+        for (int x = cx - 50; x < cx + 50 && x < window.x2; ++x)
+            if (x >= window.x1 && y >= window.y1)
+                if (const T* p = images.dstPixel(x, y)) {
+                    ++examined;
+                    withAlpha += hasAlpha(p);
+                }
+    DebugLog("[OFX] Alpha check (center 100x100 pixels): %d/%d pixels have alpha > 0\n", withAlpha, examined);
+    withAlpha = 0;
+    examined = 0;
+    for (int y = window.y1; y < window.y2; y += 10)
+        for (int x = window.x1; x < window.x2; x += 10)
+            if (const T* p = images.dstPixel(x, y)) {
+                ++examined;
+                withAlpha += hasAlpha(p);
+            }
+    DebugLog("[OFX] Alpha check (full image sample): %d/%d sampled pixels have alpha > 0\n", withAlpha, examined);
+}
+
+// Coverage into green over the window: 1 where geometry landed, 0 elsewhere.
+template <class T, int nComponents, int max>
+void writeCoverage(const RewrapScene& scene, const OfxRectI& window, const BandImages<T, nComponents>& images) {
+    const OfxRectI& b = images.dstBounds();
+    const std::size_t width = std::size_t(scene.x2 - scene.x1);
+    for (int y = std::max(window.y1, b.y1); y < std::min(window.y2, b.y2); ++y)
+        for (int x = std::max(window.x1, b.x1); x < std::min(window.x2, b.x2); ++x) {
+            const bool inRegion = x >= scene.x1 && x < scene.x2 && y >= scene.y1 && y < scene.y2;
+            const float cov =
+                inRegion ? float(scene.covered[std::size_t(y - scene.y1) * width + std::size_t(x - scene.x1)]) : 0.0f;
+            if (T* p = images.dstPixel(x, y))
+                p[1] = std::is_floating_point_v<T> ? T(cov) : T(int(cov * float(max)));
+        }
 }
 
 } // namespace
@@ -157,12 +503,9 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
                                                                     int srcHeight, int dstWidth, int dstHeight,
                                                                     bool showCoverage) {
     const std::int64_t start = steadyNowNs();
-    DebugLog("[OFX] === STARTING UV REWRAP MODE (OPTIMIZED) ===\n");
-    DebugLog("[OFX] Tracker type: %s (auto-detected)\n", isOrvane ? "Orvane" : "Generic/Tarrel");
-    DebugLog("[OFX] Has camera transform: %s\n", hasCameraTransform ? "YES" : "NO");
     keepOpenMPRuntimeLoaded();
     const int maxThreads = omp_get_max_threads();
-    DebugLog("[OFX] OpenMP enabled - using %d threads\n", maxThreads);
+    logRewrapStart(*this, maxThreads);
 
     // The band entry calls this with the Source and the destination fetched.
     const BandImages<T, nComponents> images(srcImg, destinationImage());
@@ -170,24 +513,24 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
         DebugLog("[OFX] ERROR: Output pixel format differs from the renderer's; nothing written\n");
         return;
     }
-    const OfxRectI& dstBounds = images.dstBounds();
+    const RewrapInputs in{*this, window, view, projection, dstWidth, dstHeight};
 
     // The band-independent part, shared by the bands of one render. Every band takes the same build
     // steps in the same order: whether the internal unwrap is needed is the same for all of them.
     BandScene<RewrapScene> shared(*this, window, &BandShare::rewrap, &BandShare::rewrapBuild);
     RewrapScene& scene = shared.scene();
 
-    // ---- Texture ------------------------------------------------------------------------------
-    TexelGrid grid;
+    // ---- Inputs: the texture, else the internal unwrap, and the matte ----
+    RewrapShader<T, nComponents, max> shader;
+    shader.uvDebug = wireframeDebug == 1;
     const bool textureConnected = uvImg != nullptr;
-    bool useTexture = false;
     if (textureConnected) {
-        grid = gridOfImage<T>(uvImg);
-        useTexture = grid.origin != nullptr;
-        if (!useTexture)
+        shader.grid = gridOfImage<T>(uvImg);
+        if (shader.grid.origin == nullptr)
             DebugLog("[OFX] WARNING: UV texture is empty or not in the output's pixel format; "
                      "generating internal unwrap from source\n");
     }
+    const bool useTexture = shader.grid.origin != nullptr;
     if (!useTexture) {
         if (!textureConnected)
             DebugLog("[OFX] No UV texture input - generating internal unwrap from source\n");
@@ -198,274 +541,66 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
             generateInternalUnwrap(view, projection, srcWidth, srcHeight, dstWidth, dstHeight,
                                    reinterpret_cast<T*>(scene.texture.data()));
         });
-        grid.origin = scene.texture.data();
-        grid.width = std::max(dstWidth, 0);
-        grid.height = std::max(dstHeight, 0);
-        grid.components = nComponents;
-        grid.rowBytes = std::ptrdiff_t(grid.width) * nComponents * std::ptrdiff_t(sizeof(T));
+        shader.grid.origin = scene.texture.data();
+        shader.grid.width = std::max(dstWidth, 0);
+        shader.grid.height = std::max(dstHeight, 0);
+        shader.grid.components = nComponents;
+        shader.grid.rowBytes = std::ptrdiff_t(shader.grid.width) * nComponents * std::ptrdiff_t(sizeof(T));
         DebugLog("[OFX] Internal unwrap generated: %dx%d\n", dstWidth, dstHeight);
     }
-    const int uvWidth = grid.width;
-    const int uvHeight = grid.height;
-    DebugLog("[OFX] UV texture dimensions: %dx%d\n", uvWidth, uvHeight);
-
-    // ---- Clear the window ---------------------------------------------------------------------
-    const int clearX1 = std::max(window.x1, dstBounds.x1);
-    const int clearX2 = std::min(window.x2, dstBounds.x2);
-    for (int y = std::max(window.y1, dstBounds.y1); y < std::min(window.y2, dstBounds.y2); ++y) {
-        if (abortRequested())
-            break;
-        images.clearRow(y, clearX1, clearX2);
+    DebugLog("[OFX] UV texture dimensions: %dx%d\n", shader.grid.width, shader.grid.height);
+    const bool useMatte = nComponents == 4 && maskingEnabled && maskImg != nullptr;
+    shader.alpha = useMatte ? RewrapAlpha::Matte : (useTexture ? RewrapAlpha::Texture : RewrapAlpha::Full);
+    if (useMatte) {
+        shader.matte = maskImg;
+        shader.matteReadable = maskImg->getPixelDepth() == bitDepthOf<T>();
+        shader.matteBounds = maskImg->getBounds();
+        shader.matteComponents = maskImg->getPixelComponentCount();
     }
 
-    // ---- Vertex pass and sorted triangle list (shared by the bands of one render) ---------------
-    const std::vector<SceneVertex>& vertices = mesh.vertices;
-    const std::vector<SceneTriangle>& triangles = mesh.triangles;
-    const std::size_t n = vertices.size();
-    DebugLog("[OFX] Pre-computing %zu vertex transforms...\n", n);
-    buildRewrapGeometry(*this, view, projection, dstWidth, dstHeight, scene, shared.run());
-    DebugLog("[BENCH] Vertex transform (%zu verts): %lld ms\n", n, scene.vertexMs);
-    const Float2* const screen = scene.screen.get();
-    const float* const viewZ = scene.viewZ.get();
-    const float* const clipW = scene.clipW.get();
-    const std::vector<int>& list = scene.sortedTriangles;
-    const std::size_t M = list.size();
-    DebugLog("[BENCH] Triangle sorting: %lld ms (%zu triangles after culling)\n", scene.sortMs, M);
-
-    // ---- Buffers over the band's rows ---------------------------------------------------------
-    // The merge writes only the band's pixels, so fragments elsewhere in the frame are never used:
-    // the buffers cover the band's part of the frame (and of the destination) only.
-    const int bx1 = std::max({window.x1, 0, dstBounds.x1});
-    const int bx2 = std::min({window.x2, dstWidth, dstBounds.x2});
-    const int by1 = std::max({window.y1, 0, dstBounds.y1});
-    const int by2 = std::min({window.y2, dstHeight, dstBounds.y2});
-    const int bandWidth = std::max(0, bx2 - bx1);
-    const int bandHeight = std::max(0, by2 - by1);
-    const std::size_t bandPixels = std::size_t(bandWidth) * std::size_t(bandHeight);
-    const std::size_t bytesPerThread = bandPixels * (sizeof(std::uint64_t) + nComponents * sizeof(T));
-    const int N = rewrapTeamSize(maxThreads, estimateBandsInFlight(renderWindowRect(), window), bytesPerThread,
-                                 kRewrapBufferBudgetBytes);
-    // Buffer k belongs to team member k; written only by it inside the loop, read by the merge after.
-    std::vector<std::vector<std::uint64_t>> depthBuffers(std::size_t(N), std::vector<std::uint64_t>(bandPixels, kEmptyFragment));
-    std::vector<std::vector<T>> colourBuffers(std::size_t(N), std::vector<T>(bandPixels * nComponents, T(0)));
-    // Coverage is shown only on request; otherwise it is not kept.
-    std::vector<float> coverage(showCoverage ? bandPixels : 0, 0.0f);
-    DebugLog("[OFX] Processing %zu sorted triangles\n", M);
-
-    // ---- Matte --------------------------------------------------------------------------------
-    const bool useMatte = nComponents == 4 && maskingEnabled && maskImg != nullptr;
-    const bool matteReadable = useMatte && maskImg->getPixelDepth() == bitDepthOf<T>();
-    if (useMatte && !matteReadable)
-        DebugLog("[OFX] WARNING: Matte is not in the output's pixel format; alpha taken as full\n");
-    const OfxRectI matteBounds = useMatte ? maskImg->getBounds() : OfxRectI{0, 0, 0, 0};
-    const int matteComponents = useMatte ? maskImg->getPixelComponentCount() : 0;
-
-    // Texture colour and alpha of a fragment at texture coordinate (u, v), into `out`.
-    auto shade = [&](float u, float v, T* out) {
-        if (wireframeDebug == 1) {
-            if constexpr (nComponents == 4) {
-                out[0] = toSample<T>(std::is_floating_point_v<T> ? u : u * float(max));
-                out[1] = toSample<T>(std::is_floating_point_v<T> ? v : v * float(max));
-                out[2] = T(0);
-                out[3] = T(max);
-            }
+    // ---- Build: vertices, the sorted list, set-up and bins (shared by the bands of one render) ----
+    // This band's team: its share of the cores, every member taking chunks of the common work.
+    const int team = rewrapTeamSize(maxThreads, estimateBandsInFlight(renderWindowRect(), window));
+    auto spread = [team](auto&& work) {
+        if (team <= 1) {
+            work();
             return;
         }
-        float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        if (uvWidth > 0 && uvHeight > 0) {
-            const BilinearTaps taps = bilinearTaps(u, v, uvWidth, uvHeight);
-            const int c = grid.components;
-            auto channel = [&](int ch) {
-                return bilinearBlend(taps, grid.at<T>(taps.x0, taps.y0, ch), grid.at<T>(taps.x1, taps.y0, ch),
-                                     grid.at<T>(taps.x0, taps.y1, ch), grid.at<T>(taps.x1, taps.y1, ch));
-            };
-            colour[0] = channel(0);
-            if constexpr (nComponents == 4) {
-                if (c >= 3) {
-                    colour[1] = channel(1);
-                    colour[2] = channel(2);
-                }
-                if (c == 4)
-                    colour[3] = channel(3);
-            }
-        }
-        out[0] = toSample<T>(colour[0]);
-        if constexpr (nComponents == 4) {
-            out[1] = toSample<T>(colour[1]);
-            out[2] = toSample<T>(colour[2]);
-            if (useMatte) {
-                const float mw = float(matteBounds.x2 - matteBounds.x1);
-                const float mh = float(matteBounds.y2 - matteBounds.y1);
-                int mx = matteBounds.x1 + truncateToIntPinned(mw * u, 0, matteBounds.x2 - matteBounds.x1 - 1);
-                int my = matteBounds.y1 + truncateToIntPinned(mh * v, 0, matteBounds.y2 - matteBounds.y1 - 1);
-                mx = mx < matteBounds.x1 ? matteBounds.x1 : (mx >= matteBounds.x2 ? matteBounds.x2 - 1 : mx);
-                my = my < matteBounds.y1 ? matteBounds.y1 : (my >= matteBounds.y2 ? matteBounds.y2 - 1 : my);
-                const T* m = matteReadable ? static_cast<const T*>(maskImg->getPixelAddress(mx, my)) : nullptr;
-                if (m == nullptr)
-                    out[3] = T(max);
-                else if (matteComponents == 1)
-                    out[3] = m[0];
-                else if (matteComponents >= 4)
-                    out[3] = m[3];
-                else
-                    out[3] = toSample<T>(0.587f * float(m[1]) + 0.299f * float(m[0]) + 0.114f * float(m[2]));
-            } else if (useTexture) {
-                out[3] = grid.components >= 4 ? toSample<T>(colour[3]) : T(max);
-            } else {
-                out[3] = T(max);
-            }
-        }
+#pragma omp parallel num_threads(team)
+        work();
     };
+    DebugLog("[OFX] Pre-computing %zu vertex transforms...\n", mesh.vertices.size());
+    buildRewrapScene(in, shared.rect(), images.dstBounds(), scene, shared.run(), spread);
+    logRewrapBuild(scene, mesh.vertices.size());
+    if (useMatte && !shader.matteReadable)
+        DebugLog("[OFX] WARNING: Matte is not in the output's pixel format; alpha taken as full\n");
 
-    // ---- rasterizeUVRewrapTriangles -----------------------------------------------------------
-    // Shared: the list, the vertex arrays, the texture, the buffers (each member writes only its own)
-    // and three counters, the only shared writes, updated atomically.
-    int noUVCount = 0;
-    int renderedCount = 0;
-    int writtenCount = 0;
+    // ---- Render: the bins, by every thread that reaches them ----
+    // The host's abort is asked on the band's own thread; the team only reads the answer.
+    const bool aborted = abortRequested();
     std::int64_t stepStart = steadyNowNs();
-    const long long listSize = static_cast<long long>(M);
-#pragma omp parallel for schedule(dynamic, 64) num_threads(N)
-    for (long long position = 0; position < listSize; ++position) {
-        const int k = omp_get_thread_num();
-        const SceneTriangle& tri = triangles[std::size_t(list[std::size_t(position)])];
-        const SceneVertex& a = vertices[std::size_t(tri.i0)];
-        const SceneVertex& b = vertices[std::size_t(tri.i1)];
-        const SceneVertex& c = vertices[std::size_t(tri.i2)];
-        if (!a.hasUV || !b.hasUV || !c.hasUV) {
-#pragma omp atomic
-            ++noUVCount;
-            continue;
-        }
-        const Float2 s0 = screen[std::size_t(tri.i0)];
-        const Float2 s1 = screen[std::size_t(tri.i1)];
-        const Float2 s2 = screen[std::size_t(tri.i2)];
-        const float w = float(dstWidth);
-        const float h = float(dstHeight);
-        if (!shouldRenderTriangle(makeFloat2(s0.x / w, s0.y / h), makeFloat2(s1.x / w, s1.y / h),
-                                  makeFloat2(s2.x / w, s2.y / h), faceCulling))
-            continue;
-        const PixelBox frameBox = outwardBoundingBox(s0, s1, s2, dstWidth, dstHeight);
-        const float d = barycentricDenominator(s0, s1, s2);
-        if (isDegenerateDenominator(d))
-            continue;
-        const float r = 1.0f / d;
-        const float z0 = viewZ[std::size_t(tri.i0)];
-        const float z1 = viewZ[std::size_t(tri.i1)];
-        const float z2 = viewZ[std::size_t(tri.i2)];
-        const float w0 = clipW[std::size_t(tri.i0)];
-        const float w1 = clipW[std::size_t(tri.i1)];
-        const float w2 = clipW[std::size_t(tri.i2)];
-        const Float2 t0 = makeFloat2(a.uv.x, a.uv.y);
-        const Float2 t1 = makeFloat2(b.uv.x, b.uv.y);
-        const Float2 t2 = makeFloat2(c.uv.x, c.uv.y);
-        std::uint64_t* depth = depthBuffers[std::size_t(k)].data();
-        T* colour = colourBuffers[std::size_t(k)].data();
-        const int yLo = std::max(frameBox.y0, by1);
-        const int yHi = std::min(frameBox.y1, by2 - 1);
-        const int xLo = std::max(frameBox.x0, bx1);
-        const int xHi = std::min(frameBox.x1, bx2 - 1);
-        for (int y = yLo; y <= yHi; ++y)
-            for (int x = xLo; x <= xHi; ++x) {
-                const BaryWeights bw =
-                    barycentricWeightsReciprocal(s0, s1, s2, r, float(x) + 0.5f, float(y) + 0.5f);
-                if (!barycentricInside(bw, BARY_EPS))
-                    continue;
-                // Depth and texture coordinate of the surface point seen through the pixel centre.
-                const BaryWeights sw = surfaceWeights(bw, w0, w1, w2);
-                const std::uint64_t key =
-                    fragmentKey(::floatToSortableU32(surfaceDepth(sw, z0, z1, z2)), std::size_t(position));
-                const std::size_t at = std::size_t(y - by1) * std::size_t(bandWidth) + std::size_t(x - bx1);
-                if (!(key > depth[at]))
-                    continue;
-                depth[at] = key;
-                const Float2 uv = surfaceTexCoord(textureWeights(bw, w0, w1, w2), t0, t1, t2);
-                shade(uv.x, uv.y, colour + at * nComponents);
-#pragma omp atomic
-                ++writtenCount;
-            }
-#pragma omp atomic
-        ++renderedCount;
-    }
-    DebugLog("[BENCH] Triangle rasterization (%zu triangles, %d threads): %lld ms\n", M, N, wholeMsSince(stepStart));
+    shared.run().teamLoop(std::size_t(scene.bins), spread, [&](std::size_t bin) {
+        rasteriseRewrapBin(scene, int(bin), aborted, images, shader);
+    });
+    const long long rasterMs = wholeMsSince(stepStart);
 
-    // ---- Merge --------------------------------------------------------------------------------
+    // ---- Finish the band: what lies outside the frame, the counts ----
     stepStart = steadyNowNs();
-    int mergedPixels = 0;
-    for (int y = by1; y < by2; ++y) {
-        T* row = bandWidth > 0 ? images.dstPixel(bx1, y) : nullptr;
-        if (row == nullptr)
-            continue;
-        for (int x = bx1; x < bx2; ++x) {
-            const std::size_t at = std::size_t(y - by1) * std::size_t(bandWidth) + std::size_t(x - bx1);
-            std::uint64_t best = kEmptyFragment;
-            int winner = -1;
-            for (int k = 0; k < N; ++k)
-                if (depthBuffers[std::size_t(k)][at] > best) {
-                    best = depthBuffers[std::size_t(k)][at];
-                    winner = k;
-                }
-            if (winner < 0)
-                continue;
-            if (showCoverage)
-                coverage[at] = 1.0f;
-            ++mergedPixels;
-            const T* from = colourBuffers[std::size_t(winner)].data() + at * nComponents;
-            std::copy(from, from + nComponents, row + std::size_t(x - bx1) * nComponents);
-        }
-    }
-    DebugLog("[BENCH] Thread buffer merge: %lld ms (%d pixels with geometry)\n", wholeMsSince(stepStart), mergedPixels);
-    depthBuffers.clear();
-    colourBuffers.clear();
+    clearOutsideRegion(scene, window, images, *this);
+    const RewrapBandCounts counts = countBand(scene, window);
+    const long long finishMs = wholeMsSince(stepStart);
+    DebugLog("[BENCH] Triangle rasterization (%zu triangles, %d threads): %lld ms\n", scene.sortedTriangles.size(),
+             team, rasterMs);
+    DebugLog("[BENCH] Thread buffer merge: %lld ms (%d pixels with geometry)\n", finishMs, counts.covered);
 
     applyEdgeProcessing(window, dstWidth, dstHeight, T(max));
 
-    DebugLog("[BENCH] === UV REWRAP TOTAL TIME: %lld ms ===\n", wholeMsSince(start));
-    DebugLog("[OFX] UV Rewrap complete (atomic depth buffer):\n");
-    DebugLog("[OFX]   - Total triangles: %d\n", int(triangles.size()));
-    DebugLog("[OFX]   - Triangles after sorting/culling: %d\n", int(M));
-    DebugLog("[OFX]   - Triangles without UVs: %d\n", noUVCount);
-    DebugLog("[OFX]   - Triangles rendered: %d\n", renderedCount);
-    DebugLog("[OFX]   - Pixels written: %d\n", writtenCount);
-
+    // ---- Log ----
+    logRewrapSummary(scene, counts, mesh.triangles.size(), start);
     if constexpr (nComponents == 4) {
-        auto hasAlpha = [](const T* p) {
-            if constexpr (std::is_floating_point_v<T>)
-                return p[3] > 0.0f;
-            else
-                return p[3] != 0;
-        };
-        int withAlpha = 0;
-        int examined = 0;
-        const int cx = (window.x1 + window.x2) / 2;
-        const int cy = (window.y1 + window.y2) / 2;
-        for (int y = cy - 50; y < cy + 50 && y < window.y2; ++y)
-            for (int x = cx - 50; x < cx + 50 && x < window.x2; ++x)
-                if (x >= window.x1 && y >= window.y1)
-                    if (const T* p = images.dstPixel(x, y)) {
-                        ++examined;
-                        withAlpha += hasAlpha(p);
-                    }
-        DebugLog("[OFX] Alpha check (center 100x100 pixels): %d/%d pixels have alpha > 0\n", withAlpha, examined);
-        withAlpha = 0;
-        examined = 0;
-        for (int y = window.y1; y < window.y2; y += 10)
-            for (int x = window.x1; x < window.x2; x += 10)
-                if (const T* p = images.dstPixel(x, y)) {
-                    ++examined;
-                    withAlpha += hasAlpha(p);
-                }
-        DebugLog("[OFX] Alpha check (full image sample): %d/%d sampled pixels have alpha > 0\n", withAlpha, examined);
-
+        logAlphaChecks(window, images);
         if (showCoverage)
-            for (int y = std::max(window.y1, dstBounds.y1); y < std::min(window.y2, dstBounds.y2); ++y)
-                for (int x = clearX1; x < clearX2; ++x) {
-                    const bool inBand = x >= bx1 && x < bx2 && y >= by1 && y < by2;
-                    const float cov =
-                        inBand ? coverage[std::size_t(y - by1) * std::size_t(bandWidth) + std::size_t(x - bx1)] : 0.0f;
-                    if (T* p = images.dstPixel(x, y))
-                        p[1] = std::is_floating_point_v<T> ? T(cov) : T(int(cov * float(max)));
-                }
+            writeCoverage<T, nComponents, max>(scene, window, images);
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
-// The band-independent part of UV Rewrap: every vertex through the camera to output pixels, the
-// triangles whose three vertices are visible sorted nearest first, and the internal unwrap when no
-// texture is connected. It depends only on the render object and the frame size, not on the band, so
-// it is built once per render with the help of every band (or by a band alone); each band then logs
-// as if it had done that work itself and rasterises the list into its own rows.
+// The band-independent part of UV Rewrap, built once per render with the help of every band (or by a
+// band alone): every vertex through the camera to output pixels, the triangles whose three vertices
+// are visible sorted nearest first, each of them set up for the rasteriser and filed into bins of
+// rows, and the internal unwrap when no texture is connected. The bins are then rasterised by every
+// thread that has nothing else to do, whichever band it came from: one thread owns a bin while it
+// draws it, with a depth buffer of the bin's rows only, and writes its pixels straight into the
+// output. Each band then logs as if it had done that work itself and finishes its own rows.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,20 +15,79 @@
 
 #include "math/RenderMath.h"
 
+// One triangle of the sorted list, set up for the rasteriser.
+struct RewrapTriangle {
+    Float2 s0, s1, s2;  // corners in output pixels (y up)
+    float reciprocal;   // 1 / the barycentric denominator
+    float z[3];         // the corners' view-space z
+    float w[3];         // the corners' clip w
+    Float2 uv[3];       // the corners' texture coordinates
+    PixelBox box;       // the pixels it may cover, within the rasterised region
+};
+
+// Bins b0 to b1 (inclusive) of a triangle; empty when it draws nothing.
+struct BinSpan {
+    int b0;
+    int b1;
+};
+
+// A vertex as the rasteriser reads it.
+struct RewrapVertex {
+    Float2 screen;  // output pixels (y up); (-9999, -9999) when hidden
+    float viewZ;
+    float clipW;    // what interpolation across the screen divides by
+};
+
 struct RewrapScene {
     static constexpr size_t kVertexChunk = 16384;
+    static constexpr size_t kTriangleChunk = 16384;
+    static constexpr int kBinRows = 16;
 
-    // Per vertex: the screen position in output pixels (y up; hidden vertices at (-9999, -9999)), the
-    // view-space z, the clip w (what interpolation across the screen divides by) and whether it is
-    // visible. Left uninitialised when made: the vertex pass writes
-    // every entry, on many threads rather than one.
-    std::unique_ptr<Float2[]> screen;
-    std::unique_ptr<float[]> viewZ;
-    std::unique_ptr<float[]> clipW;
+    // The pixels the bins cover: the frame, the destination and the window the scene is built for,
+    // intersected; bins of kBinRows rows from y1.
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int bins = 0;
+
+    // Per vertex, and whether it is visible (in front of the camera, finite projection). Left
+    // uninitialised when made: the vertex pass writes every entry, on many threads.
+    std::unique_ptr<RewrapVertex[]> vertices;
     std::unique_ptr<unsigned char[]> visible;
-    std::vector<int> sortedTriangles;  // triangle indices, nearest mean depth first
-    std::int64_t vertexStart = 0;      // when the vertex pass began (steady clock, ns)
-    long long vertexMs = 0;            // time of the vertex pass, for the timing lines
-    long long sortMs = 0;              // time of the list and its sort
+
+    // Per mesh triangle, written by the triangle chunks: whether its corners are all visible (it is
+    // listed) and then its depth key; for a listed triangle that draws, its set-up and bins (an empty
+    // span otherwise). Per chunk of triangles: how many are listed, lack UVs, are rendered.
+    std::unique_ptr<unsigned char[]> listed;
+    std::unique_ptr<std::uint32_t[]> depthKeys;
+    std::unique_ptr<RewrapTriangle[]> triangles;
+    std::unique_ptr<BinSpan[]> binSpans;
+    std::vector<int> chunkListed;
+    std::vector<int> chunkNoUV;
+    std::vector<int> chunkRendered;
+
+    // The listed triangles (mesh indices), nearest mean depth first; equal depths keep mesh order.
+    std::vector<int> sortedTriangles;
+    // Per chunk of the sorted list (chunk-major): how many of its triangles each bin receives, then
+    // where they start in binList. Per bin, from binStart[b] to binStart[b + 1] in binList: triangle
+    // indices in list order.
+    std::vector<int> chunkBinCounts;
+    std::vector<size_t> binStart;
+    std::unique_ptr<int[]> binList;
+
+    // Written by the bins, each over its own rows: whether a pixel of the region holds geometry, and
+    // per row the fragments that passed the depth test.
+    std::unique_ptr<unsigned char[]> covered;
+    std::unique_ptr<int[]> writtenPerRow;
+
+    int noUVCount = 0;
+    int renderedCount = 0;
     std::vector<unsigned char> texture;  // the internal unwrap, samples of the processor's type
+
+    std::int64_t vertexStart = 0;  // when the vertex pass began (steady clock, ns)
+    std::int64_t listStart = 0;    // when the triangle pass began
+    long long vertexMs = 0;        // time of the vertex pass, for the timing lines
+    long long sortMs = 0;          // time of the triangle pass, the list and its sort
 };
+
+// Orders list entries by a depth key, larger (nearer) first, keeping the given order among equal keys:
+// an LSD radix sort of (key, value) pairs. `values` is reordered with the keys.
+void sortNearestFirst(std::vector<std::uint32_t>& keys, std::vector<int>& values);

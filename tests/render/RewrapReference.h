@@ -2,7 +2,7 @@
 
 // The direct form of UV Rewrap, to hold the renderer against: one thread, one depth and one colour
 // buffer over the whole frame, triangles in sorted order, first-come wins among equal depths. No band
-// confinement, no teams, no merge.
+// confinement, no teams, no bins.
 
 #include <algorithm>
 #include <cstdint>
@@ -46,7 +46,7 @@ std::vector<T> referenceRewrap(const SceneMesh& mesh, const Matrix4& view, const
         if (keep)
             list.push_back({int(t), (z[size_t(tri.i1)] + z[size_t(tri.i0)] + z[size_t(tri.i2)]) / 3.0f});
     }
-    std::sort(list.begin(), list.end());
+    std::stable_sort(list.begin(), list.end()); // equal mean depths keep mesh order
 
     std::vector<std::uint32_t> depth(size_t(width) * size_t(height), VELMAR_EMPTY_DEPTH_KEY);
     std::vector<T> colour(size_t(width) * size_t(height) * nComponents, T(0));

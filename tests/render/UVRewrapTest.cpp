@@ -35,32 +35,15 @@ TEST(RewrapDepthKeys, SortingPutsTheNearestTriangleFirst) {
     EXPECT_FALSE(FloatRGBA::TriangleDepth(1, -1.0f) < FloatRGBA::TriangleDepth(0, NAN));
 }
 
-// ---- Team size and memory bound -------------------------------------------------------------------
+// ---- Team size -----------------------------------------------------------------------------------
 
-TEST(RewrapTeam, BandsShareTheCoresAndTheBudget) {
-    const size_t small = 1 << 20;
-    const size_t frame4kFloatRGBA = size_t(3840) * 2160 * (8 + 16);
-    const size_t frame540FloatRGBA = size_t(960) * 540 * (8 + 16);
-    const size_t budget = size_t(64) << 20;
+TEST(RewrapTeam, BandsShareTheCores) {
     struct Case {
-        int maxThreads, bands;
-        size_t bytesPerThread;
-        int team;
+        int maxThreads, bands, team;
     };
-    const Case cases[] = {
-        {8, 1, small, 8},  {8, 8, small, 1},   {8, 2, small, 4},  {8, 3, small, 2},
-        {1, 1, small, 1},  {8, 16, small, 1},  {0, 1, small, 1},  {8, 1, 0, 8},
-        // A 960 x 540 float frame in one band: five buffers of 11.9 MiB fit 64 MiB, six do not.
-        {8, 1, frame540FloatRGBA, 5},
-        // Never fewer than one thread, even when one buffer alone exceeds the share (4K).
-        {8, 1, frame4kFloatRGBA, 1},
-        // Four bands of that frame: two cores each, and a quarter of the budget pays for five buffers.
-        {8, 4, frame540FloatRGBA / 4, 2},
-    };
-    ASSERT_EQ(kRewrapBufferBudgetBytes, budget);
+    const Case cases[] = {{8, 1, 8}, {8, 8, 1}, {8, 2, 4}, {8, 3, 2}, {1, 1, 1}, {8, 16, 1}, {0, 1, 1}, {4, 4, 1}};
     for (const Case& c : cases)
-        EXPECT_EQ(rewrapTeamSize(c.maxThreads, c.bands, c.bytesPerThread, budget), c.team)
-            << c.maxThreads << " threads, " << c.bands << " bands, " << c.bytesPerThread << " bytes";
+        EXPECT_EQ(rewrapTeamSize(c.maxThreads, c.bands), c.team) << c.maxThreads << " threads, " << c.bands << " bands";
 }
 
 TEST(RewrapTeam, BandCountIsJudgedFromTheBandHeight) {
