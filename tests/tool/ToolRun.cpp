@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -86,12 +87,27 @@ int countOf(const std::string& text, const std::string& needle)
     return count;
 }
 
-fs::path scratchDir(const std::string& name)
+ScratchDir::ScratchDir(const std::string& name)
+    : path_(fs::temp_directory_path() / ("velmar-tool-" + std::to_string(getpid()) + "-" + name))
 {
-    const fs::path dir = fs::temp_directory_path() / ("velmar-tool-" + std::to_string(getpid()) + "-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string currentTestName()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
 }
 
 } // namespace tooltest

@@ -34,16 +34,29 @@ int countOf(const std::string& text, const std::string& needle);
 
 std::string slurp(const std::filesystem::path& path);
 
-// A fresh, empty folder per test, removed afterwards.
-std::filesystem::path scratchDir(const std::string& name);
+// A fresh, empty folder in the system's temporary folder, removed with all it holds when this goes
+// away: also when the test fails or throws.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& name);
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The running test's suite and name as one folder name ("Cases_CommandLine_..._bare_call"):
+// parameterised names hold '/', which would make nested folders.
+std::string currentTestName();
 
 // A test with its own scratch folder `dir_`.
 class ToolTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir_ = scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::filesystem::path dir_;
+    ScratchDir scratch_{currentTestName()};
+    const std::filesystem::path dir_ = scratch_.path();
 };
 
 } // namespace tooltest
