@@ -14,10 +14,21 @@ inline const std::string kBundlePath = VELMAR_BUNDLE_PATH;
 inline const std::filesystem::path kDemoData = VELMAR_DEMO_DATA_DIR;
 inline const std::filesystem::path kTestData = VELMAR_TEST_DATA_DIR;
 
+// What happens to the tool while it runs, besides the time limit.
+struct RunControl {
+    // Sent once, when standard output first holds `signalAfter`.
+    int signal = 0;
+    std::string signalAfter;
+    // The largest file the tool may write, in bytes (0: no limit): a write past it fails with EFBIG, a
+    // disk filling up at that size.
+    long long fileSizeLimit = 0;
+};
+
 struct RunResult {
     int exitCode = -1;     // -1 when killed or not exited normally
     bool timedOut = false; // killed at the time limit
     double seconds = 0.0;
+    long peakMemoryKb = 0; // the tool's largest resident size
     std::string out;
     std::string err;
 };
@@ -25,7 +36,7 @@ struct RunResult {
 // Runs the command-line tool in `workDir` with the given arguments (no shell), its two output streams
 // kept apart in files there, and kills it when it runs longer than `limit`.
 RunResult runTool(const std::vector<std::string>& args, const std::filesystem::path& workDir,
-                  std::chrono::seconds limit = std::chrono::seconds(60));
+                  std::chrono::seconds limit = std::chrono::seconds(60), const RunControl& control = {});
 
 // Lines of `text` that the tool itself wrote ("velmar: ..."), without the plug-in's log.
 std::vector<std::string> toolLines(const std::string& text);
