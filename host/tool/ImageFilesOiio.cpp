@@ -38,22 +38,45 @@ public:
     size_t pwrite(const void* data, size_t size, int64_t offset) override
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        std::FILE* file = file_.file();
-        // Seeking flushes the stream's buffer: only when the writer jumps (an EXR's offset table).
-        if (offset != position_ && fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
-            file_.writeFailed(errno);
-        else if (std::fwrite(data, 1, size, file) != size)
+        if (!moveTo(offset, true) || std::fwrite(data, 1, size, file_.file()) != size)
             file_.writeFailed(errno);
         position_ = offset + static_cast<int64_t>(size);
         end_ = std::max(end_, position_);
         return size;
     }
+    // The TIFF writer reads back what it wrote.
+    size_t read(void* data, size_t size) override
+    {
+        const size_t done = pread(data, size, m_pos);
+        m_pos += static_cast<int64_t>(done);
+        return done;
+    }
+    size_t pread(void* data, size_t size, int64_t offset) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!moveTo(offset, false))
+            return 0;
+        const size_t done = std::fread(data, 1, size, file_.file());
+        position_ = offset + static_cast<int64_t>(done);
+        return done;
+    }
 
 private:
+    // Seeks only when the writer jumps (an EXR's offset table) or turns from writing to reading or
+    // back, which a stream needs between the two; a seek flushes the stream's buffer.
+    bool moveTo(int64_t offset, bool writing)
+    {
+        if (offset == position_ && writing == writing_)
+            return true;
+        writing_ = writing;
+        return fseeko(file_.file(), static_cast<off_t>(offset), SEEK_SET) == 0;
+    }
+
     PartialFile& file_;
-    std::mutex mutex_; // pwrite may be called from several threads; guards the stream and the two below
+    std::mutex mutex_; // pread and pwrite may be called from several threads; guards the stream and the below
     int64_t position_ = 0;
     int64_t end_ = 0;
+    bool writing_ = true;
 };
 
 } // namespace
@@ -139,8 +162,12 @@ void encodeImageFile(PartialFile& file, const PixelView& pixels, int integerBits
     const auto pixelStride = static_cast<OIIO::stride_t>(memoryType.size() * pixels.channels);
     if (!output->write_image(memoryType, pixels.topRow, pixelStride, pixels.rowStride))
         throw std::runtime_error("cannot write '" + path + "': " + output->geterror());
-    if (!output->close() || output->has_error())
+    if (!output->close())
         throw std::runtime_error("cannot finish '" + path + "': " + output->geterror());
+    // Write errors are the partial file's to report. A message a writer leaves after a whole write
+    // (the TIFF writer's about an Exif directory it had nothing for) is no failure, and is dropped so
+    // it is not printed when the writer goes away.
+    output->geterror();
 }
 
 void convertEncoding(Raster& raster, Encoding to)

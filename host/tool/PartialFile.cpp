@@ -51,7 +51,8 @@ std::string replaceFile(const std::string& from, const std::string& to)
 
 PartialFile::PartialFile(std::string path) : path_(std::move(path)), partialPath_(partialName(path_))
 {
-    file_.reset(std::fopen(partialPath_.c_str(), "wb"));
+    // Readable too: some writers read back what they wrote (TIFF directories).
+    file_.reset(std::fopen(partialPath_.c_str(), "w+b"));
     if (!file_)
         throw std::runtime_error("cannot write '" + path_ + "': " + std::strerror(errno));
 }

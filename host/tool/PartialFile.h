@@ -17,8 +17,9 @@ public:
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
 
-    // The temporary file, open for writing from its start.
+    // The temporary file, open for writing (and reading back) from its start.
     std::FILE* file() const { return file_.get(); }
+    // The name the file is to have.
     const std::string& path() const { return path_; }
     // Records a failed write made through file() by a writer that does not report it (errno's value).
     void writeFailed(int error);

@@ -120,7 +120,7 @@ TEST_P(FullDisk, KeepsTheFramesThereAndLeavesNoPartOfANewOne)
 
 INSTANTIATE_TEST_SUITE_P(Formats, FullDisk,
                          ::testing::Values(FormatCase{"f_####.exr", "float"}, FormatCase{"f_####.png", "short"},
-                                           FormatCase{"f_####.jpg", "byte"}),
+                                           FormatCase{"f_####.jpg", "byte"}, FormatCase{"f_####.tif", "short"}),
                          [](const ::testing::TestParamInfo<FormatCase>& info) {
                              return std::string(info.param.name).substr(7);
                          });
