@@ -1,11 +1,14 @@
 #include "BuiltinImageFiles.h"
 #include "ImageFileBackEnd.h"
+#include "InputFile.h"
+#include "PartialFile.h"
 
 #include <Imath/half.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -27,10 +30,11 @@ using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 std::vector<unsigned char> readWholeFile(const std::string& path)
 {
-    File file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
-        throw std::runtime_error("cannot open image '" + path + "'");
+    const InputFile file = openImageInput(path);
+    if (file.size() > (std::uint64_t{1} << 31))
+        throw std::runtime_error("image '" + path + "' is too large");
     std::vector<unsigned char> bytes;
+    bytes.reserve(static_cast<std::size_t>(file.size()));
     unsigned char chunk[1 << 16];
     for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) {
         if (bytes.size() + n > (std::size_t{1} << 31))
@@ -40,17 +44,6 @@ std::vector<unsigned char> readWholeFile(const std::string& path)
     if (std::ferror(file.get()))
         throw std::runtime_error("cannot read image '" + path + "'");
     return bytes;
-}
-
-void writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes)
-{
-    File file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file)
-        throw std::runtime_error("cannot write '" + path + "'");
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-        throw std::runtime_error("cannot write '" + path + "'");
-    if (std::fclose(file.release()) != 0)
-        throw std::runtime_error("cannot finish '" + path + "'");
 }
 
 std::uint32_t bigEndian32(const unsigned char* p)
@@ -195,7 +188,7 @@ std::size_t fileRow(const Raster& raster, int y) { return static_cast<std::size_
 
 } // namespace
 
-Raster readPng(const std::string& path, int channels)
+Raster readPng(const std::string& path, int channels, std::uint64_t maxDecodedBytes)
 {
     const std::vector<unsigned char> bytes = readWholeFile(path);
     const auto bad = [&](const std::string& why) { return std::runtime_error("image '" + path + "': " + why); };
@@ -265,6 +258,7 @@ Raster readPng(const std::string& path, int channels)
     }
     if (bitDepth != 8 && bitDepth != 16)
         throw bad("PNG images of " + std::to_string(bitDepth) + " bits per sample are not supported by this build");
+    checkDecodedSize(path, width, height, static_cast<std::uint64_t>(fileChannels), maxDecodedBytes);
 
     const std::size_t bytesPerSample = static_cast<std::size_t>(bitDepth) / 8;
     const std::size_t bpp = bytesPerSample * static_cast<std::size_t>(fileChannels);
@@ -304,7 +298,7 @@ Raster readPng(const std::string& path, int channels)
     return raster;
 }
 
-void writePng(const std::string& path, const PixelView& pixels, int bits)
+std::vector<unsigned char> encodePng(const std::string& path, const PixelView& pixels, int bits)
 {
     checkShape(path, pixels);
     const bool wide = bits > 8;
@@ -352,10 +346,10 @@ void writePng(const std::string& path, const PixelView& pixels, int bits)
     chunk("IHDR", header);
     chunk("IDAT", packed);
     chunk("IEND", {});
-    writeWholeFile(path, out);
+    return out;
 }
 
-void writeExr(const std::string& path, const PixelView& pixels)
+std::vector<unsigned char> encodeExr(const std::string& path, const PixelView& pixels)
 {
     checkShape(path, pixels);
     // Channels are stored in name order; each maps to its place in the view's pixel.
@@ -413,7 +407,27 @@ void writeExr(const std::string& path, const PixelView& pixels)
                                          static_cast<std::size_t>(index)]);
         }
     }
-    writeWholeFile(path, out);
+    return out;
+}
+
+void writeEncoded(PartialFile& file, const std::vector<unsigned char>& bytes)
+{
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.file()) != bytes.size())
+        file.writeFailed(errno);
+}
+
+void writePng(const std::string& path, const PixelView& pixels, int bits)
+{
+    PartialFile file(path);
+    writeEncoded(file, encodePng(path, pixels, bits));
+    file.commit();
+}
+
+void writeExr(const std::string& path, const PixelView& pixels)
+{
+    PartialFile file(path);
+    writeEncoded(file, encodeExr(path, pixels));
+    file.commit();
 }
 
 float srgbToLinear(float v)

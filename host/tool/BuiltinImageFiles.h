@@ -1,8 +1,12 @@
 #pragma once
 
+#include "InputFile.h"
+#include "PartialFile.h"
 #include "Raster.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // The tool's own image files, for builds without OpenImageIO (Windows): PNG read and written with zlib,
 // OpenEXR written uncompressed in 32-bit float. Samples convert exactly as OpenImageIO converts them,
@@ -14,15 +18,24 @@
 namespace velmartool::builtin {
 
 // 8- or 16-bit grey, grey+alpha, RGB or RGBA, not interlaced; colour comes multiplied by alpha.
-// Channels are mapped as readImageFile says. Throws std::runtime_error naming the file and the reason.
-Raster readPng(const std::string& path, int channels);
+// Channels are mapped as readImageFile says, and a header whose image would take more than
+// `maxDecodedBytes` as float samples is refused before the pixels are allocated. Throws
+// std::runtime_error naming the file and the reason.
+Raster readPng(const std::string& path, int channels, std::uint64_t maxDecodedBytes = kDefaultMaxInputBytes);
 
-// `bits` 8 or 16; grey, RGB or RGBA as the pixels have 1, 3 or 4 channels, RGBA colour divided by
-// alpha as PNG keeps it. Throws std::runtime_error.
+// The bytes of a PNG file: `bits` 8 or 16; grey, RGB or RGBA as the pixels have 1, 3 or 4 channels,
+// RGBA colour divided by alpha as PNG keeps it. Throws std::runtime_error naming `path`.
+std::vector<unsigned char> encodePng(const std::string& path, const PixelView& pixels, int bits);
+
+// The bytes of a scanline OpenEXR file, uncompressed, 32-bit float channels (R, G, B, A, or a single
+// "Y"). Throws std::runtime_error naming `path`.
+std::vector<unsigned char> encodeExr(const std::string& path, const PixelView& pixels);
+
+// Writes encoded bytes into the partial file; a failed write is recorded there for its commit.
+void writeEncoded(PartialFile& file, const std::vector<unsigned char>& bytes);
+
+// The files above, written whole or not at all (PartialFile). Throw std::runtime_error.
 void writePng(const std::string& path, const PixelView& pixels, int bits);
-
-// Scanline OpenEXR, uncompressed, 32-bit float channels (R, G, B, A, or a single "Y"). Throws
-// std::runtime_error.
 void writeExr(const std::string& path, const PixelView& pixels);
 
 // The standard sRGB transfer function (IEC 61966-2-1) and its inverse, on one sample.

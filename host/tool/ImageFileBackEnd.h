@@ -1,6 +1,7 @@
 #pragma once
 
 // What both image-file back ends (OpenImageIO, the built-in one) share; not part of the tool's interface.
+#include "PartialFile.h"
 #include "Raster.h"
 
 #include <string>
@@ -10,9 +11,9 @@ namespace velmartool {
 // The file name's extension in lower case, without the dot; empty when there is none.
 std::string lowerExtension(const std::string& path);
 
-// Throws std::runtime_error naming the image and regularFileProblem's reason unless `path` is an
-// existing regular file.
-void requireRegularFile(const std::string& path);
+// Encodes the pixels into `file` as the file type its path's extension names, without closing it
+// (writeImageFile commits it). Throws std::runtime_error naming the path and the reason.
+void encodeImageFile(PartialFile& file, const PixelView& pixels, int integerBits);
 
 // One pixel of a file (grey, grey+alpha, RGB, RGBA...; `alphaIndex` -1 without alpha) into a raster
 // pixel of `channels`, mapped as readImageFile says.

@@ -8,19 +8,19 @@
 
 namespace velmartool {
 
-Raster readImageFile(const std::string& path, int channels)
+Raster readImageFile(const std::string& path, int channels, std::uint64_t maxDecodedBytes)
 {
-    requireRegularFile(path);
-    return builtin::readPng(path, channels);
+    return builtin::readPng(path, channels, maxDecodedBytes);
 }
 
-void writeImageFile(const std::string& path, const PixelView& pixels, int integerBits)
+void encodeImageFile(PartialFile& file, const PixelView& pixels, int integerBits)
 {
+    const std::string& path = file.path();
     const std::string ext = lowerExtension(path);
     if (ext == "png")
-        builtin::writePng(path, pixels, integerBits);
+        builtin::writeEncoded(file, builtin::encodePng(path, pixels, integerBits));
     else if (ext == "exr")
-        builtin::writeExr(path, pixels);
+        builtin::writeEncoded(file, builtin::encodeExr(path, pixels));
     else
         throw std::runtime_error("cannot write '" + path + "': this build writes PNG and OpenEXR only");
 }
@@ -30,7 +30,7 @@ void convertEncoding(Raster& raster, Encoding to)
     builtin::convertEncoding(raster, to);
 }
 
-void useSingleThreadedImageIO()
+void configureImageIO()
 {
     // Files are encoded on the calling thread already.
 }

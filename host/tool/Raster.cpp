@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <stdexcept>
 
 namespace velmartool {
@@ -15,23 +14,6 @@ std::string lowerExtension(const std::string& path)
 {
     const std::size_t dot = path.rfind('.');
     return dot == std::string::npos ? std::string() : lower(path.substr(dot + 1));
-}
-
-std::string regularFileProblem(const std::string& path)
-{
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(status))
-        return "does not exist";
-    if (!std::filesystem::is_regular_file(status))
-        return "is not a regular file";
-    return {};
-}
-
-void requireRegularFile(const std::string& path)
-{
-    if (const std::string problem = regularFileProblem(path); !problem.empty())
-        throw std::runtime_error("image '" + path + "' " + problem);
 }
 
 bool writesFloatSamples(const std::string& path)
@@ -51,6 +33,13 @@ PixelView viewOf(const Raster& raster)
     view.channels = raster.channels;
     view.rowStride = -rowStride;
     return view;
+}
+
+void writeImageFile(const std::string& path, const PixelView& pixels, int integerBits)
+{
+    PartialFile file(path);
+    encodeImageFile(file, pixels, integerBits);
+    file.commit();
 }
 
 void writeImageFile(const std::string& path, const Raster& raster, int integerBits)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "InputFile.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,16 +28,12 @@ struct Raster {
     }
 };
 
-// Why `path` cannot be read as an input: "does not exist" or "is not a regular file" (a device or a
-// pipe would block the reader or never end); empty when it is a regular file.
-std::string regularFileProblem(const std::string& path);
-
 // Reads an image file into a raster of `channels` (4: RGB gets alpha 1, grey is spread; 1: alpha when
 // there is one, else the mean of the colour channels). The raster's encoding is the file's: scene-linear
-// for float samples, sRGB for integer ones (builds without OpenImageIO read PNG only). Only regular files
-// are opened (a device or a pipe would
-// block or never end). Throws std::runtime_error with the reason.
-Raster readImageFile(const std::string& path, int channels);
+// for float samples, sRGB for integer ones (builds without OpenImageIO read PNG only). Only a regular
+// file is read (InputFile), and an image whose float samples would take more than `maxDecodedBytes` is
+// refused from its header, before its pixels are allocated. Throws std::runtime_error with the reason.
+Raster readImageFile(const std::string& path, int channels, std::uint64_t maxDecodedBytes = kDefaultMaxInputBytes);
 
 // Sample type a file of that name gets: float for EXR, else 8 or 16 bits (`integerBits`; JPEG always 8).
 bool writesFloatSamples(const std::string& path);
@@ -54,7 +53,9 @@ PixelView viewOf(const Raster& raster);
 
 // Writes pixels as they are (no colour conversion); the file type follows the extension. `integerBits` (8
 // or 16) picks the sample type of formats without float samples; JPEG gets the colour channels only.
-// Builds without OpenImageIO write PNG and OpenEXR only. Throws std::runtime_error with the reason.
+// Builds without OpenImageIO write PNG and OpenEXR only. The file is written whole or not at all
+// (PartialFile): `path` keeps what it held until the new file is complete. Throws std::runtime_error
+// with the reason.
 void writeImageFile(const std::string& path, const PixelView& pixels, int integerBits);
 void writeImageFile(const std::string& path, const Raster& raster, int integerBits);
 
@@ -63,9 +64,10 @@ void writeImageFile(const std::string& path, const Raster& raster, int integerBi
 // with the standard sRGB transfer function (IEC 61966-2-1).
 void convertEncoding(Raster& raster, Encoding to);
 
-// Makes image files encode and decode on the calling thread only: OpenImageIO's own pool would compete
-// with the plug-in's render threads (the built-in back end never uses other threads).
-void useSingleThreadedImageIO();
+// Sets up the image libraries' threads for a render run: OpenImageIO's own pool stays off, as it would
+// compete with the plug-in's render threads; OpenEXR keeps its pool, shared by the files being written,
+// since compressing a float frame is most of its write (the built-in back end uses no other threads).
+void configureImageIO();
 
 // A test plate: a dark grey checkerboard under a soft colour ramp, with a frame-dependent marker so
 // consecutive frames differ.

@@ -1,6 +1,9 @@
 #include "RenderCommand.h"
 
+#include "ClipInputs.h"
 #include "HostImage.h"
+#include "InputFile.h"
+#include "Interrupt.h"
 #include "Raster.h"
 
 #include "ofxhost/Host.h"
@@ -17,7 +20,6 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <limits>
 #include <optional>
@@ -241,16 +243,11 @@ void checkDepth(ofxhost::Plugin& plugin, const std::string& depthName, ofxhost::
     throw UsageError("the plug-in renders " + list + " images, not " + depthName);
 }
 
-// Why a scene file cannot be handed to the plug-in, or empty when it can. Only a regular file is
-// opened: a pipe or a device would hang or never end.
+// Why a scene file cannot be handed to the plug-in, or empty when it can: opened as an input is, so a
+// pipe or a device is named as such and never blocks the tool.
 std::string sceneProblem(const std::string& path)
 {
-    if (std::string problem = regularFileProblem(path); !problem.empty())
-        return problem;
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe)
-        return "cannot be read";
-    return {};
+    return InputFile(path).problem();
 }
 
 Raster fromHostImage(const ofxhost::Image& image)
@@ -356,7 +353,7 @@ bool logSaysNoCamera()
 int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err)
 {
     try {
-        useSingleThreadedImageIO();
+        configureImageIO();
         ofxhost::Host host;
         auto binary = ofxhost::PluginBinary::open(options.bundle);
         ofxhost::Plugin plugin(host, *binary, 0);
@@ -401,17 +398,9 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
 
         const bool alpha = options.components == "alpha";
         const ofxhost::Components components = alpha ? ofxhost::Components::Alpha : ofxhost::Components::RGBA;
-        const int channels = alpha ? 1 : 4;
         const int integerBits = depth == ofxhost::BitDepth::Byte ? 8 : 16;
-        const std::string maskClip = options.context == "paint" ? "Brush" : "Matte";
         const Encoding working = workingEncoding(depth);
-        // Reads a colour input into the working encoding.
-        auto readColour = [&](const std::string& pattern, int frame, int rasterChannels) {
-            Raster raster = readImageFile(expandFramePattern(pattern, frame), rasterChannels);
-            if (options.colourManaged)
-                convertEncoding(raster, working);
-            return raster;
-        };
+        ClipInputs inputs(options, *instance, depth, working, err);
 
         // With --opencl the images travel as buffers of the device's context and the render runs on its
         // queue; the device throws when the machine has none.
@@ -419,6 +408,14 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
         if (options.openCL) {
             device = std::make_unique<ofxhost::OpenCLDevice>();
             device->attach(*instance);
+        }
+
+        // A still input that cannot be read would fail every frame the same way: said once, no frame run.
+        try {
+            inputs.connectStills();
+        } catch (const std::runtime_error& e) {
+            err << "velmar: error: " << e.what() << "; no frame was rendered\n";
+            return 1;
         }
 
         std::filesystem::create_directories(options.outDir);
@@ -462,9 +459,11 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
             writing.pop_front();
         };
 
+        // From here a first SIGINT or SIGTERM stops the run between frames; the files being written finish.
+        const InterruptWatch interrupt;
         for (const FrameRange& range : options.frames) {
             // Counted in long long: a range ending at INT_MAX must not wrap around.
-            for (long long f = range.first; f <= range.last; ++f) {
+            for (long long f = range.first; f <= range.last && !interrupt.signal(); ++f) {
                 const int frame = static_cast<int>(f);
                 ++done;
                 const auto start = std::chrono::steady_clock::now();
@@ -474,18 +473,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                 std::string failure;
                 ofxhost::ImagePtr output;
                 try {
-                    const Raster plate = options.source.empty()
-                                             ? generatePlate(options.width, options.height, channels, frame)
-                                             : readColour(options.source, frame, channels);
-                    instance->connect("Source", toHostImage(plate, depth, components));
-                    if (!options.uvTexture.empty())
-                        instance->connect("UVTexture", toHostImage(readColour(options.uvTexture, frame, 4), depth,
-                                                                   ofxhost::Components::RGBA));
-                    if (!options.matte.empty())
-                        instance->connect(maskClip,
-                                          toHostImage(readImageFile(expandFramePattern(options.matte, frame), 1), depth,
-                                                      ofxhost::Components::Alpha));
-                    output = ofxhost::makeImage(depth, components, plate.width, plate.height);
+                    const auto [width, height] = inputs.connectFrame(frame);
+                    output = ofxhost::makeImage(depth, components, width, height);
                     instance->setOutput(output);
 
                     ofxhost::clearDebugOutput();
@@ -506,6 +495,11 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                 }
                 const double renderMs =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                // Interrupted while rendering: the frame is not written.
+                if (interrupt.signal()) {
+                    --done;
+                    break;
+                }
 
                 if (!failure.empty()) {
                     // Lines stay in frame order.
@@ -541,6 +535,9 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
         }
         while (!writing.empty())
             finishOldest();
+        if (interrupt.signal())
+            err << "velmar: interrupted by " << InterruptWatch::name(interrupt.signal()) << " after " << done << " of "
+                << total << " frames; every file written is whole\n";
 
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count();
         char summary[256];
@@ -552,6 +549,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                 << " frames were rendered without a scene camera\n";
         if (failures > 0)
             err << "velmar: " << failures << " of " << total << " frames failed\n";
+        if (interrupt.signal())
+            return 128 + interrupt.signal();
         return failures > 0 || runFailed ? 1 : 0;
     } catch (const UsageError& e) {
         err << "velmar: " << e.what() << "\n";

@@ -1,5 +1,6 @@
 #include "ToolOptions.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -135,6 +136,21 @@ long long frameCount(const FrameList& frames)
     for (const FrameRange& range : frames)
         count += static_cast<long long>(range.last) - range.first + 1;
     return count;
+}
+
+std::uint64_t parseByteSize(const std::string& text)
+{
+    // The suffix names a power of 1024: K 2^10 ... T 2^40.
+    static const std::string units = "KMGT";
+    const char last = text.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(text.back())));
+    const std::size_t unit = last == '\0' ? std::string::npos : units.find(last);
+    const std::optional<double> number =
+        parseNumber<double>(unit == std::string::npos ? text : text.substr(0, text.size() - 1));
+    const double bytes = number ? std::ldexp(*number, unit == std::string::npos ? 0 : 10 * static_cast<int>(unit + 1)) : 0.0;
+    // Under 2^63 bytes, so the limit and sums with it stay within the integer.
+    if (!(bytes >= 1.0 && bytes < 0x1p63))
+        throw std::invalid_argument("invalid size '" + text + "' (bytes, or a number with K, M, G or T)");
+    return static_cast<std::uint64_t>(bytes);
 }
 
 std::pair<int, int> parseSize(const std::string& text)
@@ -280,6 +296,8 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
             r.colourManaged = choice == "auto";
         } else if (arg == "--mode") {
             r.params.emplace_back("uvMode", modeToChoice(value()));
+        } else if (arg == "--max-input-memory") {
+            r.maxInputBytes = parseByteSize(value());
         } else if (arg == "--opencl" && !hasInline) {
             r.openCL = true;
         } else if (arg == "--set") {
@@ -341,7 +359,10 @@ const char* usageText()
            "  --name PATTERN       output file name with the host frame number (default velmar_####.png;\n"
            "                       .exr, .tif, .jpg work too)\n"
            "  --log FILE           write the plug-in's log there instead of standard error\n"
-           "  --opencl             render on the first OpenCL device (needs --depth float, rgba)\n"
+           "  --opencl             render on the first OpenCL device (needs --depth float, rgba); UV Rewrap\n"
+           "                       there ignores the matte and the texture's alpha and writes alpha 1\n"
+           "  --max-input-memory S largest input image to read, as 32-bit float samples (default 4G;\n"
+           "                       K, M, G, T suffixes); a larger one is refused before it is decoded\n"
            "\n"
            "Frame offset: Velmar reads scene frame = host frame + \"frameOffset\", and frameOffset defaults\n"
            "to 1. For plates numbered like the scene's frames (plate_0025 shows scene frame 25), pass\n"

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "InputFile.h"
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +40,8 @@ struct RenderOptions {
     // between the two on read and write. Off: samples pass through unchanged.
     bool colourManaged = true;
     bool openCL = false;              // render through the host's OpenCL queue (float RGBA output)
+    // The largest input image read, as float samples; a larger one is refused from its header.
+    std::uint64_t maxInputBytes = kDefaultMaxInputBytes;
     // Parameter assignments by script name, in command-line order.
     std::vector<std::pair<std::string, std::string>> params;
 };
@@ -65,6 +70,10 @@ FrameList parseFrameList(const std::string& text);
 
 // Number of frames in the list (ranges are inclusive).
 long long frameCount(const FrameList& frames);
+
+// "4G", "512M", "1.5G" or "65536": bytes, with K, M, G or T for powers of 1024; throws
+// std::invalid_argument on anything else, zero included.
+std::uint64_t parseByteSize(const std::string& text);
 
 // "1920x1080"; throws std::invalid_argument otherwise.
 std::pair<int, int> parseSize(const std::string& text);

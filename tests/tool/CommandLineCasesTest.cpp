@@ -95,6 +95,14 @@ const std::vector<Case>& cases()
          "fifo' is not a regular file; rendering without a scene"},
         {"missing source frame", small({"--frames", "1", "--source", "{dir}/missing_####.exr"}), 1, Stream::Err,
          "missing_0001.exr' does not exist"},
+        // The largest input the tool decodes.
+        {"input limit that is no size", small({"--frames", "1", "--size", "32x18", "--max-input-memory", "0"}), 2,
+         Stream::Err, "velmar: invalid size '0' (bytes, or a number with K, M, G or T)"},
+        {"source over a lowered input limit",
+         small({"--frames", "1", "--source", (kDemoData / "demo_shot" / "plate_0001.png").string(), "--max-input-memory",
+                "1M"}),
+         1, Stream::Err, "plate_0001.png' is 960x540 with 3 channels: 5.933 MiB decoded, over the 1 MiB input limit "
+                         "(--max-input-memory); no frame was rendered"},
         // A frame that fails to render or to be written: its reason, and a FAILED progress line.
         {"frame failing to render", small({"--frames", "1", "--source", "{dir}/missing_####.exr"}), 1, Stream::Out,
          "[velmar] frame 1 (1/1) scene frame 2 FAILED ", "velmar: frame 1 failed: image '"},

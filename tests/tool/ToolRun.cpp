@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -20,7 +22,8 @@ std::string slurp(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-RunResult runTool(const std::vector<std::string>& args, const fs::path& workDir, std::chrono::seconds limit)
+RunResult runTool(const std::vector<std::string>& args, const fs::path& workDir, std::chrono::seconds limit,
+                  const RunControl& control)
 {
     const fs::path outFile = workDir / "tool.out";
     const fs::path errFile = workDir / "tool.err";
@@ -39,6 +42,13 @@ RunResult runTool(const std::vector<std::string>& args, const fs::path& workDir,
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || chdir(workDir.c_str()) != 0)
             _exit(126);
+        if (control.fileSizeLimit > 0) {
+            // A write past the limit fails with EFBIG instead of ending the process.
+            const rlimit size{static_cast<rlim_t>(control.fileSizeLimit), static_cast<rlim_t>(control.fileSizeLimit)};
+            signal(SIGXFSZ, SIG_IGN);
+            if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+                _exit(126);
+        }
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
@@ -49,19 +59,26 @@ RunResult runTool(const std::vector<std::string>& args, const fs::path& workDir,
     if (pid < 0)
         return result;
     int status = 0;
+    bool signalled = false;
+    rusage usage{};
     for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == pid)
             break;
+        if (control.signal != 0 && !signalled && slurp(outFile).find(control.signalAfter) != std::string::npos) {
+            kill(pid, control.signal);
+            signalled = true;
+        }
         if (std::chrono::steady_clock::now() - start > limit) {
             kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            wait4(pid, &status, 0, &usage);
             result.timedOut = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.peakMemoryKb = usage.ru_maxrss;
     result.exitCode = !result.timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = slurp(outFile);
     result.err = slurp(errFile);
@@ -86,12 +103,27 @@ int countOf(const std::string& text, const std::string& needle)
     return count;
 }
 
-fs::path scratchDir(const std::string& name)
+ScratchDir::ScratchDir(const std::string& name)
+    : path_(fs::temp_directory_path() / ("velmar-tool-" + std::to_string(getpid()) + "-" + name))
 {
-    const fs::path dir = fs::temp_directory_path() / ("velmar-tool-" + std::to_string(getpid()) + "-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string currentTestName()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
 }
 
 } // namespace tooltest

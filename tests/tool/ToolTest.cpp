@@ -1,5 +1,6 @@
 #include "ToolRun.h"
 
+#include "ClaimedSizePng.h"
 #include "HostImage.h"
 #include "ToolOptions.h"
 
@@ -8,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 namespace tooltest {
 namespace {
@@ -122,6 +126,133 @@ TEST_F(Tool, AFrameOffsetOfZeroRendersEachHostFrameAtTheSameSceneFrame)
     EXPECT_FALSE(fs::exists(dir_ / "frames" / "velmar_0008.png"));
 }
 
+// An RGBA PNG of `size` x `size` pixels with the given alpha everywhere.
+void writeTexture(const fs::path& path, int size, float alpha)
+{
+    std::vector<float> pixels(static_cast<std::size_t>(size) * size * 4, 0.5f);
+    for (std::size_t i = 3; i < pixels.size(); i += 4)
+        pixels[i] = alpha;
+    auto out = OIIO::ImageOutput::create(path.string());
+    ASSERT_TRUE(out);
+    OIIO::ImageSpec spec(size, size, 4, OIIO::TypeDesc::UINT8);
+    ASSERT_TRUE(out->open(path.string(), spec));
+    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()));
+    ASSERT_TRUE(out->close());
+}
+
+// Counts the opens of the files in one folder while alive, as the kernel reports them.
+class OpenCounter {
+public:
+    explicit OpenCounter(const fs::path& dir) : fd_(inotify_init1(IN_NONBLOCK))
+    {
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(inotify_add_watch(fd_, dir.c_str(), IN_OPEN), 0);
+    }
+    ~OpenCounter() { close(fd_); }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    // Opens by file name since the last call.
+    std::map<std::string, int> take()
+    {
+        std::map<std::string, int> opens;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len > 0)
+                    ++opens[event->name];
+                p += sizeof(inotify_event) + event->len;
+            }
+        return opens;
+    }
+
+private:
+    int fd_;
+};
+
+TEST_F(Tool, AStillInputIsReadOnceAndASequenceOnceAFrame)
+{
+    const fs::path inputs = dir_ / "inputs";
+    fs::create_directories(inputs);
+    writeTexture(inputs / "texture.png", 16, 1.0f);
+    for (const char* name : {"matte_0001.png", "matte_0002.png", "matte_0003.png", "matte_0004.png"})
+        writeTexture(inputs / name, 16, 1.0f);
+    OpenCounter opens(inputs);
+    const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "1-4", "--size", "32x18", "--mode",
+                                 "rewrap", "--uv-texture", (inputs / "texture.png").string(), "--matte",
+                                 (inputs / "matte_####.png").string(), "--out", (dir_ / "frames").string(), "--log",
+                                 (dir_ / "render.log").string()},
+                                dir_);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::map<std::string, int> expected = {{"texture.png", 1},    {"matte_0001.png", 1}, {"matte_0002.png", 1},
+                                                 {"matte_0003.png", 1}, {"matte_0004.png", 1}};
+    EXPECT_EQ(opens.take(), expected);
+}
+
+TEST_F(Tool, AnInputTooLargeToDecodeIsRefusedFromItsHeaderOnce)
+{
+    // 40 bytes that claim 32768 x 32768 RGBA at 16 bits: 16 GiB as the tool's float samples.
+    const fs::path huge = dir_ / "huge.png";
+    pngfixture::writeClaimedSizePng(huge, 32768, 32768, 16, 6);
+    const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "1-3", "--size", "32x18",
+                                 "--uv-texture", huge.string(), "--out", (dir_ / "frames").string()},
+                                dir_);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::vector<std::string> lines = toolLines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_EQ(lines[0], "velmar: error: image '" + huge.string() +
+                            "' is 32768x32768 with 4 channels: 16 GiB decoded, over the 4 GiB input limit "
+                            "(--max-input-memory); no frame was rendered");
+    EXPECT_FALSE(fs::exists(dir_ / "frames" / "velmar_0001.png"));
+    // Nothing was allocated for the claim.
+    EXPECT_LT(r.peakMemoryKb, 1024 * 1024);
+}
+
+struct GpuWarningCase {
+    const char* name;
+    std::vector<std::string> inputs; // "{texture}", "{opaque}", "{matte}" name the files the test makes
+    int warnings;
+};
+
+void PrintTo(const GpuWarningCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GpuWarning : public ToolTest, public ::testing::WithParamInterface<GpuWarningCase> {};
+
+TEST_P(GpuWarning, SaysOnceThatTheGpuRewrapIsOpaque)
+{
+    const GpuWarningCase& c = GetParam();
+    writeTexture(dir_ / "texture.png", 16, 0.5f);
+    writeTexture(dir_ / "opaque.png", 16, 1.0f);
+    writeTexture(dir_ / "matte.png", 16, 0.5f);
+    std::vector<std::string> args = {"render", "--bundle", kBundlePath, "--frames", "1-2", "--size", "48x27",
+                                     "--depth", "float", "--name", "gpu_####.exr", "--mode", "rewrap", "--out",
+                                     (dir_ / "frames").string(), "--log", (dir_ / "render.log").string(), "--opencl"};
+    for (const std::string& input : c.inputs)
+        args.push_back(input.front() == '{' ? (dir_ / (input.substr(1, input.size() - 2) + ".png")).string() : input);
+    const RunResult r = runTool(args, dir_);
+    if (r.err.find("no OpenCL") != std::string::npos)
+        GTEST_SKIP() << "no OpenCL device on this machine";
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(countOf(r.err, "velmar: warning: with --opencl, UV Rewrap ignores the matte and the UV texture's "
+                             "alpha and writes alpha 1: transparent areas come out opaque (the CPU render keeps "
+                             "them transparent)\n"),
+              c.warnings)
+        << r.err;
+    EXPECT_EQ(toolLines(r.err).size(), static_cast<std::size_t>(c.warnings)) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, GpuWarning,
+    ::testing::Values(GpuWarningCase{"transparent_texture", {"--uv-texture", "{texture}"}, 1},
+                      GpuWarningCase{"opaque_texture", {"--uv-texture", "{opaque}"}, 0},
+                      GpuWarningCase{"matte", {"--uv-texture", "{opaque}", "--matte", "{matte}"}, 1},
+                      GpuWarningCase{"matte_and_transparent_texture", {"--uv-texture", "{texture}", "--matte", "{matte}"}, 1}),
+    [](const ::testing::TestParamInfo<GpuWarningCase>& info) { return std::string(info.param.name); });
+
 struct RangeCase {
     const char* text;
     int first;
@@ -173,6 +304,17 @@ TEST(NumberText, IsTakenWholeAndWithinItsType)
     for (const char* bad : {"", "inf", "nan", "-inf", "1e309", "1.5.2", "wide"})
         EXPECT_FALSE(velmartool::parseNumber<double>(bad)) << bad;
     EXPECT_EQ(velmartool::lower("UV Unwrap-1"), "uv unwrap-1");
+}
+
+TEST(ByteSizeText, TakesBytesOrPowersOf1024)
+{
+    EXPECT_EQ(velmartool::parseByteSize("65536"), 65536u);
+    EXPECT_EQ(velmartool::parseByteSize("4G"), std::uint64_t{4} << 30);
+    EXPECT_EQ(velmartool::parseByteSize("512m"), std::uint64_t{512} << 20);
+    EXPECT_EQ(velmartool::parseByteSize("1.5K"), 1536u);
+    EXPECT_EQ(velmartool::parseByteSize("2T"), std::uint64_t{2} << 40);
+    for (const char* bad : {"", "0", "-1", "0.5", "K", "4GB", "x", "1e30", "inf", "9000000T"})
+        EXPECT_THROW(velmartool::parseByteSize(bad), std::invalid_argument) << bad;
 }
 
 TEST(RasterToHostImage, KeepsOrDropsChannelsAsTheComponentsSay)

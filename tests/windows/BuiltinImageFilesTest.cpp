@@ -4,6 +4,7 @@
 #include "BuiltinImageFiles.h"
 #include "Raster.h"
 
+#include "../tool/ClaimedSizePng.h"
 #include "SharedFixtures.h"
 
 #include <OpenImageIO/imageio.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -456,6 +458,40 @@ TEST_F(BuiltinImageFiles, DamagedPngFilesAreRefusedWithTheirReason)
         }
     }
     EXPECT_THROW(velmartool::builtin::readPng((dir_ / "missing.png").string(), 4), std::runtime_error);
+}
+
+TEST_F(BuiltinImageFiles, APngTooLargeToDecodeIsRefusedFromItsHeader)
+{
+    // A few dozen bytes that claim 32768 x 32768 RGBA at 16 bits: 16 GiB of float samples.
+    const fs::path huge = dir_ / "huge.png";
+    pngfixture::writeClaimedSizePng(huge, 32768, 32768, 16, 6);
+    try {
+        velmartool::builtin::readPng(huge.string(), 4);
+        ADD_FAILURE() << "read without an error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "image '" + huge.string() +
+                                             "' is 32768x32768 with 4 channels: 16 GiB decoded, over the 4 GiB input "
+                                             "limit (--max-input-memory)");
+    }
+    // The limit is the caller's, and an image of exactly that size is read.
+    velmartool::Raster raster = edgeRaster(4);
+    const fs::path small = dir_ / "small.png";
+    velmartool::builtin::writePng(small.string(), velmartool::viewOf(raster), 8);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(raster.width) * raster.height * 4 * sizeof(float);
+    EXPECT_THROW(velmartool::builtin::readPng(small.string(), 4, bytes - 1), std::runtime_error);
+    EXPECT_EQ(velmartool::builtin::readPng(small.string(), 4, bytes).width, raster.width);
+}
+
+TEST_F(BuiltinImageFiles, APipeNamedAsAPngIsRefusedWithoutWaiting)
+{
+    const fs::path pipe = dir_ / "pipe.png";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    try {
+        velmartool::builtin::readPng(pipe.string(), 4);
+        ADD_FAILURE() << "read without an error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "image '" + pipe.string() + "' is not a regular file");
+    }
 }
 
 } // namespace

@@ -111,10 +111,12 @@ protected:
         fs::create_directories(work_ / "linux");
         fs::create_directories(work_ / "windows");
     }
+    // Removed also after a failure: the failure messages say what differed.
     void TearDown() override
     {
-        if (!work_.empty() && !HasFailure())
-            fs::remove_all(work_);
+        std::error_code ec;
+        if (!work_.empty())
+            fs::remove_all(work_, ec);
     }
 
     std::vector<std::string> renderArguments(const RenderCase& c, int frame, const fs::path& bundle,
