@@ -71,7 +71,8 @@ struct RewrapShader {
     OfxRectI matteBounds{0, 0, 0, 0};
     int matteComponents = 0;
 
-    void operator()(float u, float v, T* out) const {
+    // Inlined into the rasteriser's pixel loop: a call per fragment costs as much as the blend.
+    [[gnu::always_inline]] inline void operator()(float u, float v, T* out) const {
         if (uvDebug) {
             if constexpr (nComponents == 4) {
                 out[0] = toSample<T>(std::is_floating_point_v<T> ? u : u * float(max));
@@ -115,7 +116,7 @@ struct RewrapShader {
 
     // The matte at the texture coordinate, counted from its own corner and clamped inside it; full
     // where the matte holds no pixel or cannot be read.
-    T matteAlpha(float u, float v) const {
+    [[gnu::noinline]] T matteAlpha(float u, float v) const {
         const float mw = float(matteBounds.x2 - matteBounds.x1);
         const float mh = float(matteBounds.y2 - matteBounds.y1);
         int mx = matteBounds.x1 + truncateToIntPinned(mw * u, 0, matteBounds.x2 - matteBounds.x1 - 1);

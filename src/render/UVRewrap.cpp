@@ -120,9 +120,16 @@ void projectRewrapVertexChunk(const RewrapInputs& in, std::size_t chunk, RewrapS
     }
 }
 
+// The pixels a triangle may cover: its screen box within the frame and the region.
+PixelBox regionBox(Float2 s0, Float2 s1, Float2 s2, int width, int height, const RewrapScene& scene) {
+    const PixelBox frameBox = outwardBoundingBox(s0, s1, s2, width, height);
+    return PixelBox{std::max(frameBox.x0, scene.x1), std::max(frameBox.y0, scene.y1),
+                    std::min(frameBox.x1, scene.x2 - 1), std::min(frameBox.y1, scene.y2 - 1)};
+}
+
 // One chunk of the mesh's triangles: which are listed (all corners visible) with their depth keys
-// (mean view z), and of those which draw (UVs, face culling, a usable denominator), set up for the
-// rasteriser with the bins they reach.
+// (mean view z), and of those which draw (UVs, face culling, a usable denominator) the bins they
+// reach.
 void setUpTriangleChunk(const RewrapInputs& in, std::size_t chunk, RewrapScene& out) {
     const CameraProjectionBase& o = in.object;
     const std::vector<SceneVertex>& vertices = o.mesh.vertices;
@@ -168,20 +175,9 @@ void setUpTriangleChunk(const RewrapInputs& in, std::size_t chunk, RewrapScene& 
         if (isDegenerateDenominator(d))
             continue;
         ++rendered;
-        const PixelBox frameBox = outwardBoundingBox(s0, s1, s2, in.width, in.height);
-        const PixelBox box{std::max(frameBox.x0, out.x1), std::max(frameBox.y0, out.y1),
-                           std::min(frameBox.x1, out.x2 - 1), std::min(frameBox.y1, out.y2 - 1)};
+        const PixelBox box = regionBox(s0, s1, s2, in.width, in.height, out);
         if (box.x0 > box.x1 || box.y0 > box.y1)
             continue;
-        out.triangles[t] = RewrapTriangle{s0,
-                                          s1,
-                                          s2,
-                                          1.0f / d,
-                                          {r0.viewZ, r1.viewZ, r2.viewZ},
-                                          {r0.clipW, r1.clipW, r2.clipW},
-                                          {makeFloat2(a.uv.x, a.uv.y), makeFloat2(b.uv.x, b.uv.y),
-                                           makeFloat2(c.uv.x, c.uv.y)},
-                                          box};
         out.binSpans[t] = BinSpan{(box.y0 - out.y1) / RewrapScene::kBinRows, (box.y1 - out.y1) / RewrapScene::kBinRows};
     }
     out.chunkListed[chunk] = listed;
@@ -269,7 +265,6 @@ void buildRewrapScene(const RewrapInputs& in, const OfxRectI& rect, const OfxRec
         out.visible = std::make_unique_for_overwrite<unsigned char[]>(n);
         out.listed = std::make_unique_for_overwrite<unsigned char[]>(m);
         out.depthKeys = std::make_unique_for_overwrite<std::uint32_t[]>(m);
-        out.triangles = std::make_unique_for_overwrite<RewrapTriangle[]>(m);
         out.binSpans = std::make_unique_for_overwrite<BinSpan[]>(m);
         out.chunkListed.assign(triangleChunks, 0);
         out.chunkNoUV.assign(triangleChunks, 0);
@@ -299,6 +294,37 @@ void buildRewrapScene(const RewrapInputs& in, const OfxRectI& rect, const OfxRec
 }
 
 // ---- Render -------------------------------------------------------------------------------------
+
+// One triangle set up for the rasteriser.
+struct RewrapTriangle {
+    Float2 s0, s1, s2;  // corners in output pixels (y up)
+    float reciprocal;   // 1 / the barycentric denominator
+    float z[3];         // the corners' view-space z
+    float w[3];         // the corners' clip w
+    Float2 uv[3];       // the corners' texture coordinates
+    PixelBox box;       // the pixels it may cover, within the region
+};
+
+// Triangle t, which the triangle pass found to draw, set up from its corners: the same arithmetic as
+// the triangle pass, so the same box.
+RewrapTriangle setUpTriangle(const RewrapInputs& in, const RewrapScene& scene, int t) {
+    const SceneTriangle& tri = in.object.mesh.triangles[std::size_t(t)];
+    const std::vector<SceneVertex>& vertices = in.object.mesh.vertices;
+    const RewrapVertex& r0 = scene.vertices[std::size_t(tri.i0)];
+    const RewrapVertex& r1 = scene.vertices[std::size_t(tri.i1)];
+    const RewrapVertex& r2 = scene.vertices[std::size_t(tri.i2)];
+    const Vec2& uv0 = vertices[std::size_t(tri.i0)].uv;
+    const Vec2& uv1 = vertices[std::size_t(tri.i1)].uv;
+    const Vec2& uv2 = vertices[std::size_t(tri.i2)].uv;
+    return RewrapTriangle{r0.screen,
+                          r1.screen,
+                          r2.screen,
+                          1.0f / barycentricDenominator(r0.screen, r1.screen, r2.screen),
+                          {r0.viewZ, r1.viewZ, r2.viewZ},
+                          {r0.clipW, r1.clipW, r2.clipW},
+                          {makeFloat2(uv0.x, uv0.y), makeFloat2(uv1.x, uv1.y), makeFloat2(uv2.x, uv2.y)},
+                          regionBox(r0.screen, r1.screen, r2.screen, in.width, in.height, scene)};
+}
 
 // A bin's depth buffer, kept by each thread from bin to bin (and render to render): a few hundred
 // kilobytes at most, refilled for every bin.
@@ -347,8 +373,8 @@ void rasteriseTriangleRows(const RewrapTriangle& t, int r0, int r1, int x1, int 
 // One bin: its rows of the output cleared, its triangles drawn in list order, and its coverage and
 // counts recorded. Only the thread that claimed the bin touches its rows.
 template <class T, int nComponents, class Shader>
-void rasteriseRewrapBin(RewrapScene& scene, int bin, bool aborted, const BandImages<T, nComponents>& images,
-                        const Shader& shade) {
+void rasteriseRewrapBin(const RewrapInputs& in, RewrapScene& scene, int bin, bool aborted,
+                        const BandImages<T, nComponents>& images, const Shader& shade) {
     const int r0 = scene.y1 + bin * RewrapScene::kBinRows;
     const int r1 = std::min(r0 + RewrapScene::kBinRows, scene.y2);
     const int width = scene.x2 - scene.x1;
@@ -360,7 +386,7 @@ void rasteriseRewrapBin(RewrapScene& scene, int bin, bool aborted, const BandIma
     }
     if (!aborted)
         for (std::size_t i = scene.binStart[std::size_t(bin)]; i < scene.binStart[std::size_t(bin) + 1]; ++i)
-            rasteriseTriangleRows(scene.triangles[std::size_t(scene.binList[i])], r0, r1, scene.x1, width, depth,
+            rasteriseTriangleRows(setUpTriangle(in, scene, scene.binList[i]), r0, r1, scene.x1, width, depth,
                                   images, shade, written);
     for (int y = r0; y < r1; ++y) {
         const std::uint32_t* from = depth + std::size_t(y - r0) * std::size_t(width);
@@ -580,7 +606,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     const bool aborted = abortRequested();
     std::int64_t stepStart = steadyNowNs();
     shared.run().teamLoop(std::size_t(scene.bins), spread, [&](std::size_t bin) {
-        rasteriseRewrapBin(scene, int(bin), aborted, images, shader);
+        rasteriseRewrapBin(in, scene, int(bin), aborted, images, shader);
     });
     const long long rasterMs = wholeMsSince(stepStart);
 

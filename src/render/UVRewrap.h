@@ -6,7 +6,9 @@
 // rows, and the internal unwrap when no texture is connected. The bins are then rasterised by every
 // thread that has nothing else to do, whichever band it came from: one thread owns a bin while it
 // draws it, with a depth buffer of the bin's rows only, and writes its pixels straight into the
-// output. Each band then logs as if it had done that work itself and finishes its own rows.
+// output. Each band then logs as if it had done that work itself and finishes its own rows. Nothing
+// per triangle is kept beyond its key and bins: a bin sets a triangle up again from its corners, which
+// costs less than writing and reading back a set-up for every triangle of a large mesh.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,16 +16,6 @@
 #include <vector>
 
 #include "math/RenderMath.h"
-
-// One triangle of the sorted list, set up for the rasteriser.
-struct RewrapTriangle {
-    Float2 s0, s1, s2;  // corners in output pixels (y up)
-    float reciprocal;   // 1 / the barycentric denominator
-    float z[3];         // the corners' view-space z
-    float w[3];         // the corners' clip w
-    Float2 uv[3];       // the corners' texture coordinates
-    PixelBox box;       // the pixels it may cover, within the rasterised region
-};
 
 // Bins b0 to b1 (inclusive) of a triangle; empty when it draws nothing.
 struct BinSpan {
@@ -54,11 +46,10 @@ struct RewrapScene {
     std::unique_ptr<unsigned char[]> visible;
 
     // Per mesh triangle, written by the triangle chunks: whether its corners are all visible (it is
-    // listed) and then its depth key; for a listed triangle that draws, its set-up and bins (an empty
+    // listed) and then its depth key; for a listed triangle that draws, the bins it reaches (an empty
     // span otherwise). Per chunk of triangles: how many are listed, lack UVs, are rendered.
     std::unique_ptr<unsigned char[]> listed;
     std::unique_ptr<std::uint32_t[]> depthKeys;
-    std::unique_ptr<RewrapTriangle[]> triangles;
     std::unique_ptr<BinSpan[]> binSpans;
     std::vector<int> chunkListed;
     std::vector<int> chunkNoUV;
