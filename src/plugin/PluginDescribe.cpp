@@ -2,6 +2,7 @@
 #include "log/DebugLog.h"
 #include "plugin/OverlayInteract.h"
 #include "plugin/PluginFactory.h"
+#include "render/UVModes.h"
 
 #include "ofx/ImageEffect.h"
 #include "ofx/Param.h"
@@ -168,7 +169,7 @@ void defineParams(OFX::ImageEffectDescriptor& desc)
     uvMode->appendOption("Wireframe", "Render 3D wireframe overlay on source");
     uvMode->appendOption("UV Unwrap", "Unwrap 3D to UV space");
     uvMode->appendOption("UV Rewrap", "Rewrap UV texture onto 3D geometry");
-    uvMode->setDefault(0);
+    uvMode->setDefault(kUVModeWireframe);
     page->addChild(*uvMode);
 
     OFX::IntParamDescriptor* geometry = desc.defineIntParam("geometryIndex");

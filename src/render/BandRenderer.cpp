@@ -10,6 +10,7 @@
 #include "render/BandCamera.h"
 #include "render/BandShare.h"
 #include "render/CameraProjectionProcessor.h"
+#include "render/UVModes.h"
 #include "render/DebugMarkers.h"
 #include "render/EdgeCanvas.h"
 #include "render/ImageAccess.h"
@@ -74,16 +75,16 @@ void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(Of
 
     const size_t n = mesh.vertices.size();
     const size_t t = mesh.triangles.size();
-    if (uvMode == 1 && mesh.isLoaded && n > 0) {
+    if (uvMode == kUVModeUnwrap && mesh.isLoaded && n > 0) {
         renderUVUnwrap(window, view, projection, srcWidth, srcHeight, W, H);
         return;
     }
-    if (uvMode == 2 && mesh.isLoaded && n > 0) {
+    if (uvMode == kUVModeRewrap && mesh.isLoaded && n > 0) {
         DebugLog("[OFX] === UV REWRAP MODE ===\n");
         renderUVRewrap(window, view, projection, srcWidth, srcHeight, W, H, false);
         return;
     }
-    if (uvMode == 0 && mesh.isLoaded && n > 0 && t > 0) {
+    if (uvMode == kUVModeWireframe && mesh.isLoaded && n > 0 && t > 0) {
         const PixelBand band{window.x1, window.y1, window.x2, window.y2};
         WireframeInputs inputs{*this, band, W, H, view, projection};
         BandScene<WireframeScene> shared(*this, window, &BandShare::wireframe, &BandShare::wireframeBuild);
