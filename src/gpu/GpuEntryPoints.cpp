@@ -18,7 +18,7 @@ namespace {
 struct GpuRoad {
     const char* prefix;         // every log line starts with it
     const char* entryName;
-    const char* missingHandle;  // the step-6 line
+    const char* missingHandle;  // logged when the call brings no stream or command queue
     const char* handleLabel;    // "stream" or "cmdQ" in the buffers line
     decltype(&RunCudaWireframe) wireframe;
     decltype(&RunCudaUVUnwrap) unwrap;
