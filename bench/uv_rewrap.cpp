@@ -56,7 +56,7 @@ void BM_UVRewrap(benchmark::State& state) {
     CameraProjectionProcessor<float, 4, 1> p(frame->frame.rig.effect());
     p.setCameraParams(true, 45.0f, 0.0f, 0.0f, -1000.0f, 0.0f, 0.0f, 0.0f);
     p.setDebugParams(0, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
-    p.setUVMode(2);
+    p.setUVMode(kUVModeRewrap);
     p.setGeometryIndex(0);
     p.setAlembicFile(scene, big ? 1.0 : 13.0, 24.0);
     p.setSrcImg(frame->frame.src.ofx.get());

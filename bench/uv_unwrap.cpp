@@ -41,7 +41,7 @@ void BM_UVUnwrap(benchmark::State& state) {
     CameraProjectionProcessor<float, 4, 1> p(frame().rig.effect());
     p.setCameraParams(true, 45.0f, 0.0f, 0.0f, -1000.0f, 0.0f, 0.0f, 0.0f);
     p.setDebugParams(0, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
-    p.setUVMode(1);
+    p.setUVMode(kUVModeUnwrap);
     p.setGeometryIndex(0);
     p.setAlembicFile(scene, 13.0, 24.0);
     bench::useFrame(p);

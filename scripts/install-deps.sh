@@ -2,7 +2,7 @@
 # Installs every Debian package that building, testing and running Velmar needs.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-dev clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libimath-dev python3-imath libhdf5-dev zlib1g-dev libdeflate-dev libomp-dev
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd

@@ -11,13 +11,14 @@
 #include "render/BandCamera.h"
 #include "render/CameraProjectionProcessor.h"
 #include "render/PixelTypes.h"
+#include "render/UVModes.h"
 
 namespace {
 
 struct GpuRoad {
     const char* prefix;         // every log line starts with it
     const char* entryName;
-    const char* missingHandle;  // the step-6 line
+    const char* missingHandle;  // logged when the call brings no stream or command queue
     const char* handleLabel;    // "stream" or "cmdQ" in the buffers line
     decltype(&RunCudaWireframe) wireframe;
     decltype(&RunCudaUVUnwrap) unwrap;
@@ -35,11 +36,11 @@ enum class Work { Wireframe, UVUnwrap, UVRewrap, Passthrough };
 Work chooseWork(const CameraProjectionBase& o)
 {
     const bool geometry = o.mesh.isLoaded && !o.mesh.vertices.empty();
-    if (o.uvMode == 1 && geometry)
+    if (o.uvMode == kUVModeUnwrap && geometry)
         return Work::UVUnwrap;
-    if (o.uvMode == 2 && geometry && o.uvImg)
+    if (o.uvMode == kUVModeRewrap && geometry && o.uvImg)
         return Work::UVRewrap;
-    if (o.uvMode == 0 && geometry)
+    if (o.uvMode == kUVModeWireframe && geometry)
         return Work::Wireframe;
     return Work::Passthrough;
 }

@@ -1,6 +1,7 @@
 #include "plugin/BasicPlugin.h"
 
 #include "log/DebugLog.h"
+#include "plugin/ParamNames.h"
 #include "plugin/PluginFactory.h"
 
 #include <memory>
@@ -10,29 +11,29 @@ BasicPlugin::BasicPlugin(OfxImageEffectHandle handle)
 {
     DebugLog("[OFX] === Velmar Plugin Constructor Called ===\n");
 
-    dstClip = fetchClip("Output");
-    srcClip = fetchClip("Source");
-    maskClip = fetchClip(getContext() == OFX::eContextPaint ? "Brush" : "Matte");
-    uvClip = fetchClip("UVTexture");
+    dstClip = fetchClip(kClipOutput);
+    srcClip = fetchClip(kClipSource);
+    maskClip = fetchClip(getContext() == OFX::eContextPaint ? kClipBrush : kClipMatte);
+    uvClip = fetchClip(kClipUVTexture);
 
-    enableProjectionParam = fetchBooleanParam("enableProjection");
-    fovParam = fetchDoubleParam("fov");
-    posXParam = fetchDoubleParam("posX");
-    posYParam = fetchDoubleParam("posY");
-    posZParam = fetchDoubleParam("posZ");
-    alembicFileParam = fetchStringParam("alembicFile");
-    geometryIndexParam = fetchIntParam("geometryIndex");
-    frameOffsetParam = fetchDoubleParam("frameOffset");
-    filmOffsetHParam = fetchDoubleParam("filmOffsetH");
-    filmOffsetVParam = fetchDoubleParam("filmOffsetV");
-    frameRateOverrideParam = fetchBooleanParam("frameRateOverride");
-    frameRateParam = fetchChoiceParam("frameRate");
-    uvModeParam = fetchChoiceParam("uvMode");
-    faceCullingParam = fetchChoiceParam("faceCulling");
+    enableProjectionParam = fetchBooleanParam(kParamEnableProjection);
+    fovParam = fetchDoubleParam(kParamFov);
+    posXParam = fetchDoubleParam(kParamPosX);
+    posYParam = fetchDoubleParam(kParamPosY);
+    posZParam = fetchDoubleParam(kParamPosZ);
+    alembicFileParam = fetchStringParam(kParamAlembicFile);
+    geometryIndexParam = fetchIntParam(kParamGeometryIndex);
+    frameOffsetParam = fetchDoubleParam(kParamFrameOffset);
+    filmOffsetHParam = fetchDoubleParam(kParamFilmOffsetH);
+    filmOffsetVParam = fetchDoubleParam(kParamFilmOffsetV);
+    frameRateOverrideParam = fetchBooleanParam(kParamFrameRateOverride);
+    frameRateParam = fetchChoiceParam(kParamFrameRate);
+    uvModeParam = fetchChoiceParam(kParamUVMode);
+    faceCullingParam = fetchChoiceParam(kParamFaceCulling);
 
     // The GPU switch is optional: without such a parameter, renders keep the GPU road allowed.
     try {
-        gpuEnableParam = fetchBooleanParam("gpuEnable");
+        gpuEnableParam = fetchBooleanParam(kParamGpuEnable);
     } catch (...) {
         gpuEnableParam = nullptr;
     }

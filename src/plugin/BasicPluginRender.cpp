@@ -5,6 +5,7 @@
 #include "plugin/MessageBox.h"
 
 #include "render/CameraProjectionProcessor.h"
+#include "render/UVModes.h"
 
 #include "ofx/Image.h"
 
@@ -170,7 +171,7 @@ void BasicPlugin::setupAndProcess(CameraProjectionBase& processor, const OFX::Re
     const int faceCulling = faceCullingParam->getValueAtTime(time);
 
     ImagePtr uv;
-    if (uvMode == 2 && uvClip && uvClip->isConnected()) {
+    if (uvMode == kUVModeRewrap && uvClip && uvClip->isConnected()) {
         uv.reset(uvClip->fetchImage(time));
         if (!uv)
             DebugLog("[OFX] WARNING: UV texture clip connected but couldn't fetch image\n");

@@ -1,7 +1,9 @@
 #include "plugin/AboutText.h"
 #include "log/DebugLog.h"
 #include "plugin/OverlayInteract.h"
+#include "plugin/ParamNames.h"
 #include "plugin/PluginFactory.h"
+#include "render/UVModes.h"
 
 #include "ofx/ImageEffect.h"
 #include "ofx/Param.h"
@@ -32,14 +34,14 @@ void logHostGpuCapabilities()
 
 void defineClips(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context)
 {
-    OFX::ClipDescriptor* src = desc.defineClip("Source");
+    OFX::ClipDescriptor* src = desc.defineClip(kClipSource);
     src->addSupportedComponent(OFX::ePixelComponentRGBA);
     src->addSupportedComponent(OFX::ePixelComponentAlpha);
     src->setTemporalClipAccess(false);
     src->setSupportsTiles(true);
     src->setIsMask(false);
 
-    OFX::ClipDescriptor* uv = desc.defineClip("UVTexture");
+    OFX::ClipDescriptor* uv = desc.defineClip(kClipUVTexture);
     uv->addSupportedComponent(OFX::ePixelComponentRGBA);
     uv->addSupportedComponent(OFX::ePixelComponentRGB);
     uv->setTemporalClipAccess(false);
@@ -48,8 +50,8 @@ void defineClips(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context)
     uv->setIsMask(false);
     uv->setLabels("UV Texture", "UV Texture", "UV Texture");
 
-    // Paint hosts look for the mask under the name "Brush".
-    OFX::ClipDescriptor* mask = desc.defineClip(context == OFX::eContextPaint ? "Brush" : "Matte");
+    // Paint hosts look for the mask under the name kClipBrush.
+    OFX::ClipDescriptor* mask = desc.defineClip(context == OFX::eContextPaint ? kClipBrush : kClipMatte);
     mask->addSupportedComponent(OFX::ePixelComponentAlpha);
     mask->addSupportedComponent(OFX::ePixelComponentRGBA);
     mask->setTemporalClipAccess(false);
@@ -58,7 +60,7 @@ void defineClips(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context)
     mask->setIsMask(true);
     mask->setLabels("Matte", "Matte", "Alpha Matte for Rewrap");
 
-    OFX::ClipDescriptor* dst = desc.defineClip("Output");
+    OFX::ClipDescriptor* dst = desc.defineClip(kClipOutput);
     dst->addSupportedComponent(OFX::ePixelComponentRGBA);
     dst->addSupportedComponent(OFX::ePixelComponentAlpha);
     dst->setSupportsTiles(true);
@@ -66,9 +68,9 @@ void defineClips(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context)
 
 void defineFallbackCamera(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor* page)
 {
-    OFX::DoubleParamDescriptor* fov = desc.defineDoubleParam("fov");
+    OFX::DoubleParamDescriptor* fov = desc.defineDoubleParam(kParamFov);
     fov->setLabels("Fallback FOV", "FOV", "Fallback FOV");
-    fov->setScriptName("fov");
+    fov->setScriptName(kParamFov);
     fov->setHint("Fallback camera FOV (used only if no camera in Alembic)");
     fov->setDefault(45.0);
     fov->setRange(10.0, 120.0);
@@ -86,9 +88,9 @@ void defineFallbackCamera(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescri
         double defaultValue;
     };
     const Axis axes[] = {
-        {"posX", "Fallback Pos X", "Pos X", "Fallback camera X (used only if no camera in Alembic)", 0.0},
-        {"posY", "Fallback Pos Y", "Pos Y", "Fallback camera Y (used only if no camera in Alembic)", 0.0},
-        {"posZ", "Fallback Pos Z", "Pos Z", "Fallback camera Z (used only if no camera in Alembic)", 100.0},
+        {kParamPosX, "Fallback Pos X", "Pos X", "Fallback camera X (used only if no camera in Alembic)", 0.0},
+        {kParamPosY, "Fallback Pos Y", "Pos Y", "Fallback camera Y (used only if no camera in Alembic)", 0.0},
+        {kParamPosZ, "Fallback Pos Z", "Pos Z", "Fallback camera Z (used only if no camera in Alembic)", 100.0},
     };
     for (const Axis& axis : axes) {
         OFX::DoubleParamDescriptor* param = desc.defineDoubleParam(axis.name);
@@ -121,9 +123,9 @@ void defineFilmOffset(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor
 
 void defineFrameRate(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor* page)
 {
-    OFX::ChoiceParamDescriptor* rate = desc.defineChoiceParam("frameRate");
+    OFX::ChoiceParamDescriptor* rate = desc.defineChoiceParam(kParamFrameRate);
     rate->setLabels("Frame Rate", "Frame Rate", "Frame Rate");
-    rate->setScriptName("frameRate");
+    rate->setScriptName(kParamFrameRate);
     rate->setHint("Manual frame rate for Alembic playback (only used when Frame Rate Override is enabled). "
                   "Drop-frame (DF) and non-drop-frame (NDF) options are provided for NTSC frame rates.");
     rate->appendOption("23.976 fps", "23.976 fps - Film rate");
@@ -142,9 +144,9 @@ void defineFrameRate(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor*
 
 void defineParams(OFX::ImageEffectDescriptor& desc)
 {
-    OFX::PageParamDescriptor* page = desc.definePageParam("Controls");
+    OFX::PageParamDescriptor* page = desc.definePageParam(kParamControlsPage);
 
-    OFX::BooleanParamDescriptor* enable = desc.defineBooleanParam("enableProjection");
+    OFX::BooleanParamDescriptor* enable = desc.defineBooleanParam(kParamEnableProjection);
     enable->setDefault(true);
     enable->setHint("Enable or disable camera projection");
     enable->setLabels("Enable Projection", "Enable Projection", "Enable Projection");
@@ -152,28 +154,28 @@ void defineParams(OFX::ImageEffectDescriptor& desc)
 
     defineFallbackCamera(desc, page);
 
-    OFX::StringParamDescriptor* file = desc.defineStringParam("alembicFile");
+    OFX::StringParamDescriptor* file = desc.defineStringParam(kParamAlembicFile);
     file->setLabels("3D Scene File (.abc)", "Scene File", "3D Scene File");
-    file->setScriptName("alembicFile");
+    file->setScriptName(kParamAlembicFile);
     file->setHint("Path to Alembic (.abc) file containing 3D geometry and camera");
     file->setDefault("");
     file->setStringType(OFX::eStringTypeFilePath);
     file->setFilePathExists(true);
     page->addChild(*file);
 
-    OFX::ChoiceParamDescriptor* uvMode = desc.defineChoiceParam("uvMode");
+    OFX::ChoiceParamDescriptor* uvMode = desc.defineChoiceParam(kParamUVMode);
     uvMode->setLabels("UV Mode", "UV Mode", "UV Mode");
-    uvMode->setScriptName("uvMode");
+    uvMode->setScriptName(kParamUVMode);
     uvMode->setHint("Choose UV rendering mode");
     uvMode->appendOption("Wireframe", "Render 3D wireframe overlay on source");
     uvMode->appendOption("UV Unwrap", "Unwrap 3D to UV space");
     uvMode->appendOption("UV Rewrap", "Rewrap UV texture onto 3D geometry");
-    uvMode->setDefault(0);
+    uvMode->setDefault(kUVModeWireframe);
     page->addChild(*uvMode);
 
-    OFX::IntParamDescriptor* geometry = desc.defineIntParam("geometryIndex");
+    OFX::IntParamDescriptor* geometry = desc.defineIntParam(kParamGeometryIndex);
     geometry->setLabels("Geometry Index", "Geo Index", "Geo Index");
-    geometry->setScriptName("geometryIndex");
+    geometry->setScriptName(kParamGeometryIndex);
     geometry->setHint("Select which geometry to load (0 = All, 1+ = specific). Enabled for Generic/Tarrel, "
                       "disabled for Orvane.");
     geometry->setDefault(0);
@@ -181,9 +183,9 @@ void defineParams(OFX::ImageEffectDescriptor& desc)
     geometry->setDisplayRange(0, 100);
     page->addChild(*geometry);
 
-    OFX::ChoiceParamDescriptor* culling = desc.defineChoiceParam("faceCulling");
+    OFX::ChoiceParamDescriptor* culling = desc.defineChoiceParam(kParamFaceCulling);
     culling->setLabels("Face Culling", "Face Culling", "Face Culling");
-    culling->setScriptName("faceCulling");
+    culling->setScriptName(kParamFaceCulling);
     culling->setHint("Control which faces are rendered based on their orientation");
     culling->appendOption("Front & Back", "Render all faces (no culling)");
     culling->appendOption("Front Only", "Render only front-facing triangles");
@@ -191,14 +193,14 @@ void defineParams(OFX::ImageEffectDescriptor& desc)
     culling->setDefault(0);
     page->addChild(*culling);
 
-    defineFilmOffset(desc, page, "filmOffsetH", "Film Offset H",
+    defineFilmOffset(desc, page, kParamFilmOffsetH, "Film Offset H",
                      "Manual horizontal film offset adjustment in mm. Added to the value from the Alembic camera.");
-    defineFilmOffset(desc, page, "filmOffsetV", "Film Offset V",
+    defineFilmOffset(desc, page, kParamFilmOffsetV, "Film Offset V",
                      "Manual vertical film offset adjustment in mm. Added to the value from the Alembic camera.");
 
-    OFX::DoubleParamDescriptor* frameOffset = desc.defineDoubleParam("frameOffset");
+    OFX::DoubleParamDescriptor* frameOffset = desc.defineDoubleParam(kParamFrameOffset);
     frameOffset->setLabels("Frame Offset", "Frame Offset", "Frame Offset");
-    frameOffset->setScriptName("frameOffset");
+    frameOffset->setScriptName(kParamFrameOffset);
     frameOffset->setHint("Offset Alembic timeline by +/- frames. Auto-set to 1 for Generic/Tarrel, 0 for Orvane.");
     frameOffset->setDefault(1.0);
     frameOffset->setRange(-1001.0, 1001.0);
@@ -207,21 +209,21 @@ void defineParams(OFX::ImageEffectDescriptor& desc)
     frameOffset->setDoubleType(OFX::eDoubleTypeScale);
     page->addChild(*frameOffset);
 
-    OFX::BooleanParamDescriptor* rateOverride = desc.defineBooleanParam("frameRateOverride");
+    OFX::BooleanParamDescriptor* rateOverride = desc.defineBooleanParam(kParamFrameRateOverride);
     rateOverride->setLabels("Frame Rate Override", "FPS Override", "Frame Rate Override");
-    rateOverride->setScriptName("frameRateOverride");
+    rateOverride->setScriptName(kParamFrameRateOverride);
     rateOverride->setHint("When enabled, use manual frame rate instead of timeline frame rate for Alembic playback");
     rateOverride->setDefault(false);
     page->addChild(*rateOverride);
 
     defineFrameRate(desc, page);
 
-    OFX::GroupParamDescriptor* aboutGroup = desc.defineGroupParam("aboutGroup");
+    OFX::GroupParamDescriptor* aboutGroup = desc.defineGroupParam(kParamAboutGroup);
     aboutGroup->setLabels("About", "About", "About");
     aboutGroup->setOpen(false);
     page->addChild(*aboutGroup);
 
-    OFX::StringParamDescriptor* about = desc.defineStringParam("aboutText");
+    OFX::StringParamDescriptor* about = desc.defineStringParam(kParamAboutText);
     about->setLabels("", "", "");
     about->setDefault(kAboutText);
     about->setStringType(OFX::eStringTypeMultiLine);

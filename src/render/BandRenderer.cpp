@@ -15,6 +15,7 @@
 #include "render/ImageAccess.h"
 #include "render/PixelTypes.h"
 #include "render/PixelTraits.h"
+#include "render/UVModes.h"
 #include "render/Wireframe.h"
 
 template <class T, int nComponents, int max>
@@ -63,7 +64,7 @@ void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(Of
     const size_t n = mesh.vertices.size();
     const size_t t = mesh.triangles.size();
     // UV Rewrap writes every pixel of the band itself, so the Source is not copied under it.
-    const bool rewrapOwnsBand = uvMode == 2 && mesh.isLoaded && n > 0;
+    const bool rewrapOwnsBand = uvMode == kUVModeRewrap && mesh.isLoaded && n > 0;
     const std::int64_t copyStart = steadyNowNs();
     for (int y = window.y1; y < window.y2 && !rewrapOwnsBand; ++y) {
         // An abort only ends the copy; the mode is still drawn over what is there.
@@ -76,7 +77,7 @@ void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(Of
     const Matrix4 view = buildBandViewMatrix(*this);
     const Matrix4 projection = buildBandProjectionMatrix(*this, W, H, aspect);
 
-    if (uvMode == 1 && mesh.isLoaded && n > 0) {
+    if (uvMode == kUVModeUnwrap && mesh.isLoaded && n > 0) {
         renderUVUnwrap(window, view, projection, srcWidth, srcHeight, W, H);
         return;
     }
@@ -85,7 +86,7 @@ void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(Of
         renderUVRewrap(window, view, projection, srcWidth, srcHeight, W, H, false);
         return;
     }
-    if (uvMode == 0 && mesh.isLoaded && n > 0 && t > 0) {
+    if (uvMode == kUVModeWireframe && mesh.isLoaded && n > 0 && t > 0) {
         const PixelBand band{window.x1, window.y1, window.x2, window.y2};
         WireframeInputs inputs{*this, band, W, H, view, projection};
         BandScene<WireframeScene> shared(*this, window, &BandShare::wireframe, &BandShare::wireframeBuild);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ofx/ImageProcessor.h"
+#include "render/UVModes.h"
 #include "scene/SceneTypes.h"
 
 struct BandShare;
@@ -85,7 +86,7 @@ public:
     Vec3 vertexScale{1.0f, 1.0f, 1.0f};
     Vec3 vertexOffset{0.0f, 0.0f, 0.0f};
     float manualCameraZ = -1000.0f;
-    int uvMode = 0;                    // 0 Wireframe, 1 UV Unwrap, 2 UV Rewrap
+    int uvMode = kUVModeWireframe;     // a kUVMode value; any other draws no mode
     int geometryIndex = 0;             // the render set-up writes it before the scene is loaded
     int wireframeDebug = 0;
     int faceCulling = 0;               // 0 all, 1 front only, 2 back only

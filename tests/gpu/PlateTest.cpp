@@ -191,7 +191,7 @@ TEST_F(PlateTest, UVUnwrapSeesEachSurfacePointWhereThePlateShowsIt)
                         "worst %.3f levels\n",
                         frame, s.code, errors.count(), errors.mean(), errors.quantile(0.99), errors.worst());
             ASSERT_GT(errors.count(), 500);
-            // Screen points interpolated linearly across UV triangles were off by up to 240 levels on the
+            // Screen points interpolated linearly across UV triangles are off by up to 240 levels on the
             // ground and 110 on the box here; the camera one frame late, by up to 240 and 100.
             EXPECT_LE(errors.worst(), 2.0);
             EXPECT_LE(errors.quantile(0.99), 0.25);

@@ -20,7 +20,7 @@ using namespace rendertest;
 using FloatRGBA = CameraProjectionProcessor<float, 4, 1>;
 using Image = std::vector<std::array<float, 4>>;
 
-// The renderer as it was before bands shared their work, in its plain per-band form: every band
+// The renderer in its plain per-band form, with nothing shared between bands: every band
 // projects every vertex and walks every triangle, plotting only inside itself. It draws into `image`
 // (the Source as background, as the band entry copies it) and returns the lines a band logs about the
 // vertices and triangles.

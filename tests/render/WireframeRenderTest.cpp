@@ -295,7 +295,7 @@ TEST_F(WireframeRender, FarVertexInFrontOfTheCameraPlaneStillDrawsItsEdgesInFram
 
 TEST_F(WireframeRender, EdgesAMillionPixelsLongDrawWhereTheyCrossTheFrame) {
     // 100,000 triangles each about 10^6 px wide over a 320 x 180 frame: one edge of each crosses
-    // the frame, the other two pass it by. Walked point by point this took minutes, so the test has
+    // the frame, the other two pass it by. Walked point by point they take minutes, so the test has
     // a CTest timeout (CMakeLists.txt); its speed is measured in bench/wireframe.cpp.
     makeImages(320, 180);
     FloatRGBA p(rig.effect());

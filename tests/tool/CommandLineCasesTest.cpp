@@ -1,5 +1,5 @@
 // Command lines a new user or a break-it run tried: each gives its exit status and message, within a
-// time limit (some used to hang or loop forever).
+// time limit (a command that hangs or loops is killed and fails its case).
 #include "ToolRun.h"
 
 #include <sys/stat.h>

@@ -12,8 +12,11 @@
 // unless a name says otherwise.
 //
 // Where things are defined:
-//   parsing, object model, property lookup: src/Binary*, src/Ascii*, src/Document*, src/Scene*,
-//     src/Properties*, src/Load*
+//   loadFile, loadMemory: src/Load*
+//   parsing into a tree of nodes: src/BinaryParser*, src/AsciiParser*, src/Inflate*, src/NodeTree*,
+//     src/ParseError*
+//   the Scene from the tree: src/SceneBuilder*, src/MeshBuilder*, src/LegacyKeys*
+//   property lookup (getPropertyValue, setPropertyValue): src/Properties*, src/SceneProps*
 //   transforms (localTransform ... transformPosition, updateNodeMatrices): src/Transform*
 //   triangulateFace: src/Triangulate*
 //   deriveCamera: src/CameraDerive*
