@@ -7,7 +7,8 @@
 set -euo pipefail
 debian_version="$(dpkg-query -W -f='${Version}' libhdf5-dev)" # e.g. 1.10.8+repack1-1
 upstream="${debian_version%%[+-]*}"
-cache="${XDG_CACHE_HOME:-$HOME/.cache}"
+# The user's cache folder (CI may run without HOME set: then the account's home).
+cache="${XDG_CACHE_HOME:-${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.cache}"
 dest="${VELMAR_HDF5_DIR:-$cache/velmar/hdf5-$upstream-pic}"
 
 # Only the C library: no tools, tests, high-level, C++, Fortran or Java parts, no MPI. Zlib for the
