@@ -36,7 +36,7 @@ fi
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 # The source package needs a deb-src entry for Debian's main repository; add one beside the system's.
-if ! apt-get source --print-uris -qq "hdf5=$debian_version" >/dev/null 2>&1; then
+if ! apt-get source --print-uris -qq hdf5 >/dev/null 2>&1; then
   codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
   echo "build-hdf5: adding Debian's $codename source packages to apt" >&2
   printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: $codename" \
@@ -50,8 +50,12 @@ trap 'rm -rf "$work"' EXIT
 echo "build-hdf5: building HDF5 $debian_version (static, -fPIC) into $dest" >&2
 (
   cd "$work"
-  apt-get source -qq "hdf5=$debian_version" >source.log 2>&1 || { cat source.log >&2; exit 1; }
-  src="$(find . -maxdepth 1 -type d -name 'hdf5-*' | head -n 1)"
+  # The installed revision; else the archive's current one, if it is still the same upstream version.
+  if ! apt-get source -qq "hdf5=$debian_version" >source.log 2>&1; then
+    apt-get source -qq hdf5 >>source.log 2>&1 || { cat source.log >&2; exit 1; }
+  fi
+  src="$(find . -maxdepth 1 -type d -name "hdf5-$upstream*" | head -n 1)"
+  [ -n "$src" ] || { echo "build-hdf5: Debian's hdf5 source is not version $upstream" >&2; exit 1; }
   mkdir build && cd build
   "../$src/configure" --prefix="$work/install" "${options[@]}" >configure.log 2>&1 ||
     { tail -n 40 configure.log >&2; exit 1; }
