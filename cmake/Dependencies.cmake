@@ -8,16 +8,18 @@ find_package(ZLIB REQUIRED)
 # libdeflate (Debian: libdeflate-dev, which ships no CMake package) inflates the FBX reader's arrays
 # two to three times faster than zlib. Optional: where it is missing (a MinGW cross build, say) the
 # reader inflates with zlib, with the same checks.
+# The static library (Debian's is position-independent) is linked into the plug-in, its symbols hidden,
+# so the bundle needs no libdeflate and never binds to a host's.
 option(VELMAR_LIBDEFLATE "Inflate FBX arrays with libdeflate when it is found" ON)
 if(VELMAR_LIBDEFLATE AND NOT TARGET velmar::libdeflate)
   find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h)
-  find_library(LIBDEFLATE_LIBRARY NAMES deflate libdeflate)
-  if(LIBDEFLATE_INCLUDE_DIR AND LIBDEFLATE_LIBRARY)
-    add_library(velmar::libdeflate UNKNOWN IMPORTED)
+  find_library(LIBDEFLATE_STATIC_LIBRARY NAMES libdeflate.a)
+  if(LIBDEFLATE_INCLUDE_DIR AND LIBDEFLATE_STATIC_LIBRARY)
+    add_library(velmar::libdeflate STATIC IMPORTED)
     set_target_properties(velmar::libdeflate PROPERTIES
-      IMPORTED_LOCATION ${LIBDEFLATE_LIBRARY}
+      IMPORTED_LOCATION ${LIBDEFLATE_STATIC_LIBRARY}
       INTERFACE_INCLUDE_DIRECTORIES ${LIBDEFLATE_INCLUDE_DIR})
-    message(STATUS "Velmar: FBX arrays inflate with libdeflate (${LIBDEFLATE_LIBRARY})")
+    message(STATUS "Velmar: FBX arrays inflate with libdeflate (${LIBDEFLATE_STATIC_LIBRARY})")
   else()
     message(STATUS "Velmar: libdeflate not found, FBX arrays inflate with zlib")
   endif()
@@ -26,6 +28,13 @@ find_package(OpenMP REQUIRED COMPONENTS CXX)
 find_package(Imath CONFIG REQUIRED)
 find_package(HDF5 REQUIRED COMPONENTS C)
 find_package(OpenCL REQUIRED)
+# The OpenCL headers alone, for the plug-in's loader (lib/opencl-loader), at the version the Windows
+# build declares too.
+if(NOT TARGET OpenCL::Headers)
+  add_library(OpenCL::Headers INTERFACE IMPORTED)
+  target_include_directories(OpenCL::Headers INTERFACE ${OpenCL_INCLUDE_DIRS})
+  target_compile_definitions(OpenCL::Headers INTERFACE CL_TARGET_OPENCL_VERSION=120)
+endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(OSMESA REQUIRED IMPORTED_TARGET osmesa)
 find_package(OpenImageIO CONFIG REQUIRED)
@@ -36,12 +45,35 @@ if(VELMAR_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
-# HDF5 as one imported target, whatever form FindHDF5 reported it in.
+# HDF5 as one imported target. The plug-in and the screening program link HDF5 statically with its
+# symbols hidden: a host often carries an HDF5 of its own, of another version and without symbol
+# versions, and the dynamic linker would let it satisfy our H5* imports. Debian's libhdf5.a is not
+# position-independent, so scripts/build-hdf5.sh builds the C library of the same version from Debian's
+# source package, once per machine, into VELMAR_HDF5_DIR. Every target uses that one (one HDF5 per
+# process); the fuzzing build, which ships nothing, keeps Debian's shared library.
+if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(_velmar_cache "$ENV{XDG_CACHE_HOME}")
+else()
+  set(_velmar_cache "$ENV{HOME}/.cache")
+endif()
+set(VELMAR_HDF5_DIR "${_velmar_cache}/velmar/hdf5-${HDF5_VERSION}-pic" CACHE PATH
+  "The static, position-independent HDF5 C library that scripts/build-hdf5.sh builds")
 if(NOT TARGET velmar::hdf5)
   add_library(velmar::hdf5 INTERFACE IMPORTED)
-  target_include_directories(velmar::hdf5 INTERFACE ${HDF5_C_INCLUDE_DIRS} ${HDF5_INCLUDE_DIRS})
-  target_link_libraries(velmar::hdf5 INTERFACE ${HDF5_C_LIBRARIES} ${HDF5_LIBRARIES})
-  target_compile_definitions(velmar::hdf5 INTERFACE ${HDF5_DEFINITIONS} H5_USE_110_API_DEFAULT)
+  if(NOT VELMAR_FUZZ AND EXISTS ${VELMAR_HDF5_DIR}/lib/libhdf5.a)
+    target_include_directories(velmar::hdf5 INTERFACE ${VELMAR_HDF5_DIR}/include)
+    target_link_libraries(velmar::hdf5 INTERFACE ${VELMAR_HDF5_DIR}/lib/libhdf5.a ZLIB::ZLIB ${CMAKE_DL_LIBS} m)
+    target_compile_definitions(velmar::hdf5 INTERFACE H5_USE_110_API_DEFAULT)
+    message(STATUS "Velmar: static HDF5 from ${VELMAR_HDF5_DIR}")
+  else()
+    if(NOT VELMAR_FUZZ)
+      message(WARNING "Velmar: no static HDF5 in ${VELMAR_HDF5_DIR} (scripts/build-hdf5.sh builds it): "
+        "linking Debian's shared HDF5, so the bundle needs libhdf5 and fails its library check")
+    endif()
+    target_include_directories(velmar::hdf5 INTERFACE ${HDF5_C_INCLUDE_DIRS} ${HDF5_INCLUDE_DIRS})
+    target_link_libraries(velmar::hdf5 INTERFACE ${HDF5_C_LIBRARIES} ${HDF5_LIBRARIES})
+    target_compile_definitions(velmar::hdf5 INTERFACE ${HDF5_DEFINITIONS} H5_USE_110_API_DEFAULT)
+  endif()
 endif()
 
 # CUDA: nvcc is looked for in the usual places; without it the GPU road is built without CUDA kernels.

@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMAR_WINDOWS_BUILD_DIR:-$root/build-win}"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" all
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   --toolchain "$root/cmake/mingw-w64-x86_64.cmake" "$@"
 cmake --build "$build" -j"${VELMAR_JOBS:-$(nproc)}"

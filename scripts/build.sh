@@ -3,6 +3,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMAR_BUILD_DIR:-$root/build}"
-"$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+"$root/scripts/install-deps.sh" all
+hdf5="$("$root/scripts/build-hdf5.sh")"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELMAR_TESTS=ON -DVELMAR_BENCH=ON -DVELMAR_HDF5_DIR="$hdf5" "$@"
 cmake --build "$build" -j"$(nproc)"

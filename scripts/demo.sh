@@ -6,8 +6,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMAR_BUILD_DIR:-$root/build}"
-"$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+"$root/scripts/install-deps.sh" demo
+hdf5="$("$root/scripts/build-hdf5.sh")"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELMAR_TESTS=OFF -DVELMAR_BENCH=OFF -DVELMAR_HDF5_DIR="$hdf5"
 cmake --build "$build" -j"$(nproc)" --target Velmar velmar
 mkdir -p "$root/out/demo"
 # The plates are numbered by scene frame (plate_0025 shows scene frame 25), so the frame offset is 0.

@@ -1,5 +1,5 @@
-/* OpenCL without an import library: every OpenCL 1.2 entry point of <CL/cl.h>, resolved from the
-   system's OpenCL.dll on first use. On a machine without OpenCL the calls fail like an ICD loader with
+/* OpenCL without linking it: every OpenCL 1.2 entry point of <CL/cl.h>, resolved from the system's
+   OpenCL library (OpenCL.dll, libOpenCL.so.1) on first use. On a machine without OpenCL the calls fail like an ICD loader with
    no platform (CL_PLATFORM_NOT_FOUND_KHR, or CL_INVALID_OPERATION through errcode_ret), so code built
    against OpenCL runs everywhere and simply finds no device.
    Generated once from the Khronos declarations; the table below is the whole of it. */

@@ -10,6 +10,6 @@
 #define CL_PLATFORM_NOT_FOUND_KHR -1001
 #endif
 
-/* The address of `name` in OpenCL.dll (slot `index` caches it), or NULL when the library or the
-   function is missing. Thread-safe. */
+/* The address of `name` in the system's OpenCL library (slot `index` caches it), or NULL when the
+   library or the function is missing. Thread-safe. */
 void* velmarOpenCLSymbol(size_t index, const char* name);

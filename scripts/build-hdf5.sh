@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the static, position-independent HDF5 C library that the plug-in and the HDF5 screening
+# program link (Debian's libhdf5.a is not position-independent, so it cannot go into a shared object),
+# from Debian's source package of the version whose headers are installed (libhdf5-dev). Built once per
+# machine into a cache folder; later runs find it there. Prints the folder on standard output.
+# Usage: scripts/build-hdf5.sh          VELMAR_HDF5_DIR names another folder; VELMAR_JOBS the jobs.
+set -euo pipefail
+debian_version="$(dpkg-query -W -f='${Version}' libhdf5-dev)" # e.g. 1.10.8+repack1-1
+upstream="${debian_version%%[+-]*}"
+# The user's cache folder (CI may run without HOME set: then the account's home).
+cache="${XDG_CACHE_HOME:-${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.cache}"
+dest="${VELMAR_HDF5_DIR:-$cache/velmar/hdf5-$upstream-pic}"
+
+# Only the C library: no tools, tests, high-level, C++, Fortran or Java parts, no MPI. Zlib for the
+# deflate filter; no szip (the archives we read use none). Not thread-safe: our reader calls HDF5
+# under one lock, and a thread-safe build leaves thread-specific destructors behind when the plug-in
+# is unloaded. The default API version is Debian's.
+options=(--disable-shared --enable-static --with-pic
+  --disable-fortran --disable-cxx --disable-hl --disable-java --disable-parallel
+  --disable-tests --disable-tools --disable-threadsafe
+  --with-zlib --without-szlib --enable-build-mode=production --with-default-api-version=v18)
+stamp="hdf5 $debian_version ${options[*]}"
+if [ -f "$dest/velmar-build.txt" ] && [ "$(cat "$dest/velmar-build.txt")" = "$stamp" ]; then
+  echo "$dest"
+  exit 0
+fi
+
+mkdir -p "$(dirname "$dest")"
+exec 9>"$dest.lock" # concurrent builds wait for one another
+flock 9
+if [ -f "$dest/velmar-build.txt" ] && [ "$(cat "$dest/velmar-build.txt")" = "$stamp" ]; then
+  echo "$dest"
+  exit 0
+fi
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+# The source package needs a deb-src entry for Debian's main repository; add one beside the system's.
+if ! apt-get source --print-uris -qq hdf5 >/dev/null 2>&1; then
+  codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
+  echo "build-hdf5: adding Debian's $codename source packages to apt" >&2
+  printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: $codename" \
+    "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+    $SUDO tee /etc/apt/sources.list.d/velmar-deb-src.sources >/dev/null
+  $SUDO apt-get update -qq
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/velmar-hdf5.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+echo "build-hdf5: building HDF5 $debian_version (static, -fPIC) into $dest" >&2
+(
+  cd "$work"
+  # The installed revision; else the archive's current one, if it is still the same upstream version.
+  if ! apt-get source -qq "hdf5=$debian_version" >source.log 2>&1; then
+    apt-get source -qq hdf5 >>source.log 2>&1 || { cat source.log >&2; exit 1; }
+  fi
+  src="$(find . -maxdepth 1 -type d -name "hdf5-$upstream*" | head -n 1)"
+  [ -n "$src" ] || { echo "build-hdf5: Debian's hdf5 source is not version $upstream" >&2; exit 1; }
+  mkdir build && cd build
+  "../$src/configure" --prefix="$work/install" "${options[@]}" >configure.log 2>&1 ||
+    { tail -n 40 configure.log >&2; exit 1; }
+  # The library alone (src/), then its headers and archive.
+  make -j"${VELMAR_JOBS:-$(nproc)}" -C src >make.log 2>&1 || { tail -n 40 make.log >&2; exit 1; }
+  make -C src install >install.log 2>&1 || { tail -n 40 install.log >&2; exit 1; }
+)
+echo "$stamp" >"$work/install/velmar-build.txt"
+rm -rf "$dest"
+mv "$work/install" "$dest"
+echo "$dest"

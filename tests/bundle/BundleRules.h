@@ -1,0 +1,23 @@
+// What a binary of the Linux bundle may ask of the machine that loads it: only the C and C++ runtimes,
+// zlib, the OpenMP runtime and OpenGL; no library search path outside the bundle; and no HDF5,
+// libdeflate or OpenCL symbol in its dynamic symbol table, where a host's copy of the library could
+// stand in for ours or ours for the host's.
+#pragma once
+
+#include "ElfDynamic.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bundlecheck {
+
+// Whether every entry of a RUNPATH/RPATH value stays inside the bundle: relative to $ORIGIN (the
+// binary's folder, Contents/Linux-x86-64) and never above the bundle's own folder.
+bool searchPathStaysInBundle(std::string_view value);
+
+// One line per breach of the rules above, e.g. "needs libOpenCL.so.1", "imports H5Fopen"; empty when
+// the binary keeps them.
+std::vector<std::string> bundleProblems(const ElfDynamic& binary);
+
+} // namespace bundlecheck
