@@ -122,6 +122,19 @@ TEST(Hdf5Hostile, MinimalArchiveOpens)
     EXPECT_EQ(archive.getTop().getChild(0).getMetaData().get("note"), "plain object");
 }
 
+// Once the reader has opened an HDF5 archive, HDF5 loads no filter plug-ins: a file naming an
+// unknown filter cannot bring outside code (and a second, shared HDF5) into the process.
+TEST(Hdf5Hostile, FilterPlugInsAreNeverLoaded)
+{
+    const std::string path = makeArchive("plugins", [](hid_t, hid_t) {});
+    const Archive archive = openArchive(path);
+    abctest::removeTemp(path);
+    ASSERT_TRUE(archive.valid());
+    unsigned int enabled = 0xFFFFFFFFu;
+    ASSERT_GE(H5PLget_loading_state(&enabled), 0);
+    EXPECT_EQ(enabled, 0u);
+}
+
 // Every damage below is refused when the archive is opened: the whole file is read in a child
 // process first, and a file with any damage is not read in-process at all. The reader's own checks
 // behind that screening are exercised through the unscreened back end.

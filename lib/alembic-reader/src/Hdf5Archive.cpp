@@ -25,6 +25,10 @@ void silenceHdf5Errors()
     std::call_once(once, [] {
         std::lock_guard lock(hdf5Mutex());
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+        // A file naming a filter HDF5 does not know would make it load filter plug-ins from
+        // HDF5_PLUGIN_PATH or its default folder: code from outside, linked to a shared HDF5 of its
+        // own, inside the host. Archives use only the built-in deflate filter.
+        H5PLset_loading_state(0);
     });
 }
 
