@@ -241,16 +241,41 @@ VELMAR_FN PixelBox truncatedBoundingBox(Float2 c0, Float2 c1, Float2 c2, int xLo
     return b;
 }
 
+/* truncateToIntPinned(floorf(value), lo, hi) and truncateToIntPinned(ceilf(value), lo, hi) without
+   the library calls (for |lo| and |hi| below 2^24): the same values are pinned, the rest rounded by
+   truncation and a step where truncation went the wrong way. */
+VELMAR_FN int floorToIntPinned(float value, int lo, int hi)
+{
+    int i;
+    if (!(value >= (float)lo - 1.0f))
+        return lo - 1;
+    if (value >= (float)hi + 2.0f)
+        return hi + 1;
+    i = (int)value;
+    return (float)i > value ? i - 1 : i;
+}
+
+VELMAR_FN int ceilToIntPinned(float value, int lo, int hi)
+{
+    int i;
+    if (!(value > (float)lo - 2.0f))
+        return lo - 1;
+    if (value > (float)hi + 1.0f)
+        return hi + 1;
+    i = (int)value;
+    return (float)i < value ? i + 1 : i;
+}
+
 /* The screen-space box of the depth-tested passes: smallest coordinates rounded down, largest rounded
    up, clipped to [0, width - 1] x [0, height - 1]. (Truncating the minimum instead gives the same box,
    since the low edge is 0.) */
 VELMAR_FN PixelBox outwardBoundingBox(Float2 c0, Float2 c1, Float2 c2, int width, int height)
 {
     PixelBox b;
-    b.x0 = maxInt(truncateToIntPinned(VELMAR_FLOORF(min3f(c0.x, c1.x, c2.x)), 0, width - 1), 0);
-    b.x1 = minInt(truncateToIntPinned(VELMAR_CEILF(max3f(c0.x, c1.x, c2.x)), 0, width - 1), width - 1);
-    b.y0 = maxInt(truncateToIntPinned(VELMAR_FLOORF(min3f(c0.y, c1.y, c2.y)), 0, height - 1), 0);
-    b.y1 = minInt(truncateToIntPinned(VELMAR_CEILF(max3f(c0.y, c1.y, c2.y)), 0, height - 1), height - 1);
+    b.x0 = maxInt(floorToIntPinned(min3f(c0.x, c1.x, c2.x), 0, width - 1), 0);
+    b.x1 = minInt(ceilToIntPinned(max3f(c0.x, c1.x, c2.x), 0, width - 1), width - 1);
+    b.y0 = maxInt(floorToIntPinned(min3f(c0.y, c1.y, c2.y), 0, height - 1), 0);
+    b.y1 = minInt(ceilToIntPinned(max3f(c0.y, c1.y, c2.y), 0, height - 1), height - 1);
     return b;
 }
 
@@ -508,13 +533,21 @@ VELMAR_FN int clampInt(int value, int lo, int hi)
     return value < lo ? lo : (value > hi ? hi : value);
 }
 
+/* floor(value) as an int for |value| <= 2^24 (where every float converts exactly), without the
+   library call: truncation, one down where it went up. */
+VELMAR_FN int floorPinnedToInt(float value)
+{
+    const int i = (int)value;
+    return (float)i > value ? i - 1 : i;
+}
+
 VELMAR_FN BilinearTaps bilinearTaps(float u, float v, int width, int height)
 {
     BilinearTaps t;
     const float fx = pinToIntRange((float)(width - 1) * u);
     const float fy = pinToIntRange((float)(height - 1) * v);
-    const int x0 = (int)VELMAR_FLOORF(fx);
-    const int y0 = (int)VELMAR_FLOORF(fy);
+    const int x0 = floorPinnedToInt(fx);
+    const int y0 = floorPinnedToInt(fy);
     t.ax = fx - (float)x0;
     t.ay = fy - (float)y0;
     t.x0 = clampInt(x0, 0, width - 1);

@@ -114,6 +114,15 @@ struct RewrapShader {
         }
     }
 
+    // Starts reading the texels the fragment at (u, v) will blend.
+    [[gnu::always_inline]] inline void prefetch(float u, float v) const {
+        if (uvDebug || grid.width <= 0 || grid.height <= 0)
+            return;
+        const BilinearTaps taps = bilinearTaps(u, v, grid.width, grid.height);
+        __builtin_prefetch(grid.texel<T>(taps.x0, taps.y0));
+        __builtin_prefetch(grid.texel<T>(taps.x0, taps.y1));
+    }
+
     // The matte at the texture coordinate, counted from its own corner and clamped inside it; full
     // where the matte holds no pixel or cannot be read.
     [[gnu::noinline]] T matteAlpha(float u, float v) const {

@@ -27,38 +27,53 @@
 #include "render/UVUnwrap.h"
 #include "scene/CameraMath.h"
 
-void sortNearestFirst(std::vector<std::uint32_t>& keys, std::vector<int>& values) {
-    // Ascending on the inverted key is descending on the key; three stable passes of 11 bits.
+void sortNearestFirst(std::vector<std::uint32_t>& keys, std::vector<int>& values, int threads) {
+    // Ascending on the inverted key is descending on the key: three stable passes of 11 bits, each
+    // thread counting and then placing one contiguous part of the list, in order.
     constexpr int kDigitBits = 11;
-    constexpr std::uint32_t kDigits = 1u << kDigitBits;
+    constexpr std::size_t kDigits = std::size_t(1) << kDigitBits;
     const std::size_t n = keys.size();
-    for (std::uint32_t& k : keys)
-        k = ~k;
+    const std::size_t parts = std::size_t(std::clamp(threads, 1, 64));
+    const std::size_t partSize = (n + parts - 1) / parts;
     std::vector<std::uint32_t> keysOut(n);
     std::vector<int> valuesOut(n);
-    std::vector<std::size_t> start(kDigits);
+    std::vector<std::size_t> start(parts * kDigits);  // part-major
     for (int shift = 0; shift < 32; shift += kDigitBits) {
         std::fill(start.begin(), start.end(), 0);
-        for (const std::uint32_t k : keys)
-            ++start[(k >> shift) & (kDigits - 1)];
-        if (start[(keys.empty() ? 0 : keys[0] >> shift) & (kDigits - 1)] == n)
-            continue;  // every key has this digit: the order stands
-        std::size_t total = 0;
-        for (std::size_t& s : start) {
-            const std::size_t count = s;
-            s = total;
-            total += count;
+#pragma omp parallel for num_threads(int(parts)) schedule(static, 1)
+        for (std::size_t part = 0; part < parts; ++part) {
+            std::size_t* const count = start.data() + part * kDigits;
+            const std::size_t end = std::min(n, (part + 1) * partSize);
+            for (std::size_t i = part * partSize; i < end; ++i)
+                ++count[(~keys[i] >> shift) & (kDigits - 1)];
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t at = start[(keys[i] >> shift) & (kDigits - 1)]++;
-            keysOut[at] = keys[i];
-            valuesOut[at] = values[i];
+        std::size_t total = 0;
+        bool oneDigit = false;
+        for (std::size_t digit = 0; digit < kDigits; ++digit) {
+            const std::size_t digitStart = total;
+            for (std::size_t part = 0; part < parts; ++part) {
+                std::size_t& slot = start[part * kDigits + digit];
+                const std::size_t count = slot;
+                slot = total;
+                total += count;
+            }
+            oneDigit = oneDigit || (n > 0 && total - digitStart == n);
+        }
+        if (oneDigit)
+            continue;  // every key has the same digit here: the order stands
+#pragma omp parallel for num_threads(int(parts)) schedule(static, 1)
+        for (std::size_t part = 0; part < parts; ++part) {
+            std::size_t* const next = start.data() + part * kDigits;
+            const std::size_t end = std::min(n, (part + 1) * partSize);
+            for (std::size_t i = part * partSize; i < end; ++i) {
+                const std::size_t at = next[(~keys[i] >> shift) & (kDigits - 1)]++;
+                keysOut[at] = keys[i];
+                valuesOut[at] = values[i];
+            }
         }
         keys.swap(keysOut);
         values.swap(valuesOut);
     }
-    for (std::uint32_t& k : keys)
-        k = ~k;
 }
 
 namespace {
@@ -81,7 +96,10 @@ void placeRegion(const OfxRectI& rect, const OfxRectI& dstBounds, int width, int
     out.x2 = std::max(out.x1, std::min({rect.x2, width, dstBounds.x2}));
     out.y1 = std::max({rect.y1, 0, dstBounds.y1});
     out.y2 = std::max(out.y1, std::min({rect.y2, height, dstBounds.y2}));
-    out.bins = out.x2 > out.x1 ? (out.y2 - out.y1 + RewrapScene::kBinRows - 1) / RewrapScene::kBinRows : 0;
+    const bool empty = out.x2 <= out.x1 || out.y2 <= out.y1;
+    out.tilesX = empty ? 0 : (out.x2 - out.x1 + RewrapScene::kTileWidth - 1) / RewrapScene::kTileWidth;
+    out.tilesY = empty ? 0 : (out.y2 - out.y1 + RewrapScene::kTileHeight - 1) / RewrapScene::kTileHeight;
+    out.bins = out.tilesX * out.tilesY;
 }
 
 // One chunk of the vertex pass: its vertices through the camera to output pixels, four at a time.
@@ -107,8 +125,9 @@ void projectRewrapVertexChunk(const RewrapInputs& in, std::size_t chunk, RewrapS
                                           {q[0].z, q[1].z, q[2].z, q[3].z}};
         const project_four::Projected p = project_four::projectToPixel(viewM, projM, points, in.width, in.height);
         for (int lane = 0; lane < 4; ++lane) {
-            records[i + std::size_t(lane)] =
-                RewrapVertex{makeFloat2(p.screenX[lane], p.screenY[lane]), p.view.z[lane], p.clipW[lane]};
+            const Vec2& uv = vertices[i + std::size_t(lane)].uv;
+            records[i + std::size_t(lane)] = RewrapVertex{makeFloat2(p.screenX[lane], p.screenY[lane]), p.view.z[lane],
+                                                          p.clipW[lane], makeFloat2(uv.x, uv.y)};
             visible[i + std::size_t(lane)] = p.visible[lane] != 0 ? 1 : 0;
         }
     }
@@ -116,7 +135,8 @@ void projectRewrapVertexChunk(const RewrapInputs& in, std::size_t chunk, RewrapS
         Float3 view;
         Float2 screen;
         visible[i] = projectVertexToPixel(viewM, projM, world(i), in.width, in.height, &view, &screen) ? 1 : 0;
-        records[i] = RewrapVertex{screen, view.z, transformPoint4(projM, view).w};
+        records[i] = RewrapVertex{screen, view.z, transformPoint4(projM, view).w,
+                                  makeFloat2(vertices[i].uv.x, vertices[i].uv.y)};
     }
 }
 
@@ -144,7 +164,7 @@ void setUpTriangleChunk(const RewrapInputs& in, std::size_t chunk, RewrapScene& 
     int noUV = 0;
     int rendered = 0;
     for (std::size_t t = begin; t < end; ++t) {
-        out.binSpans[t] = BinSpan{1, 0};
+        out.binSpans[t] = BinSpan{1, 0, 0, 0};
         const SceneTriangle& tri = triangles[t];
         const int idx[3] = {tri.i0, tri.i1, tri.i2};
         bool keep = true;
@@ -178,31 +198,38 @@ void setUpTriangleChunk(const RewrapInputs& in, std::size_t chunk, RewrapScene& 
         const PixelBox box = regionBox(s0, s1, s2, in.width, in.height, out);
         if (box.x0 > box.x1 || box.y0 > box.y1)
             continue;
-        out.binSpans[t] = BinSpan{(box.y0 - out.y1) / RewrapScene::kBinRows, (box.y1 - out.y1) / RewrapScene::kBinRows};
+        out.binSpans[t] =
+            BinSpan{(box.x0 - out.x1) / RewrapScene::kTileWidth, (box.y0 - out.y1) / RewrapScene::kTileHeight,
+                    (box.x1 - out.x1) / RewrapScene::kTileWidth, (box.y1 - out.y1) / RewrapScene::kTileHeight};
     }
     out.chunkListed[chunk] = listed;
     out.chunkNoUV[chunk] = noUV;
     out.chunkRendered[chunk] = rendered;
 }
 
-// The listed triangles, nearest mean depth first, and the totals.
-void sortListedTriangles(std::size_t triangles, RewrapScene& out) {
-    std::size_t listed = 0;
-    for (std::size_t c = 0; c < out.chunkListed.size(); ++c) {
-        listed += std::size_t(out.chunkListed[c]);
+// The listed triangles, nearest mean depth first, and the totals. Runs while the other bands wait,
+// so it takes every core.
+void sortListedTriangles(std::size_t triangles, int threads, RewrapScene& out) {
+    const std::size_t chunks = out.chunkListed.size();
+    std::vector<std::size_t> chunkStart(chunks + 1, 0);
+    for (std::size_t c = 0; c < chunks; ++c) {
+        chunkStart[c + 1] = chunkStart[c] + std::size_t(out.chunkListed[c]);
         out.noUVCount += out.chunkNoUV[c];
         out.renderedCount += out.chunkRendered[c];
     }
-    std::vector<std::uint32_t> keys;
-    std::vector<int> list;
-    keys.reserve(listed);
-    list.reserve(listed);
-    for (std::size_t t = 0; t < triangles; ++t)
-        if (out.listed[t]) {
-            keys.push_back(out.depthKeys[t]);
-            list.push_back(int(t));
-        }
-    sortNearestFirst(keys, list);
+    std::vector<std::uint32_t> keys(chunkStart[chunks]);
+    std::vector<int> list(chunkStart[chunks]);
+#pragma omp parallel for num_threads(std::max(1, threads)) schedule(dynamic, 1)
+    for (std::size_t c = 0; c < chunks; ++c) {
+        std::size_t at = chunkStart[c];
+        const std::size_t end = std::min(triangles, (c + 1) * RewrapScene::kTriangleChunk);
+        for (std::size_t t = c * RewrapScene::kTriangleChunk; t < end; ++t)
+            if (out.listed[t]) {
+                keys[at] = out.depthKeys[t];
+                list[at++] = int(t);
+            }
+    }
+    sortNearestFirst(keys, list, threads);
     out.sortedTriangles = std::move(list);
 }
 
@@ -213,8 +240,9 @@ void countBinChunk(std::size_t chunk, RewrapScene& out) {
     int* const counts = out.chunkBinCounts.data() + chunk * std::size_t(out.bins);
     for (std::size_t p = begin; p < end; ++p) {
         const BinSpan span = out.binSpans[std::size_t(out.sortedTriangles[p])];
-        for (int bin = span.b0; bin <= span.b1; ++bin)
-            ++counts[bin];
+        for (int ty = span.ty0; ty <= span.ty1; ++ty)
+            for (int tx = span.tx0; tx <= span.tx1; ++tx)
+                ++counts[ty * out.tilesX + tx];
     }
 }
 
@@ -245,8 +273,9 @@ void fileBinChunk(std::size_t chunk, RewrapScene& out) {
     for (std::size_t p = begin; p < end; ++p) {
         const int t = out.sortedTriangles[p];
         const BinSpan span = out.binSpans[std::size_t(t)];
-        for (int bin = span.b0; bin <= span.b1; ++bin)
-            out.binList[std::size_t(next[bin]++)] = t;
+        for (int ty = span.ty0; ty <= span.ty1; ++ty)
+            for (int tx = span.tx0; tx <= span.tx1; ++tx)
+                out.binList[std::size_t(next[ty * out.tilesX + tx]++)] = t;
     }
 }
 
@@ -271,7 +300,7 @@ void buildRewrapScene(const RewrapInputs& in, const OfxRectI& rect, const OfxRec
         out.chunkRendered.assign(triangleChunks, 0);
         const std::size_t regionPixels = std::size_t(out.x2 - out.x1) * std::size_t(out.y2 - out.y1);
         out.covered = std::make_unique_for_overwrite<unsigned char[]>(regionPixels);
-        out.writtenPerRow = std::make_unique_for_overwrite<int[]>(std::size_t(out.y2 - out.y1));
+        out.written = std::make_unique_for_overwrite<int[]>(std::size_t(out.tilesX) * std::size_t(out.y2 - out.y1));
     });
     run.teamLoop(chunkCount(n, RewrapScene::kVertexChunk), spread,
                  [&](std::size_t c) { projectRewrapVertexChunk(in, c, out); });
@@ -281,7 +310,7 @@ void buildRewrapScene(const RewrapInputs& in, const OfxRectI& rect, const OfxRec
     });
     run.teamLoop(triangleChunks, spread, [&](std::size_t c) { setUpTriangleChunk(in, c, out); });
     run.once([&] {
-        sortListedTriangles(m, out);
+        sortListedTriangles(m, omp_get_max_threads(), out);
         out.sortMs = wholeMsSince(out.listStart);
         out.chunkBinCounts.assign(chunkCount(out.sortedTriangles.size(), RewrapScene::kTriangleChunk) *
                                       std::size_t(out.bins),
@@ -309,25 +338,21 @@ struct RewrapTriangle {
 // the triangle pass, so the same box.
 RewrapTriangle setUpTriangle(const RewrapInputs& in, const RewrapScene& scene, int t) {
     const SceneTriangle& tri = in.object.mesh.triangles[std::size_t(t)];
-    const std::vector<SceneVertex>& vertices = in.object.mesh.vertices;
     const RewrapVertex& r0 = scene.vertices[std::size_t(tri.i0)];
     const RewrapVertex& r1 = scene.vertices[std::size_t(tri.i1)];
     const RewrapVertex& r2 = scene.vertices[std::size_t(tri.i2)];
-    const Vec2& uv0 = vertices[std::size_t(tri.i0)].uv;
-    const Vec2& uv1 = vertices[std::size_t(tri.i1)].uv;
-    const Vec2& uv2 = vertices[std::size_t(tri.i2)].uv;
     return RewrapTriangle{r0.screen,
                           r1.screen,
                           r2.screen,
                           1.0f / barycentricDenominator(r0.screen, r1.screen, r2.screen),
                           {r0.viewZ, r1.viewZ, r2.viewZ},
                           {r0.clipW, r1.clipW, r2.clipW},
-                          {makeFloat2(uv0.x, uv0.y), makeFloat2(uv1.x, uv1.y), makeFloat2(uv2.x, uv2.y)},
+                          {r0.uv, r1.uv, r2.uv},
                           regionBox(r0.screen, r1.screen, r2.screen, in.width, in.height, scene)};
 }
 
-// A bin's depth buffer, kept by each thread from bin to bin (and render to render): a few hundred
-// kilobytes at most, refilled for every bin.
+// A bin's depth buffer, kept by each thread from bin to bin (and render to render): a few kilobytes,
+// refilled for every bin.
 std::vector<std::uint32_t>& binDepthBuffer(std::size_t size) {
     thread_local std::vector<std::uint32_t> buffer;
     if (buffer.size() < size)
@@ -336,61 +361,78 @@ std::vector<std::uint32_t>& binDepthBuffer(std::size_t size) {
     return buffer;
 }
 
-// Rasterises one triangle into the rows [r0, r1) of a bin, whose depth buffer and output rows start at
-// column x1: every pixel centre inside it (within the edge tolerance) whose surface point is strictly
-// nearer than what the bin holds there takes the fragment. The list is walked nearest first, so among
-// equal depths the earlier triangle keeps the pixel. Counts the fragments written per row of the bin.
+// Rasterises one triangle into a bin, the pixels [c0, c1) x [r0, r1), whose depth buffer rows are
+// c1 - c0 wide: every pixel centre inside it (within the edge tolerance) whose surface point is
+// strictly nearer than what the bin holds there takes the fragment. The list is walked nearest first,
+// so among equal depths the earlier triangle keeps the pixel. Counts the fragments written per row.
 template <class T, int nComponents, class Shader>
-void rasteriseTriangleRows(const RewrapTriangle& t, int r0, int r1, int x1, int width, std::uint32_t* depth,
-                           const BandImages<T, nComponents>& images, const Shader& shade, int* writtenPerRow) {
+void rasteriseTriangleInBin(const RewrapTriangle& t, int c0, int r0, int c1, int r1, std::uint32_t* depth,
+                            const BandImages<T, nComponents>& images, const Shader& shade, int* writtenPerRow) {
+    const int width = c1 - c0;
+    const int xLo = std::max(t.box.x0, c0);
+    const int xHi = std::min(t.box.x1, c1 - 1);
     const int yLo = std::max(t.box.y0, r0);
     const int yHi = std::min(t.box.y1, r1 - 1);
+    // A row's winning fragments are shaded after its depth tests: their texel reads, started early by
+    // a prefetch, are then independent of one another and overlap instead of waiting in turn.
+    struct Fragment {
+        std::size_t at;
+        Float2 uv;
+    };
+    Fragment pending[RewrapScene::kTileWidth];
     for (int y = yLo; y <= yHi; ++y) {
         std::uint32_t* const depthRow = depth + std::size_t(y - r0) * std::size_t(width);
-        T* const row = images.dstPixelUnchecked(x1, y);
+        T* const row = images.dstPixelUnchecked(c0, y);
         const float py = float(y) + 0.5f;
         int written = 0;
-        for (int x = t.box.x0; x <= t.box.x1; ++x) {
+        for (int x = xLo; x <= xHi; ++x) {
             const BaryWeights bw = barycentricWeightsReciprocal(t.s0, t.s1, t.s2, t.reciprocal, float(x) + 0.5f, py);
             if (!barycentricInside(bw, BARY_EPS))
                 continue;
             const BaryWeights sw = surfaceWeights(bw, t.w[0], t.w[1], t.w[2]);
             const std::uint32_t key = ::floatToSortableU32(surfaceDepth(sw, t.z[0], t.z[1], t.z[2]));
-            const std::size_t at = std::size_t(x - x1);
+            const std::size_t at = std::size_t(x - c0);
             if (!(key > depthRow[at]))
                 continue;
             depthRow[at] = key;
-            ++written;
             // Inside the triangle the texture weights are the surface weights.
             const BaryWeights tw = barycentricInside(bw, 0.0f) ? sw : textureWeights(bw, t.w[0], t.w[1], t.w[2]);
             const Float2 uv = surfaceTexCoord(tw, t.uv[0], t.uv[1], t.uv[2]);
-            shade(uv.x, uv.y, row + at * nComponents);
+            shade.prefetch(uv.x, uv.y);
+            pending[written++] = Fragment{at, uv};
         }
+        for (int i = 0; i < written; ++i)
+            shade(pending[i].uv.x, pending[i].uv.y, row + pending[i].at * nComponents);
         writtenPerRow[y - r0] += written;
     }
 }
 
-// One bin: its rows of the output cleared, its triangles drawn in list order, and its coverage and
-// counts recorded. Only the thread that claimed the bin touches its rows.
+// One bin: its pixels of the output cleared, its triangles drawn in list order, and its coverage and
+// counts recorded. Only the thread that claimed the bin touches its pixels.
 template <class T, int nComponents, class Shader>
 void rasteriseRewrapBin(const RewrapInputs& in, RewrapScene& scene, int bin, bool aborted,
                         const BandImages<T, nComponents>& images, const Shader& shade) {
-    const int r0 = scene.y1 + bin * RewrapScene::kBinRows;
-    const int r1 = std::min(r0 + RewrapScene::kBinRows, scene.y2);
-    const int width = scene.x2 - scene.x1;
+    const int tx = bin % scene.tilesX;
+    const int ty = bin / scene.tilesX;
+    const int c0 = scene.x1 + tx * RewrapScene::kTileWidth;
+    const int c1 = std::min(c0 + RewrapScene::kTileWidth, scene.x2);
+    const int r0 = scene.y1 + ty * RewrapScene::kTileHeight;
+    const int r1 = std::min(r0 + RewrapScene::kTileHeight, scene.y2);
+    const int width = c1 - c0;
     std::uint32_t* const depth = binDepthBuffer(std::size_t(r1 - r0) * std::size_t(width)).data();
-    int* const written = scene.writtenPerRow.get() + (r0 - scene.y1);
+    int* const written = scene.written.get() + std::size_t(tx) * std::size_t(scene.y2 - scene.y1) + (r0 - scene.y1);
     for (int y = r0; y < r1; ++y) {
-        images.clearRow(y, scene.x1, scene.x2);
+        images.clearRow(y, c0, c1);
         written[y - r0] = 0;
     }
     if (!aborted)
         for (std::size_t i = scene.binStart[std::size_t(bin)]; i < scene.binStart[std::size_t(bin) + 1]; ++i)
-            rasteriseTriangleRows(setUpTriangle(in, scene, scene.binList[i]), r0, r1, scene.x1, width, depth,
-                                  images, shade, written);
+            rasteriseTriangleInBin(setUpTriangle(in, scene, scene.binList[i]), c0, r0, c1, r1, depth, images, shade,
+                                   written);
+    const std::size_t regionWidth = std::size_t(scene.x2 - scene.x1);
     for (int y = r0; y < r1; ++y) {
         const std::uint32_t* from = depth + std::size_t(y - r0) * std::size_t(width);
-        unsigned char* to = scene.covered.get() + std::size_t(y - scene.y1) * std::size_t(width);
+        unsigned char* to = scene.covered.get() + std::size_t(y - scene.y1) * regionWidth + std::size_t(c0 - scene.x1);
         for (int x = 0; x < width; ++x)
             to[x] = from[x] != VELMAR_EMPTY_DEPTH_KEY;
     }
@@ -413,8 +455,10 @@ RewrapBandCounts countBand(const RewrapScene& scene, const OfxRectI& window) {
     if (x1 >= x2)
         return counts;
     const std::size_t width = std::size_t(scene.x2 - scene.x1);
+    const std::size_t rows = std::size_t(scene.y2 - scene.y1);
     for (int y = y1; y < y2; ++y) {
-        counts.written += scene.writtenPerRow[std::size_t(y - scene.y1)];
+        for (int tx = 0; tx < scene.tilesX; ++tx)
+            counts.written += scene.written[std::size_t(tx) * rows + std::size_t(y - scene.y1)];
         const unsigned char* row = scene.covered.get() + std::size_t(y - scene.y1) * width;
         for (int x = x1; x < x2; ++x)
             counts.covered += row[x - scene.x1];

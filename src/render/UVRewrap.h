@@ -2,11 +2,12 @@
 
 // The band-independent part of UV Rewrap, built once per render with the help of every band (or by a
 // band alone): every vertex through the camera to output pixels, the triangles whose three vertices
-// are visible sorted nearest first, each of them set up for the rasteriser and filed into bins of
-// rows, and the internal unwrap when no texture is connected. The bins are then rasterised by every
+// are visible sorted nearest first, each of them filed into the bins (tiles of pixels) its box
+// reaches, and the internal unwrap when no texture is connected. The bins are then rasterised by every
 // thread that has nothing else to do, whichever band it came from: one thread owns a bin while it
-// draws it, with a depth buffer of the bin's rows only, and writes its pixels straight into the
-// output. Each band then logs as if it had done that work itself and finishes its own rows. Nothing
+// draws it, with a depth buffer of the bin's pixels only, and writes its pixels straight into the
+// output. A small square of the screen reads a small patch of the texture, so its texels stay in the
+// cache while the bin is drawn. Each band then logs as if it had done that work itself and finishes its own rows. Nothing
 // per triangle is kept beyond its key and bins: a bin sets a triangle up again from its corners, which
 // costs less than writing and reading back a set-up for every triangle of a large mesh.
 
@@ -17,27 +18,30 @@
 
 #include "math/RenderMath.h"
 
-// Bins b0 to b1 (inclusive) of a triangle; empty when it draws nothing.
+// The bins a triangle reaches: tile columns tx0 to tx1 and rows ty0 to ty1 (inclusive); empty (tx0 >
+// tx1) when it draws nothing.
 struct BinSpan {
-    int b0;
-    int b1;
+    int tx0, ty0, tx1, ty1;
 };
 
-// A vertex as the rasteriser reads it.
+// A vertex as the rasteriser reads it: all it needs of a corner in one place.
 struct RewrapVertex {
     Float2 screen;  // output pixels (y up); (-9999, -9999) when hidden
     float viewZ;
     float clipW;    // what interpolation across the screen divides by
+    Float2 uv;      // the texture coordinate (meaningful only where the mesh has one)
 };
 
 struct RewrapScene {
     static constexpr size_t kVertexChunk = 16384;
     static constexpr size_t kTriangleChunk = 16384;
-    static constexpr int kBinRows = 16;
+    static constexpr int kTileWidth = 64;
+    static constexpr int kTileHeight = 32;
 
     // The pixels the bins cover: the frame, the destination and the window the scene is built for,
-    // intersected; bins of kBinRows rows from y1.
+    // intersected; tiles of kTileWidth x kTileHeight pixels from (x1, y1), bin ty * tilesX + tx.
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int tilesX = 0, tilesY = 0;
     int bins = 0;
 
     // Per vertex, and whether it is visible (in front of the camera, finite projection). Left
@@ -64,10 +68,10 @@ struct RewrapScene {
     std::vector<size_t> binStart;
     std::unique_ptr<int[]> binList;
 
-    // Written by the bins, each over its own rows: whether a pixel of the region holds geometry, and
-    // per row the fragments that passed the depth test.
+    // Written by the bins, each over its own pixels: whether a pixel of the region holds geometry, and
+    // per tile column and row (column-major) the fragments that passed the depth test.
     std::unique_ptr<unsigned char[]> covered;
-    std::unique_ptr<int[]> writtenPerRow;
+    std::unique_ptr<int[]> written;
 
     int noUVCount = 0;
     int renderedCount = 0;
@@ -80,5 +84,6 @@ struct RewrapScene {
 };
 
 // Orders list entries by a depth key, larger (nearer) first, keeping the given order among equal keys:
-// an LSD radix sort of (key, value) pairs. `values` is reordered with the keys.
-void sortNearestFirst(std::vector<std::uint32_t>& keys, std::vector<int>& values);
+// an LSD radix sort of (key, value) pairs on up to `threads` OpenMP threads. `values` is reordered with
+// the keys.
+void sortNearestFirst(std::vector<std::uint32_t>& keys, std::vector<int>& values, int threads);

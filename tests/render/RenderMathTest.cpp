@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "RenderMathC.h"
 #include "math/RenderMath.h"
@@ -162,6 +164,23 @@ TEST(RenderMath, BarycentricWeightsInsideOutsideAndDegenerate) {
     const float dBad = barycentricDenominator(c0, bad, c2);
     EXPECT_FALSE(isDegenerateDenominator(dBad));
     EXPECT_EQ(barycentricInside(barycentricWeights(c0, bad, c2, dBad, 1.0f, 1.0f), BARY_EPS), 0);
+}
+
+// The box's rounding without the library calls equals pinning the library's floor and ceiling, over
+// every float in steps of an eighth, the edges of the range, huge values and the non-finite ones.
+TEST(RenderMath, FloorAndCeilingPinnedEqualTheLibrarysPinned) {
+    std::vector<float> values{0.0f, -0.0f, kNaN, INFINITY, -INFINITY, 1e30f, -1e30f, 2e9f, -2e9f,
+                              std::nextafter(-1.0f, 0.0f), std::nextafter(-2.0f, -3.0f), 0.49999997f};
+    for (int i = -200; i <= 200; ++i)
+        values.push_back(float(i) / 8.0f);
+    for (float edge : {-1.0f, -2.0f, 9.0f, 10.0f, 11.0f})
+        for (float v : {std::nextafter(edge, -100.0f), edge, std::nextafter(edge, 100.0f)})
+            values.push_back(v);
+    for (float v : values)
+        for (const auto& [lo, hi] : std::vector<std::pair<int, int>>{{0, 9}, {0, 0}, {-3, 3}}) {
+            EXPECT_EQ(floorToIntPinned(v, lo, hi), truncateToIntPinned(std::floor(v), lo, hi)) << v << " in " << lo << ".." << hi;
+            EXPECT_EQ(ceilToIntPinned(v, lo, hi), truncateToIntPinned(std::ceil(v), lo, hi)) << v << " in " << lo << ".." << hi;
+        }
 }
 
 TEST(RenderMath, BoundingBoxesTruncateOrRoundOutwardAndClip) {
