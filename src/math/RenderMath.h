@@ -429,17 +429,10 @@ VELMAR_FN BaryWeights surfaceWeights(BaryWeights screen, float w0, float w1, flo
    Past the plane's horizon the continuation means nothing and the clamped point stands in. */
 VELMAR_FN BaryWeights textureWeights(BaryWeights screen, float w0, float w1, float w2)
 {
-    BaryWeights r;
-    const float a = screen.w0 / w0;
-    const float b = screen.w1 / w1;
-    const float c = screen.w2 / w2;
-    const float s = a + b + c;
+    const float s = screen.w0 / w0 + screen.w1 / w1 + screen.w2 / w2;
     if (!(s > 0.0f))
         return surfaceWeights(screen, w0, w1, w2);
-    r.w0 = a / s;
-    r.w1 = b / s;
-    r.w2 = c / s;
-    return r;
+    return perspectiveCorrectWeights(screen, w0, w1, w2);
 }
 
 /* View-space depth of the surface point with surface weights s over corner depths z0, z1, z2. */

@@ -32,7 +32,8 @@ public:
                         int srcHeight, int dstWidth, int dstHeight, bool showCoverage);
 
     // A triangle of the rewrap list with its mean view-space z; sorting ascending puts the nearest
-    // (largest z) first.
+    // (largest z) first. The renderer sorts its list in this order by the depth keys of the means,
+    // stably, so equal means keep mesh order.
     struct TriangleDepth {
         int triangleIndex;
         float depth;

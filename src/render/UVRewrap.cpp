@@ -81,7 +81,6 @@ namespace {
 // What one band's call works from.
 struct RewrapInputs {
     const CameraProjectionBase& object;
-    const OfxRectI& window;
     const Matrix4& view;
     const Matrix4& projection;
     int width;   // output frame W
@@ -351,16 +350,6 @@ RewrapTriangle setUpTriangle(const RewrapInputs& in, const RewrapScene& scene, i
                           regionBox(r0.screen, r1.screen, r2.screen, in.width, in.height, scene)};
 }
 
-// A bin's depth buffer, kept by each thread from bin to bin (and render to render): a few kilobytes,
-// refilled for every bin.
-std::vector<std::uint32_t>& binDepthBuffer(std::size_t size) {
-    thread_local std::vector<std::uint32_t> buffer;
-    if (buffer.size() < size)
-        buffer.resize(size);
-    std::fill(buffer.begin(), buffer.begin() + std::ptrdiff_t(size), VELMAR_EMPTY_DEPTH_KEY);
-    return buffer;
-}
-
 // Rasterises one triangle into a bin, the pixels [c0, c1) x [r0, r1), whose depth buffer rows are
 // c1 - c0 wide: every pixel centre inside it (within the edge tolerance) whose surface point is
 // strictly nearer than what the bin holds there takes the fragment. The list is walked nearest first,
@@ -419,7 +408,9 @@ void rasteriseRewrapBin(const RewrapInputs& in, RewrapScene& scene, int bin, boo
     const int r0 = scene.y1 + ty * RewrapScene::kTileHeight;
     const int r1 = std::min(r0 + RewrapScene::kTileHeight, scene.y2);
     const int width = c1 - c0;
-    std::uint32_t* const depth = binDepthBuffer(std::size_t(r1 - r0) * std::size_t(width)).data();
+    // The bin's depth buffer: 8 KiB, on the stack of whichever thread draws the bin.
+    std::uint32_t depth[RewrapScene::kTileWidth * RewrapScene::kTileHeight];
+    std::fill(depth, depth + std::size_t(r1 - r0) * std::size_t(width), VELMAR_EMPTY_DEPTH_KEY);
     int* const written = scene.written.get() + std::size_t(tx) * std::size_t(scene.y2 - scene.y1) + (r0 - scene.y1);
     for (int y = r0; y < r1; ++y) {
         images.clearRow(y, c0, c1);
@@ -583,7 +574,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
         DebugLog("[OFX] ERROR: Output pixel format differs from the renderer's; nothing written\n");
         return;
     }
-    const RewrapInputs in{*this, window, view, projection, dstWidth, dstHeight};
+    const RewrapInputs in{*this, view, projection, dstWidth, dstHeight};
 
     // The band-independent part, shared by the bands of one render. Every band takes the same build
     // steps in the same order: whether the internal unwrap is needed is the same for all of them.
