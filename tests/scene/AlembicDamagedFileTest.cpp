@@ -73,7 +73,8 @@ void loadDamaged(const std::string& path, const std::string& what)
 
 TEST(AlembicFailures, MissingFileFailsTheReadabilityTestWithErrno)
 {
-    const std::string path = scenetest::scratchDirectory("missing") + "/no_such_scene.abc";
+    const scenetest::ScratchDirectory scratch("missing");
+    const std::string path = scratch.file("no_such_scene.abc");
     scenetest::clearLog();
     SceneCamera camera;
     EXPECT_FALSE(loadAlembicCamera(path, camera, 0.0));
@@ -95,7 +96,8 @@ TEST(AlembicFailures, MissingFileFailsTheReadabilityTestWithErrno)
 
 TEST(AlembicFailures, FilesThatAreNoArchiveReportCoreTypeThree)
 {
-    const std::string dir = scenetest::scratchDirectory("not_archive");
+    const scenetest::ScratchDirectory scratch("not_archive");
+    const std::string& dir = scratch.path();
     struct Case {
         const char* name;
         std::vector<char> bytes;
@@ -128,15 +130,8 @@ TEST(AlembicFailures, Hdf5ArchiveOverTheSizeCapIsRefusedWithALogLine)
 {
     // HDF5 archives are read whole into memory, up to 2 GiB. A sparse file just over that: refused by
     // its size before anything is read or allocated for it.
-    const std::string dir = scenetest::scratchDirectory("oversized_hdf5");
-    struct RemoveDir {
-        std::string dir;
-        ~RemoveDir()
-        {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
-    } removeDir{dir};
+    const scenetest::ScratchDirectory scratch("oversized_hdf5");
+    const std::string& dir = scratch.path();
     const std::string fixture = scenetest::alembicFixture("camera_static_hdf5.abc");
     ASSERT_FALSE(fixture.empty());
     const std::string path = dir + "/huge_hdf5.abc";
@@ -158,7 +153,8 @@ TEST(AlembicFailures, Hdf5ArchiveOverTheSizeCapIsRefusedWithALogLine)
 
 TEST(AlembicFailures, DirectoryIsNoArchive)
 {
-    const std::string dir = scenetest::scratchDirectory("directory.abc");
+    const scenetest::ScratchDirectory scratch("directory.abc");
+    const std::string& dir = scratch.path();
     SceneCamera camera;
     EXPECT_FALSE(loadAlembicCamera(dir, camera, 0.0));
     SceneMesh mesh;
@@ -173,7 +169,8 @@ TEST_P(DamagedFixture, TruncatedCopiesFailCleanly)
     if (source.empty())
         GTEST_SKIP() << GetParam() << " is not available here";
     const std::vector<char> bytes = readAll(source);
-    const std::string path = scenetest::scratchDirectory(std::string("truncated_") + GetParam()) + "/cut.abc";
+    const scenetest::ScratchDirectory scratch(std::string("truncated_") + GetParam());
+    const std::string path = scratch.file("cut.abc");
 
     // Every offset near the start (headers) and the end (the root group and indexes live at the end of
     // an Ogawa file), and a spread through the middle.
@@ -197,7 +194,8 @@ TEST_P(DamagedFixture, FlippedBytesFailCleanly)
     if (source.empty())
         GTEST_SKIP() << GetParam() << " is not available here";
     const std::vector<char> bytes = readAll(source);
-    const std::string path = scenetest::scratchDirectory(std::string("flipped_") + GetParam()) + "/flip.abc";
+    const scenetest::ScratchDirectory scratch(std::string("flipped_") + GetParam());
+    const std::string path = scratch.file("flip.abc");
 
     // A fixed pseudo-random walk over positions and bit patterns, so failures reproduce.
     std::uint32_t state = 0x9E3779B9u;

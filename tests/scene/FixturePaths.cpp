@@ -34,13 +34,18 @@ std::string alembicExpected(const std::string& fileName)
                          fs::path(VELMAR_SHARED_DIR) / "fixtures" / "alembic" / "expected" / fileName);
 }
 
-std::string scratchDirectory(const std::string& name)
+ScratchDirectory::ScratchDirectory(const std::string& name)
+    : path_((fs::temp_directory_path() / ("velmar_scene_tests_" + name + "_" + std::to_string(getpid()))).string())
 {
-    const fs::path dir = fs::temp_directory_path() / ("velmar_scene_tests_" + name + "_" + std::to_string(getpid()));
     std::error_code ec;
-    fs::remove_all(dir, ec);
-    fs::create_directories(dir);
-    return dir.string();
+    fs::remove_all(path_, ec);
+    fs::create_directories(path_);
+}
+
+ScratchDirectory::~ScratchDirectory()
+{
+    std::error_code ec;
+    fs::remove_all(path_, ec);
 }
 
 } // namespace scenetest

@@ -210,7 +210,8 @@ TEST(SetAlembicFile, ExtensionChoosesTheReader)
     const std::string fbx = std::string(VELMAR_TEST_DATA_DIR) + "/fbx/quad_plane.fbx";
     if (!std::filesystem::is_regular_file(fbx))
         GTEST_SKIP() << "no FBX fixture";
-    const std::string dir = scenetest::scratchDirectory("extension_road");
+    const scenetest::ScratchDirectory scratch("extension_road");
+    const std::string& dir = scratch.path();
     struct Case {
         const char* name;
         bool fbxRoad;
@@ -237,7 +238,8 @@ TEST(SetAlembicFile, ExtensionChoosesTheReader)
 
 TEST(SetAlembicFile, MissingFileReportsBothFailures)
 {
-    const std::string path = scenetest::scratchDirectory("missing_entry") + "/gone.abc";
+    const scenetest::ScratchDirectory scratch("missing_entry");
+    const std::string path = scratch.file("gone.abc");
     scenetest::ProcessorHarness harness;
     CameraProjectionBase& p = harness.processor();
     configureLikeTheShell(p, 0);
