@@ -25,7 +25,8 @@ struct Frame {
     // One rig at a time per process (see RenderRig): a program that makes Frames of its own does not
     // also use frame().
     explicit Frame(int width = kWidth, int height = kHeight, ofxhost::HostOptions options = {})
-        : rig(std::move(options)) {
+        : rig(std::move(options))
+    {
         std::freopen("/dev/null", "w", stderr);
         src = rendertest::makeRigImage(rig, "Source", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
                                        OfxRectI{0, 0, width, height});
@@ -35,13 +36,15 @@ struct Frame {
     }
 };
 
-inline Frame& frame() {
+inline Frame& frame()
+{
     static Frame f;
     return f;
 }
 
 // Points the processor at the frame's images and the whole frame as its render window.
-inline void useFrame(CameraProjectionBase& p) {
+inline void useFrame(CameraProjectionBase& p)
+{
     Frame& f = frame();
     p.setSrcImg(f.src.ofx.get());
     p.setDstImg(f.dst.ofx.get());
@@ -49,11 +52,12 @@ inline void useFrame(CameraProjectionBase& p) {
 }
 
 // The timed loop: the frame in `bands` bands on the host's threads per iteration.
-inline void renderInBands(benchmark::State& state, CameraProjectionBase& p, unsigned bands) {
+inline void renderInBands(benchmark::State& state, CameraProjectionBase& p, unsigned bands)
+{
     for (auto _ : state) {
         p.multiThread(bands);
         state.PauseTiming();
-        ofxhost::clearDebugOutput();  // the host keeps every debug line
+        ofxhost::clearDebugOutput(); // the host keeps every debug line
         state.ResumeTiming();
     }
 }

@@ -52,7 +52,8 @@ void main() {
 }
 )";
 
-    LlvmpipeDraw(int width, int height) : width_(width), height_(height) {
+    LlvmpipeDraw(int width, int height) : width_(width), height_(height)
+    {
         const int attributes[] = {OSMESA_FORMAT,
                                   OSMESA_RGBA,
                                   OSMESA_DEPTH_BITS,
@@ -88,7 +89,8 @@ void main() {
     LlvmpipeDraw(const LlvmpipeDraw&) = delete;
     LlvmpipeDraw& operator=(const LlvmpipeDraw&) = delete;
 
-    std::string renderer() const {
+    std::string renderer() const
+    {
         const GLubyte* name = glGetString(GL_RENDERER);
         return name != nullptr ? reinterpret_cast<const char*>(name) : "";
     }
@@ -96,7 +98,8 @@ void main() {
     // Texel (i, j) at rows * width + i (row 0 at t = 0), four floats each. UV Rewrap samples texel
     // positions (W - 1) u, with texel i at i; GL samples u W - 0.5: the vertex shader feeds GL
     // ((W - 1) u + 0.5) / W so both sample the same point.
-    void setTexture(int width, int height, const float* rgba) {
+    void setTexture(int width, int height, const float* rgba)
+    {
         glBindTexture(GL_TEXTURE_2D, texture_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, rgba);
@@ -111,7 +114,8 @@ void main() {
         check("texture upload");
     }
 
-    void setMesh(const GLMesh& mesh) {
+    void setMesh(const GLMesh& mesh)
+    {
         glBindVertexArray(vertexArray_);
         glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.positions.size() * sizeof(float)), mesh.positions.data(),
@@ -123,13 +127,14 @@ void main() {
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
         glEnableVertexAttribArray(1);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[2]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * sizeof(unsigned)),
-                     mesh.indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * sizeof(unsigned)), mesh.indices.data(),
+                     GL_STATIC_DRAW);
         indexCount_ = GLsizei(mesh.indices.size());
         check("mesh upload");
     }
 
-    void setMatrices(const float (&view)[16], const float (&projection)[16]) {
+    void setMatrices(const float (&view)[16], const float (&projection)[16])
+    {
         glUseProgram(program_);
         glUniformMatrix4fv(uniform("view"), 1, GL_FALSE, view);
         glUniformMatrix4fv(uniform("projection"), 1, GL_FALSE, projection);
@@ -137,14 +142,16 @@ void main() {
     }
 
     // One frame: target cleared, the mesh drawn, and the draw finished.
-    void draw() {
+    void draw()
+    {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDrawElements(GL_TRIANGLES, indexCount_, GL_UNSIGNED_INT, nullptr);
         glFinish();
     }
 
     // The target, rows bottom first, four floats a pixel.
-    std::vector<float> readBack() const {
+    std::vector<float> readBack() const
+    {
         std::vector<float> pixels(std::size_t(width_) * std::size_t(height_) * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glReadPixels(0, 0, width_, height_, GL_RGBA, GL_FLOAT, pixels.data());
@@ -153,7 +160,8 @@ void main() {
     }
 
 private:
-    void makeTarget() {
+    void makeTarget()
+    {
         glGenFramebuffers(1, &framebuffer_);
         glGenRenderbuffers(2, renderbuffers_.data());
         glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[0]);
@@ -181,7 +189,8 @@ private:
         check("target");
     }
 
-    static GLuint compile(GLenum kind, const char* source) {
+    static GLuint compile(GLenum kind, const char* source)
+    {
         const GLuint shader = glCreateShader(kind);
         glShaderSource(shader, 1, &source, nullptr);
         glCompileShader(shader);
@@ -196,7 +205,8 @@ private:
         return shader;
     }
 
-    void makeProgram() {
+    void makeProgram()
+    {
         const GLuint vertex = compile(GL_VERTEX_SHADER, kVertexShader);
         const GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentShader);
         program_ = glCreateProgram();
@@ -215,13 +225,15 @@ private:
 
     GLint uniform(const char* name) const { return glGetUniformLocation(program_, name); }
 
-    static void check(const char* step) {
+    static void check(const char* step)
+    {
         const GLenum error = glGetError();
         if (error != GL_NO_ERROR)
             throw std::runtime_error(std::string("GL error in ") + step + ": " + std::to_string(error));
     }
 
-    void release() {
+    void release()
+    {
         if (context_ == nullptr)
             return;
         // Zero names are ignored by the delete calls, so a half-made set-up releases what it made.

@@ -25,10 +25,16 @@ inline double statusMiB(const char* key)
 }
 
 // Peak resident set size of the process so far, in MiB.
-inline double peakResidentMiB() { return statusMiB("VmHWM:"); }
+inline double peakResidentMiB()
+{
+    return statusMiB("VmHWM:");
+}
 
 // Resident set size now, in MiB.
-inline double residentMiB() { return statusMiB("VmRSS:"); }
+inline double residentMiB()
+{
+    return statusMiB("VmRSS:");
+}
 
 // Starts a new peak: the kernel resets the peak resident size to the current one (Linux 4.0 and
 // later; elsewhere the peak keeps counting from the start of the process).

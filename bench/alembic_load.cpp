@@ -20,7 +20,8 @@ namespace {
 
 std::string bigScene()
 {
-    const std::filesystem::path path = std::filesystem::path(VELMAR_SHARED_DIR) / "fixtures" / "alembic" / "perf_big.abc";
+    const std::filesystem::path path =
+        std::filesystem::path(VELMAR_SHARED_DIR) / "fixtures" / "alembic" / "perf_big.abc";
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec) ? path.string() : std::string();
 }
@@ -85,10 +86,22 @@ void sceneEntry(benchmark::State& state, const std::string& path)
     state.counters["peakAboveBaseline_MiB"] = peakResidentMiB() - baseline;
 }
 
-void BM_SceneEntryBigGrid(benchmark::State& state) { sceneEntry(state, bigScene()); }
-void BM_MeshLoadBigGrid(benchmark::State& state) { meshLoad(state, bigScene()); }
-void BM_CameraLoadBigGrid(benchmark::State& state) { cameraLoad(state, bigScene()); }
-void BM_SceneEntryDemo(benchmark::State& state) { sceneEntry(state, demoScene()); }
+void BM_SceneEntryBigGrid(benchmark::State& state)
+{
+    sceneEntry(state, bigScene());
+}
+void BM_MeshLoadBigGrid(benchmark::State& state)
+{
+    meshLoad(state, bigScene());
+}
+void BM_CameraLoadBigGrid(benchmark::State& state)
+{
+    cameraLoad(state, bigScene());
+}
+void BM_SceneEntryDemo(benchmark::State& state)
+{
+    sceneEntry(state, demoScene());
+}
 
 BENCHMARK(BM_SceneEntryBigGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MeshLoadBigGrid)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -274,7 +274,10 @@ const GeneratedGrid& generatedGrid()
     return grid;
 }
 
-std::string bigGrid() { return generatedGrid().file.string(); }
+std::string bigGrid()
+{
+    return generatedGrid().file.string();
+}
 
 std::string demoShot()
 {
@@ -373,7 +376,8 @@ void floorCase(benchmark::State& state, Inflate inflater)
             const unsigned char* packed = bytes.data() + a.offset;
             if (inflater == Inflate::Zlib) {
                 uLongf size = static_cast<uLongf>(raw.size());
-                inflated = inflated && uncompress(raw.data(), &size, packed, static_cast<uLong>(a.packedBytes)) == Z_OK &&
+                inflated = inflated &&
+                           uncompress(raw.data(), &size, packed, static_cast<uLong>(a.packedBytes)) == Z_OK &&
                            size == raw.size();
             }
 #if VELMAR_BENCH_LIBDEFLATE
@@ -395,14 +399,38 @@ void floorCase(benchmark::State& state, Inflate inflater)
     state.counters["peakAboveBaseline_MiB"] = peakResidentMiB() - baseline;
 }
 
-void BM_FbxSceneEntryDemoStatic(benchmark::State& state) { sceneEntry(state, demoShot(), 0.0); }
-void BM_FbxSceneEntryDemoFrame50(benchmark::State& state) { sceneEntry(state, demoShot(), 50.0); }
-void BM_FbxSceneEntryGrid1M(benchmark::State& state) { sceneEntry(state, bigGrid(), 0.0); }
-void BM_FbxSceneEntryGrid1MAnimatedTime(benchmark::State& state) { sceneEntry(state, bigGrid(), 12.0); }
-void BM_FbxParseGrid1M(benchmark::State& state) { parseOnly(state, bigGrid()); }
-void BM_FbxMeshLoadGrid1M(benchmark::State& state) { meshLoad(state, bigGrid(), 0.0); }
-void BM_FbxFloorGrid1MZlib(benchmark::State& state) { floorCase(state, Inflate::Zlib); }
-void BM_FbxFloorGrid1MLibdeflate(benchmark::State& state) { floorCase(state, Inflate::Libdeflate); }
+void BM_FbxSceneEntryDemoStatic(benchmark::State& state)
+{
+    sceneEntry(state, demoShot(), 0.0);
+}
+void BM_FbxSceneEntryDemoFrame50(benchmark::State& state)
+{
+    sceneEntry(state, demoShot(), 50.0);
+}
+void BM_FbxSceneEntryGrid1M(benchmark::State& state)
+{
+    sceneEntry(state, bigGrid(), 0.0);
+}
+void BM_FbxSceneEntryGrid1MAnimatedTime(benchmark::State& state)
+{
+    sceneEntry(state, bigGrid(), 12.0);
+}
+void BM_FbxParseGrid1M(benchmark::State& state)
+{
+    parseOnly(state, bigGrid());
+}
+void BM_FbxMeshLoadGrid1M(benchmark::State& state)
+{
+    meshLoad(state, bigGrid(), 0.0);
+}
+void BM_FbxFloorGrid1MZlib(benchmark::State& state)
+{
+    floorCase(state, Inflate::Zlib);
+}
+void BM_FbxFloorGrid1MLibdeflate(benchmark::State& state)
+{
+    floorCase(state, Inflate::Libdeflate);
+}
 
 BENCHMARK(BM_FbxSceneEntryDemoStatic)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FbxSceneEntryDemoFrame50)->Unit(benchmark::kMillisecond)->UseRealTime();

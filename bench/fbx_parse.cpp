@@ -12,12 +12,14 @@
 
 namespace {
 
-std::vector<char> readFile(const std::string& name) {
+std::vector<char> readFile(const std::string& name)
+{
     std::ifstream in(std::string(VELMAR_TEST_DATA_DIR) + "/fbx/" + name, std::ios::binary);
     return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void loadFixture(benchmark::State& state, const char* name) {
+void loadFixture(benchmark::State& state, const char* name)
+{
     const std::vector<char> bytes = readFile(name);
     if (bytes.empty()) {
         state.SkipWithError("fixture missing");
@@ -35,6 +37,6 @@ BENCHMARK_CAPTURE(loadFixture, demo_shot_binary, "demo_shot.fbx");
 BENCHMARK_CAPTURE(loadFixture, spider_binary, "assimp_spider.fbx");
 BENCHMARK_CAPTURE(loadFixture, box_ascii, "assimp_box_ascii_zup.FBX");
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -56,7 +56,7 @@ struct Road {
 
     Road(const std::string& scene, int mode, bool openCL)
     {
-        std::freopen("/dev/null", "w", stderr);  // every render logs; keep the terminal for the results
+        std::freopen("/dev/null", "w", stderr); // every render logs; keep the terminal for the results
         binary = ofxhost::PluginBinary::open(kBundle);
         plugin = std::make_unique<ofxhost::Plugin>(host, *binary, 0);
         instance = plugin->createInstance("OfxImageEffectContextGeneral");
@@ -82,7 +82,7 @@ struct Road {
         ofxhost::RenderRequest r = device ? device->request(frame) : ofxhost::RenderRequest{};
         r.time = frame;
         const bool ok = instance->render(r).ok();
-        ofxhost::clearDebugOutput();  // the host keeps every debug line
+        ofxhost::clearDebugOutput(); // the host keeps every debug line
         return ok;
     }
 };
@@ -110,10 +110,22 @@ void BM_Render(benchmark::State& state, const std::string& scene, bool openCL)
     state.SetLabel(openCL ? "OpenCL" : "CPU");
 }
 
-void BM_CpuDemoShot(benchmark::State& s) { BM_Render(s, demoShot(), false); }
-void BM_OpenCLDemoShot(benchmark::State& s) { BM_Render(s, demoShot(), true); }
-void BM_CpuPerfBig(benchmark::State& s) { BM_Render(s, perfBig(), false); }
-void BM_OpenCLPerfBig(benchmark::State& s) { BM_Render(s, perfBig(), true); }
+void BM_CpuDemoShot(benchmark::State& s)
+{
+    BM_Render(s, demoShot(), false);
+}
+void BM_OpenCLDemoShot(benchmark::State& s)
+{
+    BM_Render(s, demoShot(), true);
+}
+void BM_CpuPerfBig(benchmark::State& s)
+{
+    BM_Render(s, perfBig(), false);
+}
+void BM_OpenCLPerfBig(benchmark::State& s)
+{
+    BM_Render(s, perfBig(), true);
+}
 
 // Modes: 0 Wireframe, 1 UV Unwrap, 2 UV Rewrap.
 BENCHMARK(BM_CpuDemoShot)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -147,7 +159,7 @@ void BM_ProgramBuild(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        Device d;  // a new context: the cache builds again
+        Device d; // a new context: the cache builds again
         state.ResumeTiming();
         benchmark::DoNotOptimize(getOpenCLProgram(d.context));
     }
@@ -160,8 +172,8 @@ void BM_UploadFrame(benchmark::State& state)
     Device d;
     std::vector<float> pixels(std::size_t(kWidth) * kHeight * 4, 0.5f);
     for (auto _ : state) {
-        cl_mem m = clCreateBuffer(d.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, pixels.size() * 4,
-                                  pixels.data(), nullptr);
+        cl_mem m = clCreateBuffer(d.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, pixels.size() * 4, pixels.data(),
+                                  nullptr);
         clFinish(d.queue);
         state.PauseTiming();
         clReleaseMemObject(m);
@@ -175,8 +187,8 @@ void BM_DownloadFrame(benchmark::State& state)
 {
     Device d;
     std::vector<float> pixels(std::size_t(kWidth) * kHeight * 4, 0.5f);
-    cl_mem m = clCreateBuffer(d.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, pixels.size() * 4, pixels.data(),
-                              nullptr);
+    cl_mem m =
+        clCreateBuffer(d.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, pixels.size() * 4, pixels.data(), nullptr);
     for (auto _ : state)
         clEnqueueReadBuffer(d.queue, m, CL_TRUE, 0, pixels.size() * 4, pixels.data(), 0, nullptr, nullptr);
     clReleaseMemObject(m);
@@ -231,8 +243,14 @@ void BM_Launcher(benchmark::State& state, const std::string& scene)
     state.counters["triangles"] = t;
 }
 
-void BM_LauncherDemoShot(benchmark::State& s) { BM_Launcher(s, demoShot()); }
-void BM_LauncherPerfBig(benchmark::State& s) { BM_Launcher(s, perfBig()); }
+void BM_LauncherDemoShot(benchmark::State& s)
+{
+    BM_Launcher(s, demoShot());
+}
+void BM_LauncherPerfBig(benchmark::State& s)
+{
+    BM_Launcher(s, perfBig());
+}
 // 0 Wireframe, 1 UV Unwrap, 2 UV Rewrap, 3 passthrough.
 BENCHMARK(BM_LauncherDemoShot)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LauncherPerfBig)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -34,7 +34,8 @@ struct Folder {
     }
 };
 
-void BM_WriteExrFrames(benchmark::State& state) {
+void BM_WriteExrFrames(benchmark::State& state)
+{
     velmartool::configureImageIO();
     const int exrThreads = int(state.range(0));
     if (exrThreads > 0)
@@ -56,6 +57,6 @@ void BM_WriteExrFrames(benchmark::State& state) {
 // 0: the tool's setting (OpenEXR's pool); 1: one OpenEXR thread.
 BENCHMARK(BM_WriteExrFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -26,15 +26,17 @@ struct TexturedFrame {
     bench::Frame frame;
     rendertest::RigImage texture;
 
-    TexturedFrame(int width, int height) : frame(width, height) {
-        texture = rendertest::makeRigImage(frame.rig, "UVTexture", ofxhost::BitDepth::Float,
-                                           ofxhost::Components::RGBA, OfxRectI{0, 0, 2048, 2048});
+    TexturedFrame(int width, int height) : frame(width, height)
+    {
+        texture = rendertest::makeRigImage(frame.rig, "UVTexture", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
+                                           OfxRectI{0, 0, 2048, 2048});
         texture.pixels->fillPattern(2);
     }
 };
 
 // args: scene (0 demo shot at frame 13, 1 perf_big), bands, frame height (1080 or 2160), texture (1/0)
-void BM_UVRewrap(benchmark::State& state) {
+void BM_UVRewrap(benchmark::State& state)
+{
     const bool big = state.range(0) == 1;
     const unsigned bands = unsigned(state.range(1));
     const int height = int(state.range(2));

@@ -66,7 +66,8 @@ struct TexturedFrame {
     bench::Frame frame;
     rendertest::RigImage texture;
 
-    TexturedFrame() : frame(bench::kWidth, bench::kHeight) {
+    TexturedFrame() : frame(bench::kWidth, bench::kHeight)
+    {
         texture = rendertest::makeRigImage(frame.rig, "UVTexture", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
                                            OfxRectI{0, 0, kTextureSize, kTextureSize});
         ofxhost::Image& t = *texture.pixels;
@@ -80,7 +81,8 @@ struct TexturedFrame {
     }
 
     // The texture as GL takes it: rows bottom first, four floats a texel, no padding.
-    std::vector<float> texels() const {
+    std::vector<float> texels() const
+    {
         const ofxhost::Image& t = *texture.pixels;
         std::vector<float> out(std::size_t(kTextureSize) * kTextureSize * 4);
         for (int y = 0; y < kTextureSize; ++y) {
@@ -94,7 +96,8 @@ struct TexturedFrame {
 // The processor's mesh for GL: world positions as UV Rewrap's vertex pass makes them (scale and
 // offset applied), and the triangles it keeps: three valid corners, each with a texture coordinate
 // and in front of the camera.
-bench::GLMesh meshForGL(const CameraProjectionBase& p, const Matrix4& view, const Matrix4& projection) {
+bench::GLMesh meshForGL(const CameraProjectionBase& p, const Matrix4& view, const Matrix4& projection)
+{
     bench::GLMesh out;
     const std::vector<SceneVertex>& vertices = p.mesh.vertices;
     const Vec3 offset = unwrapVertexOffset(p);
@@ -116,30 +119,34 @@ bench::GLMesh meshForGL(const CameraProjectionBase& p, const Matrix4& view, cons
         out.positions.insert(out.positions.end(), {world.x, world.y, world.z});
         out.uvs.insert(out.uvs.end(), {v.uv.x, v.uv.y});
     }
-    const auto usableCorner = [&](int i) { return i >= 0 && std::size_t(i) < vertices.size() && usable[std::size_t(i)]; };
+    const auto usableCorner = [&](int i) {
+        return i >= 0 && std::size_t(i) < vertices.size() && usable[std::size_t(i)];
+    };
     for (const SceneTriangle& t : p.mesh.triangles)
         if (usableCorner(t.i0) && usableCorner(t.i1) && usableCorner(t.i2))
             out.indices.insert(out.indices.end(), {unsigned(t.i0), unsigned(t.i1), unsigned(t.i2)});
     return out;
 }
 
-void flatten(const Matrix4& m, float (&out)[16]) {
+void flatten(const Matrix4& m, float (&out)[16])
+{
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             out[r * 4 + c] = m.m[r][c];
 }
 
 struct Agreement {
-    double coveredBoth = 0;  // share of the frame
-    double onlyVelmar = 0;   // shares of the pixels either covers
+    double coveredBoth = 0; // share of the frame
+    double onlyVelmar = 0;  // shares of the pixels either covers
     double onlyLlvmpipe = 0;
-    float diffMax = 0;       // largest channel difference where both cover
+    float diffMax = 0; // largest channel difference where both cover
     float diffP99 = 0;
 };
 
 // UV Rewrap covers a pixel where it wrote alpha (the texture's alpha is 1); GL where the fragment
 // wrote its alpha of 1 over the cleared 0.
-Agreement compareOutputs(const ofxhost::Image& ours, const std::vector<float>& gl) {
+Agreement compareOutputs(const ofxhost::Image& ours, const std::vector<float>& gl)
+{
     Agreement a;
     std::vector<float> diffs;
     std::size_t onlyOurs = 0;
@@ -176,18 +183,21 @@ Agreement compareOutputs(const ofxhost::Image& ours, const std::vector<float>& g
     return a;
 }
 
-double msSince(std::chrono::steady_clock::time_point start) {
+double msSince(std::chrono::steady_clock::time_point start)
+{
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The one GL context of the process, made on first use (after main has set llvmpipe's thread count).
-bench::LlvmpipeDraw& llvmpipe() {
+bench::LlvmpipeDraw& llvmpipe()
+{
     static bench::LlvmpipeDraw draw(bench::kWidth, bench::kHeight);
     return draw;
 }
 
 // args: scene (0 demo shot at frame 13, 1 perf_big at frame 1), bands
-void BM_UVRewrapBesideLlvmpipe(benchmark::State& state) {
+void BM_UVRewrapBesideLlvmpipe(benchmark::State& state)
+{
     const bool big = state.range(0) == 1;
     const unsigned bands = unsigned(state.range(1));
     const std::string scene = big ? kPerfBig : kDemoShot;
@@ -290,7 +300,8 @@ void BM_UVRewrapBesideLlvmpipe(benchmark::State& state) {
 
 // Pins the process to the first kCores CPUs it may use. The OpenMP runtime counts the CPUs when it
 // loads, before main, so after narrowing the set the program starts itself again. Returns the count.
-int pinToCores(char** argv) {
+int pinToCores(char** argv)
+{
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
@@ -323,7 +334,8 @@ BENCHMARK(BM_UVRewrapBesideLlvmpipe)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     gCPUs = pinToCores(argv);
     // llvmpipe reads these when its context is made: as many rasteriser threads as our cores.
     setenv("LP_NUM_THREADS", std::to_string(std::max(gCPUs, 1)).c_str(), 1);

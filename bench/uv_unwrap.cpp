@@ -23,7 +23,8 @@ using bench::frame;
 using bench::kHeight;
 using bench::kWidth;
 
-std::string sceneFile(int which) {
+std::string sceneFile(int which)
+{
     if (which == 0)
         return std::string(VELMAR_TEST_DATA_DIR) + "/fbx/demo_shot.fbx";
     const std::string big = std::string(VELMAR_SHARED_DIR) + "/fixtures/alembic/perf_big.abc";
@@ -31,7 +32,8 @@ std::string sceneFile(int which) {
     return std::filesystem::is_regular_file(big, ec) ? big : std::string();
 }
 
-void BM_UVUnwrap(benchmark::State& state) {
+void BM_UVUnwrap(benchmark::State& state)
+{
     const std::string scene = sceneFile(int(state.range(0)));
     if (scene.empty()) {
         state.SkipWithError("perf_big.abc is not present");
@@ -47,7 +49,7 @@ void BM_UVUnwrap(benchmark::State& state) {
     bench::useFrame(p);
     ofxhost::clearDebugOutput();
 #if defined(__GLIBC__)
-    malloc_trim(0);  // what loading freed goes back, so the peak below is the render's
+    malloc_trim(0); // what loading freed goes back, so the peak below is the render's
 #endif
     const double before = residentMiB();
     resetPeakResident();

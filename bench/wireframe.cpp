@@ -20,7 +20,8 @@ using bench::Frame;
 using bench::kHeight;
 using bench::kWidth;
 
-void BM_Wireframe(benchmark::State& state) {
+void BM_Wireframe(benchmark::State& state)
+{
     const int triangles = int(state.range(0));
     const unsigned bands = unsigned(state.range(1));
     CameraProjectionProcessor<float, 4, 1> p(frame().rig.effect());
@@ -40,7 +41,8 @@ BENCHMARK(BM_Wireframe)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void BM_WireframeLongEdges(benchmark::State& state) {
+void BM_WireframeLongEdges(benchmark::State& state)
+{
     const unsigned bands = unsigned(state.range(0));
     CameraProjectionProcessor<float, 4, 1> p(frame().rig.effect());
     p.setCameraParams(true, 45.0f, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f);
@@ -58,7 +60,8 @@ BENCHMARK(BM_WireframeLongEdges)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)-
 class FrameCopy : public OFX::MultiThread::Processor {
 public:
     FrameCopy(const ofxhost::Image& from, ofxhost::Image& to) : from_(from), to_(to) {}
-    void multiThreadFunction(unsigned int index, unsigned int count) override {
+    void multiThreadFunction(unsigned int index, unsigned int count) override
+    {
         const int rows = (kHeight + int(count) - 1) / int(count);
         const int y1 = int(index) * rows;
         const int y2 = std::min(kHeight, y1 + rows);
@@ -72,7 +75,8 @@ private:
     ofxhost::Image& to_;
 };
 
-void BM_FrameCopy(benchmark::State& state) {
+void BM_FrameCopy(benchmark::State& state)
+{
     Frame& f = frame();
     FrameCopy copy(*f.src.pixels, *f.dst.pixels);
     for (auto _ : state)

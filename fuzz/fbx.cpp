@@ -8,12 +8,15 @@
 
 #include "fbxr/fbxr.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     fbxr::Error error;
     const auto scene = fbxr::loadMemory(std::as_bytes(std::span<const std::uint8_t>(data, size)), error);
-    if (!scene) return 0;
+    if (!scene)
+        return 0;
     for (const fbxr::Mesh& mesh : scene->meshes) {
-        const fbxr::Matrix g = mesh.instances.empty() ? fbxr::Matrix{} : scene->nodes[mesh.instances[0]].geometryToWorld;
+        const fbxr::Matrix g =
+            mesh.instances.empty() ? fbxr::Matrix{} : scene->nodes[mesh.instances[0]].geometryToWorld;
         std::vector<std::uint32_t> indices(3 * mesh.maxFaceTriangles);
         for (const fbxr::Face& face : mesh.faces) {
             const std::uint32_t n = fbxr::triangulateFace(indices, mesh, face);

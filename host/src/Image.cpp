@@ -112,9 +112,7 @@ float readSample(const std::uint8_t* p, BitDepth depth)
 void writeSample(std::uint8_t* p, BitDepth depth, float value)
 {
     switch (depth) {
-    case BitDepth::Byte:
-        *p = static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-        break;
+    case BitDepth::Byte: *p = static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); break;
     case BitDepth::Short: {
         auto v = static_cast<std::uint16_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 65535.0f));
         std::memcpy(p, &v, 2);

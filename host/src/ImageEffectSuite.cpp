@@ -225,9 +225,19 @@ OfxStatus imageMemoryUnlock(OfxImageMemoryHandle handle)
 }
 
 const OfxImageEffectSuiteV1 kSuite = {
-    getPropertySet, getParamSet, clipDefine, clipGetHandle, clipGetPropertySet, clipGetImage,
-    clipReleaseImage, clipGetRegionOfDefinition, abortFn, imageMemoryAlloc, imageMemoryFree,
-    imageMemoryLock, imageMemoryUnlock,
+    getPropertySet,
+    getParamSet,
+    clipDefine,
+    clipGetHandle,
+    clipGetPropertySet,
+    clipGetImage,
+    clipReleaseImage,
+    clipGetRegionOfDefinition,
+    abortFn,
+    imageMemoryAlloc,
+    imageMemoryFree,
+    imageMemoryLock,
+    imageMemoryUnlock,
 };
 
 } // namespace

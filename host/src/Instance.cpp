@@ -270,8 +270,7 @@ void Instance::refreshClipProperties(Clip& c)
     p.setString("OfxImageEffectPropComponents", 0, comps);
     p.setString("OfxImageClipPropUnmappedPixelDepth", 0, depth);
     p.setString("OfxImageClipPropUnmappedComponents", 0, comps);
-    p.setString("OfxImageEffectPropPreMultiplication", 0,
-                image ? image->premultiplication.c_str() : "OfxImageOpaque");
+    p.setString("OfxImageEffectPropPreMultiplication", 0, image ? image->premultiplication.c_str() : "OfxImageOpaque");
     p.setDouble("OfxImagePropPixelAspectRatio", 0, image ? image->pixelAspectRatio : 1.0);
     p.setInt("OfxImageClipPropConnected", 0, image ? 1 : 0);
 }

@@ -20,11 +20,11 @@ namespace {
 
 // The sink keeps the newest lines within a byte budget: a long run logs tens of kilobytes a frame.
 struct Sink {
-    std::mutex mutex;                 // guards everything below
+    std::mutex mutex; // guards everything below
     std::deque<std::string> lines;
-    std::size_t bytes = 0;            // sum of the sizes in lines
+    std::size_t bytes = 0; // sum of the sizes in lines
     std::size_t limit = ofxhost::kDefaultDebugOutputLimit;
-    std::size_t dropped = 0;          // entries dropped since the last clear
+    std::size_t dropped = 0; // entries dropped since the last clear
 
     void dropOldest()
     {

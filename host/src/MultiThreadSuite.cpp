@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    std::mutex m_;                // guards owner_ and depth_
+    std::mutex m_; // guards owner_ and depth_
     std::condition_variable free_;
     std::thread::id owner_;
     int depth_ = 0;
@@ -160,8 +160,8 @@ OfxStatus mutexTryLock(const OfxMutexHandle handle)
 }
 
 const OfxMultiThreadSuiteV1 kSuite = {
-    multiThread, multiThreadNumCPUs, multiThreadIndex, multiThreadIsSpawnedThread,
-    mutexCreate, mutexDestroy, mutexLock, mutexUnLock, mutexTryLock,
+    multiThread, multiThreadNumCPUs, multiThreadIndex, multiThreadIsSpawnedThread, mutexCreate, mutexDestroy,
+    mutexLock,   mutexUnLock,        mutexTryLock,
 };
 
 } // namespace

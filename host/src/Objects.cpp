@@ -19,14 +19,14 @@ struct ValueShape {
 ValueShape valueShapeOf(const std::string& type)
 {
     static const std::map<std::string, ValueShape> shapes = {
-        {"OfxParamTypeInteger", {PropType::Int, 1}},     {"OfxParamTypeDouble", {PropType::Double, 1}},
-        {"OfxParamTypeBoolean", {PropType::Int, 1}},     {"OfxParamTypeChoice", {PropType::Int, 1}},
-        {"OfxParamTypeStrChoice", {PropType::String, 1}}, {"OfxParamTypeRGBA", {PropType::Double, 4}},
-        {"OfxParamTypeRGB", {PropType::Double, 3}},      {"OfxParamTypeDouble2D", {PropType::Double, 2}},
-        {"OfxParamTypeInteger2D", {PropType::Int, 2}},   {"OfxParamTypeDouble3D", {PropType::Double, 3}},
-        {"OfxParamTypeInteger3D", {PropType::Int, 3}},   {"OfxParamTypeString", {PropType::String, 1}},
-        {"OfxParamTypeCustom", {PropType::String, 1}},   {"OfxParamTypeGroup", {PropType::Int, 0}},
-        {"OfxParamTypePage", {PropType::Int, 0}},        {"OfxParamTypePushButton", {PropType::Int, 0}},
+        {"OfxParamTypeInteger", {PropType::Int, 1}},       {"OfxParamTypeDouble", {PropType::Double, 1}},
+        {"OfxParamTypeBoolean", {PropType::Int, 1}},       {"OfxParamTypeChoice", {PropType::Int, 1}},
+        {"OfxParamTypeStrChoice", {PropType::String, 1}},  {"OfxParamTypeRGBA", {PropType::Double, 4}},
+        {"OfxParamTypeRGB", {PropType::Double, 3}},        {"OfxParamTypeDouble2D", {PropType::Double, 2}},
+        {"OfxParamTypeInteger2D", {PropType::Int, 2}},     {"OfxParamTypeDouble3D", {PropType::Double, 3}},
+        {"OfxParamTypeInteger3D", {PropType::Int, 3}},     {"OfxParamTypeString", {PropType::String, 1}},
+        {"OfxParamTypeCustom", {PropType::String, 1}},     {"OfxParamTypeGroup", {PropType::Int, 0}},
+        {"OfxParamTypePage", {PropType::Int, 0}},          {"OfxParamTypePushButton", {PropType::Int, 0}},
         {"OfxParamTypeParametric", {PropType::Double, 0}}, {"OfxParamTypeBytes", {PropType::Pointer, 0}},
     };
     auto it = shapes.find(type);
@@ -117,14 +117,16 @@ void addParamProperties(PropertySet& p, const std::string& type, const std::stri
         } else {
             p.addDouble("OfxParamPropMin", std::vector<double>(static_cast<size_t>(dim), -DBL_MAX), dim);
             p.addDouble("OfxParamPropMax", std::vector<double>(static_cast<size_t>(dim), DBL_MAX), dim);
-            p.addDouble("OfxParamPropDisplayMin", std::vector<double>(static_cast<size_t>(dim), colour ? 0.0 : -DBL_MAX), dim);
-            p.addDouble("OfxParamPropDisplayMax", std::vector<double>(static_cast<size_t>(dim), colour ? 1.0 : DBL_MAX), dim);
+            p.addDouble("OfxParamPropDisplayMin",
+                        std::vector<double>(static_cast<size_t>(dim), colour ? 0.0 : -DBL_MAX), dim);
+            p.addDouble("OfxParamPropDisplayMax", std::vector<double>(static_cast<size_t>(dim), colour ? 1.0 : DBL_MAX),
+                        dim);
             p.addDouble("OfxParamPropIncrement", {1.0});
             p.addInt("OfxParamPropDigits", {2});
         }
         if (dim > 1) {
-            std::vector<std::string> labels = colour ? std::vector<std::string>{"r", "g", "b", "a"}
-                                                     : std::vector<std::string>{"x", "y", "z"};
+            std::vector<std::string> labels =
+                colour ? std::vector<std::string>{"r", "g", "b", "a"} : std::vector<std::string>{"x", "y", "z"};
             labels.resize(static_cast<size_t>(dim));
             p.addString("OfxParamPropDimensionLabel", labels);
         }

@@ -82,7 +82,8 @@ struct OpenCLDevice::Impl {
                 continue;
             }
             std::vector<unsigned char> packed(size);
-            if (clEnqueueReadBuffer(queue, b.mem, CL_TRUE, 0, packed.size(), packed.data(), 0, nullptr, nullptr) == CL_SUCCESS)
+            if (clEnqueueReadBuffer(queue, b.mem, CL_TRUE, 0, packed.size(), packed.data(), 0, nullptr, nullptr) ==
+                CL_SUCCESS)
                 for (int y = 0; y < image->height(); ++y)
                     std::memcpy(image->pixelAddress(image->bounds().x1, image->bounds().y1 + y),
                                 packed.data() + row * static_cast<size_t>(y), row);

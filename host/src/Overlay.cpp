@@ -141,9 +141,8 @@ OfxStatus Overlay::pen(const char* action, OfxPointD position, double pressure, 
     in.addDouble("OfxInteractPropPenPosition", {position.x, position.y});
     const double sx = view.pixelScale.x != 0 ? view.pixelScale.x : 1.0;
     const double sy = view.pixelScale.y != 0 ? view.pixelScale.y : 1.0;
-    in.addInt("OfxInteractPropPenViewportPosition",
-              {static_cast<int>(std::lround((position.x - view.origin.x) / sx)),
-               static_cast<int>(std::lround((position.y - view.origin.y) / sy))});
+    in.addInt("OfxInteractPropPenViewportPosition", {static_cast<int>(std::lround((position.x - view.origin.x) / sx)),
+                                                     static_cast<int>(std::lround((position.y - view.origin.y) / sy))});
     in.addDouble("OfxInteractPropPenPressure", {pressure});
     return call(action, in);
 }

@@ -14,12 +14,12 @@ OfxStatus paramDefine(OfxParamSetHandle setHandle, const char* type, const char*
         return kOfxStatErrBadHandle;
     if (!type || !name || !*name)
         return kOfxStatErrValue;
-    static const char* const kTypes[] = {
-        "OfxParamTypeInteger", "OfxParamTypeDouble", "OfxParamTypeBoolean", "OfxParamTypeChoice",
-        "OfxParamTypeStrChoice", "OfxParamTypeRGBA", "OfxParamTypeRGB", "OfxParamTypeDouble2D",
-        "OfxParamTypeInteger2D", "OfxParamTypeDouble3D", "OfxParamTypeInteger3D", "OfxParamTypeString",
-        "OfxParamTypeCustom", "OfxParamTypeBytes", "OfxParamTypeGroup", "OfxParamTypePage",
-        "OfxParamTypePushButton", "OfxParamTypeParametric"};
+    static const char* const kTypes[] = {"OfxParamTypeInteger",  "OfxParamTypeDouble",     "OfxParamTypeBoolean",
+                                         "OfxParamTypeChoice",   "OfxParamTypeStrChoice",  "OfxParamTypeRGBA",
+                                         "OfxParamTypeRGB",      "OfxParamTypeDouble2D",   "OfxParamTypeInteger2D",
+                                         "OfxParamTypeDouble3D", "OfxParamTypeInteger3D",  "OfxParamTypeString",
+                                         "OfxParamTypeCustom",   "OfxParamTypeBytes",      "OfxParamTypeGroup",
+                                         "OfxParamTypePage",     "OfxParamTypePushButton", "OfxParamTypeParametric"};
     bool known = false;
     for (const char* t : kTypes)
         known = known || std::string(t) == type;
@@ -303,10 +303,10 @@ OfxStatus paramEditEnd(OfxParamSetHandle setHandle)
 }
 
 const OfxParameterSuiteV1 kSuite = {
-    paramDefine, paramGetHandle, paramSetGetPropertySet, paramGetPropertySet, paramGetValue,
-    paramGetValueAtTime, paramGetDerivative, paramGetIntegral, paramSetValue, paramSetValueAtTime,
-    paramGetNumKeys, paramGetKeyTime, paramGetKeyIndex, paramDeleteKey, paramDeleteAllKeys,
-    paramCopy, paramEditBegin, paramEditEnd,
+    paramDefine,         paramGetHandle,     paramSetGetPropertySet, paramGetPropertySet, paramGetValue,
+    paramGetValueAtTime, paramGetDerivative, paramGetIntegral,       paramSetValue,       paramSetValueAtTime,
+    paramGetNumKeys,     paramGetKeyTime,    paramGetKeyIndex,       paramDeleteKey,      paramDeleteAllKeys,
+    paramCopy,           paramEditBegin,     paramEditEnd,
 };
 
 } // namespace

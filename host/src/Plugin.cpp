@@ -137,7 +137,8 @@ Effect& Plugin::describeInContextLocked(const std::string& context, OfxStatus* s
     desc->properties().copyFrom(descriptor_->properties());
     PropertySet in;
     in.addString("OfxImageEffectPropContext", {context});
-    const OfxStatus st = record_->mainEntry("OfxImageEffectActionDescribeInContext", desc->handle(), in.handle(), nullptr);
+    const OfxStatus st =
+        record_->mainEntry("OfxImageEffectActionDescribeInContext", desc->handle(), in.handle(), nullptr);
     if (status)
         *status = st;
     if (!succeeded(st))

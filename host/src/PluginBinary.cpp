@@ -45,8 +45,8 @@ void* loadLibrary(const std::string& path)
     // it depends on, as hosts on Windows load bundles.
     std::error_code ec;
     const std::wstring wide = fs::absolute(fs::path(path), ec).wstring();
-    HMODULE module = LoadLibraryExW(wide.c_str(), nullptr,
-                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    HMODULE module =
+        LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!module) {
         const DWORD error = GetLastError();
         char text[512] = {};

@@ -75,8 +75,17 @@ const OfxTimeLineSuiteV1 kTimeLine = {getTime, gotoTime, getTimeBounds};
 
 } // namespace
 
-const OfxProgressSuiteV1* progressSuiteV1() { return &kProgressV1; }
-const OfxProgressSuiteV2* progressSuiteV2() { return &kProgressV2; }
-const OfxTimeLineSuiteV1* timeLineSuite() { return &kTimeLine; }
+const OfxProgressSuiteV1* progressSuiteV1()
+{
+    return &kProgressV1;
+}
+const OfxProgressSuiteV2* progressSuiteV2()
+{
+    return &kProgressV2;
+}
+const OfxTimeLineSuiteV1* timeLineSuite()
+{
+    return &kTimeLine;
+}
 
 } // namespace ofxhost

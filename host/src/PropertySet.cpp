@@ -21,17 +21,51 @@ int Property::dimension() const
 
 namespace {
 
-template <class T> std::vector<T>& valuesOf(Property& p);
-template <> std::vector<void*>& valuesOf<void*>(Property& p) { return p.pointers; }
-template <> std::vector<std::string>& valuesOf<std::string>(Property& p) { return p.strings; }
-template <> std::vector<double>& valuesOf<double>(Property& p) { return p.doubles; }
-template <> std::vector<int>& valuesOf<int>(Property& p) { return p.ints; }
+template <class T>
+std::vector<T>& valuesOf(Property& p);
+template <>
+std::vector<void*>& valuesOf<void*>(Property& p)
+{
+    return p.pointers;
+}
+template <>
+std::vector<std::string>& valuesOf<std::string>(Property& p)
+{
+    return p.strings;
+}
+template <>
+std::vector<double>& valuesOf<double>(Property& p)
+{
+    return p.doubles;
+}
+template <>
+std::vector<int>& valuesOf<int>(Property& p)
+{
+    return p.ints;
+}
 
-template <class T> PropType typeOf();
-template <> PropType typeOf<void*>() { return PropType::Pointer; }
-template <> PropType typeOf<std::string>() { return PropType::String; }
-template <> PropType typeOf<double>() { return PropType::Double; }
-template <> PropType typeOf<int>() { return PropType::Int; }
+template <class T>
+PropType typeOf();
+template <>
+PropType typeOf<void*>()
+{
+    return PropType::Pointer;
+}
+template <>
+PropType typeOf<std::string>()
+{
+    return PropType::String;
+}
+template <>
+PropType typeOf<double>()
+{
+    return PropType::Double;
+}
+template <>
+PropType typeOf<int>()
+{
+    return PropType::Int;
+}
 
 // Writes one value at `index`; a variable-length property grows to hold it.
 template <class T>
@@ -246,8 +280,7 @@ OfxStatus PropertySet::setStringN(const char* name, int count, const char* const
     for (int i = 0; values && i < count; ++i)
         if (!values[i])
             return kOfxStatErrValue;
-    return withProperty(name, PropType::String,
-                        [&](Property& p) { return setMany<std::string>(p, count, values); });
+    return withProperty(name, PropType::String, [&](Property& p) { return setMany<std::string>(p, count, values); });
 }
 
 OfxStatus PropertySet::setDoubleN(const char* name, int count, const double* values)

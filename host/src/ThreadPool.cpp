@@ -99,10 +99,10 @@ void ThreadPool::run(unsigned count, const std::function<void(unsigned index)>& 
     // One runner per worker at most; runners take indices from a shared counter.
     struct Batch {
         std::atomic<unsigned> next{0};
-        std::mutex mutex;             // guards remaining and error
+        std::mutex mutex; // guards remaining and error
         std::condition_variable done;
-        unsigned remaining = 0;       // runners still working
-        std::exception_ptr error;     // first exception thrown by fn, rethrown to the caller
+        unsigned remaining = 0;   // runners still working
+        std::exception_ptr error; // first exception thrown by fn, rethrown to the caller
     } batch;
     const unsigned runners = std::min(count, workerCount());
     batch.remaining = runners;

@@ -57,7 +57,8 @@ void putBigEndian32(std::vector<unsigned char>& out, std::uint32_t v)
         out.push_back(static_cast<unsigned char>(v >> shift));
 }
 
-template <typename T> void putLittleEndian(std::vector<unsigned char>& out, T value)
+template <typename T>
+void putLittleEndian(std::vector<unsigned char>& out, T value)
 {
     unsigned char bytes[sizeof(T)];
     std::memcpy(bytes, &value, sizeof(T)); // the tool is built for little-endian machines only
@@ -65,14 +66,16 @@ template <typename T> void putLittleEndian(std::vector<unsigned char>& out, T va
 }
 
 // Integer samples to float as OpenImageIO converts them: the value times the reciprocal of the maximum.
-template <typename T> float toFloat(T v)
+template <typename T>
+float toFloat(T v)
 {
     constexpr float scale = 1.0f / static_cast<float>(std::numeric_limits<T>::max());
     return static_cast<float>(v) * scale;
 }
 
 // Float to integer samples as OpenImageIO converts them: scaled, rounded half away from zero, clamped.
-template <typename T> T fromFloat(float v)
+template <typename T>
+T fromFloat(float v)
 {
     constexpr float top = static_cast<float>(std::numeric_limits<T>::max());
     float s = v * top;
@@ -152,9 +155,7 @@ void viewRow(const PixelView& view, int row, std::vector<float>& out)
     const char* bytes = static_cast<const char*>(view.topRow) + static_cast<std::ptrdiff_t>(row) * view.rowStride;
     for (std::size_t i = 0; i < n; ++i) {
         switch (view.sample) {
-        case PixelView::Sample::U8:
-            out[i] = toFloat(static_cast<std::uint8_t>(bytes[i]));
-            break;
+        case PixelView::Sample::U8: out[i] = toFloat(static_cast<std::uint8_t>(bytes[i])); break;
         case PixelView::Sample::U16: {
             std::uint16_t v;
             std::memcpy(&v, bytes + i * sizeof v, sizeof v);
@@ -169,9 +170,7 @@ void viewRow(const PixelView& view, int row, std::vector<float>& out)
             out[i] = static_cast<float>(h); // exact: every half is a float
             break;
         }
-        case PixelView::Sample::Float:
-            std::memcpy(&out[i], bytes + i * sizeof(float), sizeof(float));
-            break;
+        case PixelView::Sample::Float: std::memcpy(&out[i], bytes + i * sizeof(float), sizeof(float)); break;
         }
     }
 }
@@ -184,7 +183,10 @@ void checkShape(const std::string& path, const PixelView& view)
 }
 
 // Files store the top row first; rasters the bottom row first.
-std::size_t fileRow(const Raster& raster, int y) { return static_cast<std::size_t>(raster.height - 1 - y); }
+std::size_t fileRow(const Raster& raster, int y)
+{
+    return static_cast<std::size_t>(raster.height - 1 - y);
+}
 
 } // namespace
 
@@ -285,13 +287,15 @@ Raster readPng(const std::string& path, int channels, std::uint64_t maxDecodedBy
         const unsigned char* row = pixels.data() + fileRow(raster, y) * (rowBytes + 1) + 1;
         for (int x = 0; x < raster.width; ++x) {
             for (int c = 0; c < fileChannels; ++c) {
-                const unsigned char* s = row + static_cast<std::size_t>(x) * bpp + static_cast<std::size_t>(c) * bytesPerSample;
+                const unsigned char* s =
+                    row + static_cast<std::size_t>(x) * bpp + static_cast<std::size_t>(c) * bytesPerSample;
                 stored[c] = bitDepth == 16 ? (std::uint32_t{s[0]} << 8) | s[1] : s[0];
             }
             if (alphaIndex >= 0)
                 associateAlpha(stored, fileChannels, alphaIndex, bitDepth == 16 ? 65535 : 255, gamma);
             for (int c = 0; c < fileChannels; ++c)
-                in[c] = bitDepth == 16 ? toFloat(static_cast<std::uint16_t>(stored[c])) : toFloat(static_cast<std::uint8_t>(stored[c]));
+                in[c] = bitDepth == 16 ? toFloat(static_cast<std::uint16_t>(stored[c]))
+                                       : toFloat(static_cast<std::uint8_t>(stored[c]));
             storeFilePixel(in, fileChannels, alphaIndex, raster.at(x, y), channels);
         }
     }
@@ -335,7 +339,8 @@ std::vector<unsigned char> encodePng(const std::string& path, const PixelView& p
         const std::size_t start = out.size();
         out.insert(out.end(), type, type + 4);
         out.insert(out.end(), data.begin(), data.end());
-        putBigEndian32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(data.size() + 4))));
+        putBigEndian32(out,
+                       static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(data.size() + 4))));
     };
     std::vector<unsigned char> header;
     putBigEndian32(header, static_cast<std::uint32_t>(pixels.width));

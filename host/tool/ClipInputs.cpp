@@ -30,8 +30,8 @@ ClipInputs::ClipInputs(const RenderOptions& options, ofxhost::Instance& instance
     if (!options.uvTexture.empty())
         clips_.push_back({"UVTexture", options.uvTexture, 4, true, ofxhost::Components::RGBA});
     if (!options.matte.empty())
-        clips_.push_back({options.context == "paint" ? "Brush" : "Matte", options.matte, 1, false,
-                          ofxhost::Components::Alpha});
+        clips_.push_back(
+            {options.context == "paint" ? "Brush" : "Matte", options.matte, 1, false, ofxhost::Components::Alpha});
     if (options.openCL && !options.matte.empty())
         warnOpaqueOnGpu();
 }
@@ -48,8 +48,9 @@ std::pair<int, int> ClipInputs::connectFrame(int frame)
     if (options_.source.empty()) {
         const int channels = options_.components == "alpha" ? 1 : 4;
         const Raster plate = generatePlate(options_.width, options_.height, channels, frame);
-        instance_.connect("Source", toHostImage(plate, depth_,
-                                                channels == 1 ? ofxhost::Components::Alpha : ofxhost::Components::RGBA));
+        instance_.connect(
+            "Source",
+            toHostImage(plate, depth_, channels == 1 ? ofxhost::Components::Alpha : ofxhost::Components::RGBA));
         sourceSize_ = {plate.width, plate.height};
     }
     for (const Clip& clip : clips_)

@@ -147,17 +147,10 @@ void encodeImageFile(PartialFile& file, const PixelView& pixels, int integerBits
 
     OIIO::TypeDesc memoryType = OIIO::TypeDesc::FLOAT;
     switch (pixels.sample) {
-    case PixelView::Sample::U8:
-        memoryType = OIIO::TypeDesc::UINT8;
-        break;
-    case PixelView::Sample::U16:
-        memoryType = OIIO::TypeDesc::UINT16;
-        break;
-    case PixelView::Sample::Half:
-        memoryType = OIIO::TypeDesc::HALF;
-        break;
-    case PixelView::Sample::Float:
-        break;
+    case PixelView::Sample::U8: memoryType = OIIO::TypeDesc::UINT8; break;
+    case PixelView::Sample::U16: memoryType = OIIO::TypeDesc::UINT16; break;
+    case PixelView::Sample::Half: memoryType = OIIO::TypeDesc::HALF; break;
+    case PixelView::Sample::Float: break;
     }
     const auto pixelStride = static_cast<OIIO::stride_t>(memoryType.size() * pixels.channels);
     if (!output->write_image(memoryType, pixels.topRow, pixelStride, pixels.rowStride))

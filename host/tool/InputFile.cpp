@@ -101,8 +101,8 @@ void checkDecodedSize(const std::string& path, std::uint64_t width, std::uint64_
         return;
     constexpr std::uint64_t most = ~std::uint64_t{0};
     const std::uint64_t bytes = samples > most / sizeof(float) / channels ? most : samples * channels * sizeof(float);
-    throw std::runtime_error("image '" + path + "' is " + std::to_string(width) + "x" + std::to_string(height) + " with " +
-                             std::to_string(channels) + (channels == 1 ? " channel" : " channels") + ": " +
+    throw std::runtime_error("image '" + path + "' is " + std::to_string(width) + "x" + std::to_string(height) +
+                             " with " + std::to_string(channels) + (channels == 1 ? " channel" : " channels") + ": " +
                              byteSize(bytes) + " decoded, over the " + byteSize(maxBytes) +
                              " input limit (--max-input-memory)");
 }

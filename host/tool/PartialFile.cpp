@@ -28,8 +28,8 @@ std::string partialName(const std::string& path)
     const long long pid = getpid();
 #endif
     const std::filesystem::path final(path);
-    const std::string name = "." + final.filename().string() + "." + std::to_string(pid) + "-" +
-                             std::to_string(++counter) + ".partial";
+    const std::string name =
+        "." + final.filename().string() + "." + std::to_string(pid) + "-" + std::to_string(++counter) + ".partial";
     return (final.parent_path() / name).string();
 }
 

@@ -18,7 +18,7 @@ struct Raster {
     int width = 0;
     int height = 0;
     int channels = 4;
-    std::vector<float> samples; // width * height * channels
+    std::vector<float> samples;         // width * height * channels
     Encoding encoding = Encoding::Srgb; // of the colour channels; a 1-channel raster is data
 
     float* at(int x, int y) { return samples.data() + (static_cast<std::size_t>(y) * width + x) * channels; }
@@ -41,11 +41,11 @@ bool writesFloatSamples(const std::string& path);
 // Pixels in memory as they are to be written, without a copy.
 struct PixelView {
     enum class Sample { U8, U16, Half, Float } sample = Sample::Float;
-    const void* topRow = nullptr;   // the picture's top row, written first
+    const void* topRow = nullptr; // the picture's top row, written first
     int width = 0;
     int height = 0;
-    int channels = 4;               // 1, 3 or 4 samples per pixel
-    std::ptrdiff_t rowStride = 0;   // bytes from one row to the one below it (negative for bottom-up memory)
+    int channels = 4;             // 1, 3 or 4 samples per pixel
+    std::ptrdiff_t rowStride = 0; // bytes from one row to the one below it (negative for bottom-up memory)
 };
 
 // A raster's samples as a view, top row first.

@@ -34,34 +34,20 @@ namespace {
 const char* statusName(OfxStatus status)
 {
     switch (status) {
-    case kOfxStatOK:
-        return "kOfxStatOK";
-    case kOfxStatFailed:
-        return "kOfxStatFailed";
-    case kOfxStatErrFatal:
-        return "kOfxStatErrFatal";
-    case kOfxStatErrUnknown:
-        return "kOfxStatErrUnknown";
-    case kOfxStatErrMissingHostFeature:
-        return "kOfxStatErrMissingHostFeature";
-    case kOfxStatErrUnsupported:
-        return "kOfxStatErrUnsupported";
-    case kOfxStatErrExists:
-        return "kOfxStatErrExists";
-    case kOfxStatErrFormat:
-        return "kOfxStatErrFormat";
-    case kOfxStatErrMemory:
-        return "kOfxStatErrMemory";
-    case kOfxStatErrBadHandle:
-        return "kOfxStatErrBadHandle";
-    case kOfxStatErrBadIndex:
-        return "kOfxStatErrBadIndex";
-    case kOfxStatErrValue:
-        return "kOfxStatErrValue";
-    case kOfxStatReplyDefault:
-        return "kOfxStatReplyDefault";
-    default:
-        return "unknown status";
+    case kOfxStatOK: return "kOfxStatOK";
+    case kOfxStatFailed: return "kOfxStatFailed";
+    case kOfxStatErrFatal: return "kOfxStatErrFatal";
+    case kOfxStatErrUnknown: return "kOfxStatErrUnknown";
+    case kOfxStatErrMissingHostFeature: return "kOfxStatErrMissingHostFeature";
+    case kOfxStatErrUnsupported: return "kOfxStatErrUnsupported";
+    case kOfxStatErrExists: return "kOfxStatErrExists";
+    case kOfxStatErrFormat: return "kOfxStatErrFormat";
+    case kOfxStatErrMemory: return "kOfxStatErrMemory";
+    case kOfxStatErrBadHandle: return "kOfxStatErrBadHandle";
+    case kOfxStatErrBadIndex: return "kOfxStatErrBadIndex";
+    case kOfxStatErrValue: return "kOfxStatErrValue";
+    case kOfxStatReplyDefault: return "kOfxStatReplyDefault";
+    default: return "unknown status";
     }
 }
 
@@ -140,8 +126,8 @@ T clampToDeclaredRange(ofxhost::Param& param, T value, const std::string& text, 
     const T clamped = std::clamp(value, low, std::max(low, high));
     if (clamped != value)
         err << "velmar: warning: " << param.name() << "=" << text << " is outside the parameter's range "
-            << formatNumber(static_cast<double>(low)) << " to " << formatNumber(static_cast<double>(high))
-            << "; using " << formatNumber(static_cast<double>(clamped)) << "\n";
+            << formatNumber(static_cast<double>(low)) << " to " << formatNumber(static_cast<double>(high)) << "; using "
+            << formatNumber(static_cast<double>(clamped)) << "\n";
     return clamped;
 }
 
@@ -211,14 +197,10 @@ void applyParam(ofxhost::Instance& instance, const std::string& name, const std:
 const char* depthProperty(ofxhost::BitDepth depth)
 {
     switch (depth) {
-    case ofxhost::BitDepth::Short:
-        return kOfxBitDepthShort;
-    case ofxhost::BitDepth::Half:
-        return kOfxBitDepthHalf;
-    case ofxhost::BitDepth::Float:
-        return kOfxBitDepthFloat;
-    default:
-        return kOfxBitDepthByte;
+    case ofxhost::BitDepth::Short: return kOfxBitDepthShort;
+    case ofxhost::BitDepth::Half: return kOfxBitDepthHalf;
+    case ofxhost::BitDepth::Float: return kOfxBitDepthFloat;
+    default: return kOfxBitDepthByte;
     }
 }
 
@@ -272,7 +254,7 @@ Raster fromHostImage(const ofxhost::Image& image)
 Encoding workingEncoding(ofxhost::BitDepth depth)
 {
     return depth == ofxhost::BitDepth::Float || depth == ofxhost::BitDepth::Half ? Encoding::SceneLinear
-                                                                                   : Encoding::Srgb;
+                                                                                 : Encoding::Srgb;
 }
 
 // The host image's memory as the file wants it: top row first.
@@ -280,24 +262,16 @@ PixelView pixelsOf(const ofxhost::Image& image)
 {
     PixelView view;
     switch (image.depth()) {
-    case ofxhost::BitDepth::Byte:
-        view.sample = PixelView::Sample::U8;
-        break;
-    case ofxhost::BitDepth::Short:
-        view.sample = PixelView::Sample::U16;
-        break;
-    case ofxhost::BitDepth::Half:
-        view.sample = PixelView::Sample::Half;
-        break;
-    default:
-        view.sample = PixelView::Sample::Float;
-        break;
+    case ofxhost::BitDepth::Byte: view.sample = PixelView::Sample::U8; break;
+    case ofxhost::BitDepth::Short: view.sample = PixelView::Sample::U16; break;
+    case ofxhost::BitDepth::Half: view.sample = PixelView::Sample::Half; break;
+    default: view.sample = PixelView::Sample::Float; break;
     }
     view.width = image.width();
     view.height = image.height();
     view.channels = image.components() == ofxhost::Components::Alpha ? 1
                     : image.components() == ofxhost::Components::RGB ? 3
-                                                                      : 4;
+                                                                     : 4;
     view.topRow = static_cast<const char*>(image.data()) + (image.height() - 1) * image.rowBytes();
     view.rowStride = -image.rowBytes();
     return view;
@@ -373,7 +347,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
             instanceOptions.frameRange.min = std::min(instanceOptions.frameRange.min, static_cast<double>(range.first));
             instanceOptions.frameRange.max = std::max(instanceOptions.frameRange.max, static_cast<double>(range.last));
         }
-        std::unique_ptr<ofxhost::Instance> instance = plugin.createInstance(contextName(options.context), instanceOptions);
+        std::unique_ptr<ofxhost::Instance> instance =
+            plugin.createInstance(contextName(options.context), instanceOptions);
 
         // The scene goes to "alembicFile" when the effect has it; the default scene is only offered.
         bool sceneInUse = false;
@@ -393,8 +368,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
         }
         for (const auto& [name, value] : options.params)
             applyParam(*instance, name, value, err);
-        const bool hasFrameOffset = instance->hasParam("frameOffset") &&
-                                    instance->param("frameOffset").type() == kOfxParamTypeDouble;
+        const bool hasFrameOffset =
+            instance->hasParam("frameOffset") && instance->param("frameOffset").type() == kOfxParamTypeDouble;
 
         const bool alpha = options.components == "alpha";
         const ofxhost::Components components = alpha ? ofxhost::Components::Alpha : ofxhost::Components::RGBA;
@@ -436,8 +411,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
             ++failures;
             err << "velmar: frame " << frame << " failed: " << reason << "\n";
             char line[1024];
-            std::snprintf(line, sizeof line, "[velmar] frame %d (%lld/%lld)%s FAILED %.1f ms\n", frame, frameDone, total,
-                          sceneFrame.c_str(), ms);
+            std::snprintf(line, sizeof line, "[velmar] frame %d (%lld/%lld)%s FAILED %.1f ms\n", frame, frameDone,
+                          total, sceneFrame.c_str(), ms);
             out << line << std::flush;
         };
 
@@ -448,7 +423,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
             if (outcome.error.empty()) {
                 ++written;
                 char line[1024];
-                std::snprintf(line, sizeof line, "[velmar] frame %d (%lld/%lld)%s -> %s %.1f ms (render %.1f, write %.1f)\n",
+                std::snprintf(line, sizeof line,
+                              "[velmar] frame %d (%lld/%lld)%s -> %s %.1f ms (render %.1f, write %.1f)\n",
                               pending->frame, pending->done, total, pending->sceneFrame.c_str(), pending->path.c_str(),
                               pending->renderMs + outcome.ms, pending->renderMs, outcome.ms);
                 out << line << std::flush;
@@ -514,7 +490,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                 if (options.colourManaged && !alpha)
                     fileEncoding = writesFloatSamples(path) ? Encoding::SceneLinear : Encoding::Srgb;
                 // A frame listed twice writes the same file: never two writers on one file.
-                while (std::any_of(writing.begin(), writing.end(), [&](const PendingWrite& w) { return w.path == path; }))
+                while (
+                    std::any_of(writing.begin(), writing.end(), [&](const PendingWrite& w) { return w.path == path; }))
                     finishOldest();
                 PendingWrite write{frame, done, path, sceneFrame, renderMs, {}};
                 auto job = [output, working, path, integerBits, fileEncoding] {
@@ -541,8 +518,9 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
 
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count();
         char summary[256];
-        std::snprintf(summary, sizeof summary, "[velmar] %lld %s written, %lld failed, %.2f s, %.2f frames/s\n", written,
-                      written == 1 ? "frame" : "frames", failures, seconds, seconds > 0.0 ? done / seconds : 0.0);
+        std::snprintf(summary, sizeof summary, "[velmar] %lld %s written, %lld failed, %.2f s, %.2f frames/s\n",
+                      written, written == 1 ? "frame" : "frames", failures, seconds,
+                      seconds > 0.0 ? done / seconds : 0.0);
         out << summary << std::flush;
         if (noCameraFrames > 0)
             err << "velmar: error: " << noCameraFrames << " of " << total

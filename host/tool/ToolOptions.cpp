@@ -72,7 +72,8 @@ std::string lower(std::string text)
     return text;
 }
 
-template <class T> std::optional<T> parseNumber(const std::string& text)
+template <class T>
+std::optional<T> parseNumber(const std::string& text)
 {
     T value{};
     const char* end = text.data() + text.size();
@@ -146,7 +147,8 @@ std::uint64_t parseByteSize(const std::string& text)
     const std::size_t unit = last == '\0' ? std::string::npos : units.find(last);
     const std::optional<double> number =
         parseNumber<double>(unit == std::string::npos ? text : text.substr(0, text.size() - 1));
-    const double bytes = number ? std::ldexp(*number, unit == std::string::npos ? 0 : 10 * static_cast<int>(unit + 1)) : 0.0;
+    const double bytes =
+        number ? std::ldexp(*number, unit == std::string::npos ? 0 : 10 * static_cast<int>(unit + 1)) : 0.0;
     // Under 2^63 bytes, so the limit and sums with it stay within the integer.
     if (!(bytes >= 1.0 && bytes < 0x1p63))
         throw std::invalid_argument("invalid size '" + text + "' (bytes, or a number with K, M, G or T)");
@@ -326,7 +328,8 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
     // The OpenCL render takes float RGBA images only; any other kind would fail every frame.
     if (r.openCL && (r.depth != "float" || r.components != "rgba"))
         throw std::invalid_argument("--opencl renders float RGBA images only: it needs --depth float and "
-                                    "--components rgba, not " + r.depth + " " + r.components);
+                                    "--components rgba, not " +
+                                    r.depth + " " + r.components);
     return command;
 }
 

@@ -28,18 +28,18 @@ struct RenderOptions {
     std::string matte;       // optional matte image or sequence
     std::string outDir = "out";
     std::string outName = "velmar_####.png"; // '#' runs become the zero-padded frame number
-    std::string logFile;     // where the plug-in's log (standard error) goes; empty: the terminal
+    std::string logFile;                     // where the plug-in's log (standard error) goes; empty: the terminal
     std::string context = "filter";
-    std::string depth = "byte";       // byte, short, float, half (when the plug-in takes it)
-    std::string components = "rgba";  // rgba, alpha
-    int width = 1920;                 // generated plate size
+    std::string depth = "byte";      // byte, short, float, half (when the plug-in takes it)
+    std::string components = "rgba"; // rgba, alpha
+    int width = 1920;                // generated plate size
     int height = 1080;
-    double fps = 24.0;                // the host timeline's frame rate
+    double fps = 24.0; // the host timeline's frame rate
     FrameList frames{{0, 98}};
     // Float images hold scene-linear values, 8/16-bit ones sRGB-encoded values; files are converted
     // between the two on read and write. Off: samples pass through unchanged.
     bool colourManaged = true;
-    bool openCL = false;              // render through the host's OpenCL queue (float RGBA output)
+    bool openCL = false; // render through the host's OpenCL queue (float RGBA output)
     // The largest input image read, as float samples; a larger one is refused from its header.
     std::uint64_t maxInputBytes = kDefaultMaxInputBytes;
     // Parameter assignments by script name, in command-line order.
@@ -92,6 +92,7 @@ std::string lower(std::string text);
 
 // The whole of `text` as a number of type T (int, long long or double), or nothing when the text is
 // empty, has anything after the number, is out of T's range or, for double, is not finite.
-template <class T> std::optional<T> parseNumber(const std::string& text);
+template <class T>
+std::optional<T> parseNumber(const std::string& text);
 
 } // namespace velmartool

@@ -140,16 +140,10 @@ int main(int argc, char** argv)
         return 2;
     }
     switch (command.verb) {
-    case velmartool::ParsedCommand::Verb::Help:
-        std::cout << velmartool::usageText();
-        return 0;
-    case velmartool::ParsedCommand::Verb::Usage:
-        std::cerr << velmartool::usageText();
-        return 2;
-    case velmartool::ParsedCommand::Verb::List:
-        return velmartool::runList(command.list.bundle, std::cout, std::cerr);
-    case velmartool::ParsedCommand::Verb::Render:
-        break;
+    case velmartool::ParsedCommand::Verb::Help: std::cout << velmartool::usageText(); return 0;
+    case velmartool::ParsedCommand::Verb::Usage: std::cerr << velmartool::usageText(); return 2;
+    case velmartool::ParsedCommand::Verb::List: return velmartool::runList(command.list.bundle, std::cout, std::cerr);
+    case velmartool::ParsedCommand::Verb::Render: break;
     }
     return renderWithLog(command.render);
 }

@@ -99,7 +99,7 @@ bool RunCudaWireframe(void* stream, int dstWidth, int dstHeight, const float* vi
            faceCulling);
     cudaStream_t s = static_cast<cudaStream_t>(stream);
     const PrepassInputs in = makePrepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
-                                           offsetY, offsetZ, vertices, numVertices, false);
+                                               offsetY, offsetZ, vertices, numVertices, false);
     const VertexArrays arrays = projectGpuVertices(in, PrepassTarget::ScreenPixels);
     {
         DeviceBuffers buffers(s);
@@ -131,7 +131,7 @@ bool RunCudaUVUnwrap(void* stream, int dstWidth, int dstHeight, int srcWidth, in
            srcWidth, srcHeight, numVertices, numTriangles, faceCulling, isOrvane ? 1 : 0);
     cudaStream_t s = static_cast<cudaStream_t>(stream);
     const PrepassInputs in = makePrepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
-                                           offsetY, offsetZ, vertices, numVertices, isOrvane);
+                                               offsetY, offsetZ, vertices, numVertices, isOrvane);
     const VertexArrays arrays = projectGpuVertices(in, PrepassTarget::SourceUnit);
     logUnwrapVisibility("[CUDA GPU]", in, arrays, triangleIndices, numTriangles);
     {
@@ -145,7 +145,8 @@ bool RunCudaUVUnwrap(void* stream, int dstWidth, int dstHeight, int srcWidth, in
             cudaGetLastError();
             return false;
         }
-        ClearKernel<<<imageGrid(dstWidth, dstHeight), kImageBlock, 0, s>>>(dstWidth, dstHeight, static_cast<float4*>(dst));
+        ClearKernel<<<imageGrid(dstWidth, dstHeight), kImageBlock, 0, s>>>(dstWidth, dstHeight,
+                                                                           static_cast<float4*>(dst));
         const TriangleShape shape = triangleShape(numTriangles);
         GpuLog("[CUDA GPU] UV Unwrap dispatch: tgSize=%d, numGroups=%d\n", static_cast<int>(shape.local),
                static_cast<int>(shape.groups));
@@ -167,7 +168,7 @@ bool RunCudaUVRewrap(void* stream, int dstWidth, int dstHeight, int uvWidth, int
            numTriangles, faceCulling, isOrvane ? 1 : 0);
     cudaStream_t s = static_cast<cudaStream_t>(stream);
     const PrepassInputs in = makePrepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
-                                           offsetY, offsetZ, vertices, numVertices, isOrvane);
+                                               offsetY, offsetZ, vertices, numVertices, isOrvane);
     const VertexArrays arrays = projectGpuVertices(in, PrepassTarget::ScreenPixels);
     {
         DeviceBuffers buffers(s);
@@ -182,13 +183,14 @@ bool RunCudaUVRewrap(void* stream, int dstWidth, int dstHeight, int uvWidth, int
             cudaGetLastError();
             return false;
         }
-        ClearKernel<<<imageGrid(dstWidth, dstHeight), kImageBlock, 0, s>>>(dstWidth, dstHeight, static_cast<float4*>(dst));
+        ClearKernel<<<imageGrid(dstWidth, dstHeight), kImageBlock, 0, s>>>(dstWidth, dstHeight,
+                                                                           static_cast<float4*>(dst));
         const dim3 groups(static_cast<unsigned>(numTriangles > 0 ? numTriangles : 0));
         const dim3 lanes(static_cast<unsigned>(kRewrapGroupSize));
         GpuLog("[CUDA GPU] UV Rewrap depth pass: %d triangles, %d threads/group\n", numTriangles,
                static_cast<int>(kRewrapGroupSize));
-        UVRewrapDepthPass<<<groups, lanes, 0, s>>>(dstWidth, dstHeight, numTriangles, faceCulling, indices, screen, viewZ,
-                                                   clipW, visible, depth);
+        UVRewrapDepthPass<<<groups, lanes, 0, s>>>(dstWidth, dstHeight, numTriangles, faceCulling, indices, screen,
+                                                   viewZ, clipW, visible, depth);
         GpuLog("[CUDA GPU] UV Rewrap color pass: %d triangles, %d threads/group\n", numTriangles,
                static_cast<int>(kRewrapGroupSize));
         UVRewrapColorPass<<<groups, lanes, 0, s>>>(dstWidth, dstHeight, uvWidth, uvHeight, numTriangles, faceCulling,

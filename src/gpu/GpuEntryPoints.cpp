@@ -16,20 +16,26 @@
 namespace {
 
 struct GpuRoad {
-    const char* prefix;         // every log line starts with it
+    const char* prefix; // every log line starts with it
     const char* entryName;
-    const char* missingHandle;  // logged when the call brings no stream or command queue
-    const char* handleLabel;    // "stream" or "cmdQ" in the buffers line
+    const char* missingHandle; // logged when the call brings no stream or command queue
+    const char* handleLabel;   // "stream" or "cmdQ" in the buffers line
     decltype(&RunCudaWireframe) wireframe;
     decltype(&RunCudaUVUnwrap) unwrap;
     decltype(&RunCudaUVRewrap) rewrap;
     decltype(&RunCudaPassthrough) passthrough;
 };
 
-const GpuRoad kCudaRoad{"[CUDA GPU]", "processImagesCUDA", "No CUDA stream provided", "stream", RunCudaWireframe,
-                        RunCudaUVUnwrap, RunCudaUVRewrap, RunCudaPassthrough};
-const GpuRoad kOpenCLRoad{"[OpenCL GPU]", "processImagesOpenCL", "No OpenCL command queue provided", "cmdQ",
-                          RunOpenCLWireframe, RunOpenCLUVUnwrap, RunOpenCLUVRewrap, RunOpenCLPassthrough};
+const GpuRoad kCudaRoad{"[CUDA GPU]",     "processImagesCUDA", "No CUDA stream provided", "stream",
+                        RunCudaWireframe, RunCudaUVUnwrap,     RunCudaUVRewrap,           RunCudaPassthrough};
+const GpuRoad kOpenCLRoad{"[OpenCL GPU]",
+                          "processImagesOpenCL",
+                          "No OpenCL command queue provided",
+                          "cmdQ",
+                          RunOpenCLWireframe,
+                          RunOpenCLUVUnwrap,
+                          RunOpenCLUVRewrap,
+                          RunOpenCLPassthrough};
 
 enum class Work { Wireframe, UVUnwrap, UVRewrap, Passthrough };
 
@@ -91,8 +97,8 @@ EffectiveOffset effectiveOffset(const GpuRoad& road, const CameraProjectionBase&
         const char* label = o.isOrvane ? "Orvane" : "Tarrel(no cam)";
         const float s = o.isOrvane ? 1.0f : 0.1f;
         const EffectiveOffset e{s * raw.x, s * raw.y, s * raw.z};
-        DebugLog("%s %s offset: raw=(%.3f,%.3f,%.3f) scale=%.1f effective=(%.3f,%.3f,%.3f)\n", road.prefix, label, raw.x,
-                 raw.y, raw.z, s, e.x, e.y, e.z);
+        DebugLog("%s %s offset: raw=(%.3f,%.3f,%.3f) scale=%.1f effective=(%.3f,%.3f,%.3f)\n", road.prefix, label,
+                 raw.x, raw.y, raw.z, s, e.x, e.y, e.z);
         return e;
     }
     // The offset is given in the camera's axes: turned into world axes by the camera's rotation rows.
@@ -138,8 +144,8 @@ void runGpuRoad(CameraProjectionBase& o, const GpuRoad& road, void* handle, int 
     const int srcWidth = widthOf(*src), srcHeight = heightOf(*src);
     const int dstWidth = widthOf(*dst), dstHeight = heightOf(*dst);
     if ((work == Work::Wireframe || work == Work::Passthrough) && (srcWidth != dstWidth || srcHeight != dstHeight)) {
-        DebugLog("%s Source %dx%d differs from the output %dx%d - GPU road copies same-size images only\n", p,
-                 srcWidth, srcHeight, dstWidth, dstHeight);
+        DebugLog("%s Source %dx%d differs from the output %dx%d - GPU road copies same-size images only\n", p, srcWidth,
+                 srcHeight, dstWidth, dstHeight);
         throw std::runtime_error("GPU rendering requires a source of the output's size");
     }
 
@@ -223,7 +229,7 @@ void CameraProjectionProcessor<T, nComponents, max>::processImagesCUDA()
     runGpuRoad(*this, kCudaRoad, _pCudaStream, nComponents);
 }
 
-#define VELMAR_INSTANTIATE_GPU(T, N, M)                                        \
+#define VELMAR_INSTANTIATE_GPU(T, N, M)                                      \
     template void CameraProjectionProcessor<T, N, M>::processImagesOpenCL(); \
     template void CameraProjectionProcessor<T, N, M>::processImagesCUDA();
 VELMAR_FOR_EACH_PIXEL_TYPE(VELMAR_INSTANTIATE_GPU)

@@ -22,9 +22,9 @@ using CudaVertex = GpuVertex;
 using OpenCLVertex = GpuVertex;
 
 struct GpuGeometry {
-    std::vector<GpuVertex> vertices;     // one per mesh vertex, in mesh order
-    std::vector<int> indices;            // 3 per kept triangle
-    std::size_t droppedTriangles = 0;    // triangles with an index outside the vertex list
+    std::vector<GpuVertex> vertices;  // one per mesh vertex, in mesh order
+    std::vector<int> indices;         // 3 per kept triangle
+    std::size_t droppedTriangles = 0; // triangles with an index outside the vertex list
 };
 
 // Records in mesh order (hasUV is not carried: a vertex without UVs keeps the stored (0, 0)); the

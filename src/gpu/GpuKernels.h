@@ -83,8 +83,7 @@ VELMAR_FN float4 bilinearSample(const VK_GLOBAL float4* tex, int texWidth, int t
 /* The set-up every per-triangle kernel starts with: the triangle's indices, all three corners visible,
    and the face-culling test on the corner positions. Returns 0 when the triangle draws nothing. */
 VELMAR_FN int setUpTriangle(int t, int numTriangles, int faceCulling, const VK_GLOBAL int* triangleIndices,
-                            const VK_GLOBAL float2* corners, const VK_GLOBAL int* vertexVisible, int* index,
-                            Float2* q)
+                            const VK_GLOBAL float2* corners, const VK_GLOBAL int* vertexVisible, int* index, Float2* q)
 {
     int k;
     if (t >= numTriangles)
@@ -182,9 +181,9 @@ VK_KERNEL UVRewrapDepthPass(int dstWidth, int dstHeight, int numTriangles, int f
     int x;
     int y;
     int k;
-    const int pixels = setUpRewrapTriangle(numTriangles, faceCulling, triangleIndices, screenVerts, vertexVisible,
-                                           viewZVerts, clipWVerts, dstWidth, dstHeight, index, q, &box, &reciprocal,
-                                           z, cw);
+    const int pixels =
+        setUpRewrapTriangle(numTriangles, faceCulling, triangleIndices, screenVerts, vertexVisible, viewZVerts,
+                            clipWVerts, dstWidth, dstHeight, index, q, &box, &reciprocal, z, cw);
     for (k = VK_LOCAL_ID0; k < pixels; k += VK_LOCAL_SIZE0)
         if (rewrapFragment(k, box, q, reciprocal, &x, &y, &w)) {
             BaryWeights s;
@@ -210,9 +209,9 @@ VK_KERNEL UVRewrapColorPass(int dstWidth, int dstHeight, int uvWidth, int uvHeig
     int x;
     int y;
     int k;
-    const int pixels = setUpRewrapTriangle(numTriangles, faceCulling, triangleIndices, screenVerts, vertexVisible,
-                                           viewZVerts, clipWVerts, dstWidth, dstHeight, index, q, &box, &reciprocal,
-                                           z, cw);
+    const int pixels =
+        setUpRewrapTriangle(numTriangles, faceCulling, triangleIndices, screenVerts, vertexVisible, viewZVerts,
+                            clipWVerts, dstWidth, dstHeight, index, q, &box, &reciprocal, z, cw);
     for (k = VK_LOCAL_ID0; k < pixels; k += VK_LOCAL_SIZE0) {
         BaryWeights s;
         if (!rewrapFragment(k, box, q, reciprocal, &x, &y, &w))
@@ -221,7 +220,8 @@ VK_KERNEL UVRewrapColorPass(int dstWidth, int dstHeight, int uvWidth, int uvHeig
         if (rewrapFragmentKey(w, z, cw, &s) != depthBuffer[y * dstWidth + x])
             continue;
         {
-            const Float2 uv = surfaceTexCoord(textureWeights(w, cw[0], cw[1], cw[2]), makeFloat2(vertices[index[0]].u, vertices[index[0]].v),
+            const Float2 uv = surfaceTexCoord(textureWeights(w, cw[0], cw[1], cw[2]),
+                                              makeFloat2(vertices[index[0]].u, vertices[index[0]].v),
                                               makeFloat2(vertices[index[1]].u, vertices[index[1]].v),
                                               makeFloat2(vertices[index[2]].u, vertices[index[2]].v));
             float4 colour = bilinearSample(uvTexture, uvWidth, uvHeight, uv.x, uv.y);
@@ -238,8 +238,9 @@ VELMAR_FN float clampColour(float c)
 
 VK_KERNEL UVUnwrapKernel(int dstWidth, int dstHeight, int srcWidth, int srcHeight, int numTriangles, int faceCulling,
                          const VK_GLOBAL Vertex* vertices, const VK_GLOBAL int* triangleIndices,
-                         const VK_GLOBAL float4* srcImage, VK_GLOBAL float4* dstImage, const VK_GLOBAL float2* srcCoords,
-                         const VK_GLOBAL int* vertexVisible, const VK_GLOBAL float* clipWVerts)
+                         const VK_GLOBAL float4* srcImage, VK_GLOBAL float4* dstImage,
+                         const VK_GLOBAL float2* srcCoords, const VK_GLOBAL int* vertexVisible,
+                         const VK_GLOBAL float* clipWVerts)
 {
     int index[3];
     Float2 s[3];
@@ -264,7 +265,8 @@ VK_KERNEL UVUnwrapKernel(int dstWidth, int dstHeight, int srcWidth, int srcHeigh
     reciprocal = 1.0f / d;
     for (y = box.y0; y <= box.y1; ++y)
         for (x = box.x0; x <= box.x1; ++x) {
-            const BaryWeights b = barycentricWeightsReciprocal(c[0], c[1], c[2], reciprocal, (float)x + 0.5f, (float)y + 0.5f);
+            const BaryWeights b =
+                barycentricWeightsReciprocal(c[0], c[1], c[2], reciprocal, (float)x + 0.5f, (float)y + 0.5f);
             if (barycentricInside(b, 0.0f)) {
                 /* UV weights are the surface point's; where it lands on screen is not linear in them. */
                 const Float2 seen = projectSurfacePoint(b, s[0], s[1], s[2], w[0], w[1], w[2]);
@@ -272,8 +274,7 @@ VK_KERNEL UVUnwrapKernel(int dstWidth, int dstHeight, int srcWidth, int srcHeigh
                 const float srcV = seen.y;
                 if (srcU >= 0.0f && srcU <= 1.0f && srcV >= 0.0f && srcV <= 1.0f) {
                     const float4 t = bicubicSample(srcImage, srcWidth, srcHeight, srcU, 1.0f - srcV);
-                    dstImage[y * dstWidth + x] =
-                        VK_FLOAT4(clampColour(t.x), clampColour(t.y), clampColour(t.z), 1.0f);
+                    dstImage[y * dstWidth + x] = VK_FLOAT4(clampColour(t.x), clampColour(t.y), clampColour(t.z), 1.0f);
                 }
             }
         }

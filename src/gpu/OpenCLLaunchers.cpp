@@ -36,10 +36,13 @@ public:
             data = kZeros;
             bytes = sizeof kZeros;
         }
-        return add(clCreateBuffer(context_, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, bytes, const_cast<void*>(data),
-                                  &err_));
+        return add(
+            clCreateBuffer(context_, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, bytes, const_cast<void*>(data), &err_));
     }
-    cl_mem readWrite(std::size_t bytes) { return add(clCreateBuffer(context_, CL_MEM_READ_WRITE, bytes, nullptr, &err_)); }
+    cl_mem readWrite(std::size_t bytes)
+    {
+        return add(clCreateBuffer(context_, CL_MEM_READ_WRITE, bytes, nullptr, &err_));
+    }
     // The first creation error, CL_SUCCESS when every buffer exists.
     cl_int error() const { return firstError_; }
 
@@ -68,8 +71,8 @@ struct Arg {
 };
 
 struct KernelResult {
-    cl_int createError = CL_SUCCESS;  // why the kernel could not be created
-    cl_int enqueue = CL_SUCCESS;      // the enqueue's result once it was
+    cl_int createError = CL_SUCCESS; // why the kernel could not be created
+    cl_int enqueue = CL_SUCCESS;     // the enqueue's result once it was
     bool created() const { return createError == CL_SUCCESS; }
 };
 
@@ -96,8 +99,9 @@ KernelResult runKernel(cl_command_queue queue, cl_program program, const char* n
     bool empty = false;
     for (cl_uint d = 0; d < dims; ++d)
         empty = empty || global[d] == 0;
-    const cl_int result = empty ? CL_INVALID_GLOBAL_WORK_SIZE
-                                : clEnqueueNDRangeKernel(queue, kernel, dims, nullptr, global, local, 0, nullptr, nullptr);
+    const cl_int result =
+        empty ? CL_INVALID_GLOBAL_WORK_SIZE
+              : clEnqueueNDRangeKernel(queue, kernel, dims, nullptr, global, local, 0, nullptr, nullptr);
     clReleaseKernel(kernel);
     return {CL_SUCCESS, result};
 }
@@ -124,8 +128,8 @@ KernelResult runImageKernel(cl_command_queue queue, cl_program program, const ch
 
 // Enqueues the image kernel (passthrough or clear). Returns false after logging when it could not be
 // created or enqueued.
-bool imageStep(cl_command_queue queue, cl_program program, const char* name, std::initializer_list<Arg> args,
-               int width, int height, const char* createMessage, const char* failMessage)
+bool imageStep(cl_command_queue queue, cl_program program, const char* name, std::initializer_list<Arg> args, int width,
+               int height, const char* createMessage, const char* failMessage)
 {
     const KernelResult r = runImageKernel(queue, program, name, args, width, height);
     if (!r.created()) {
@@ -224,7 +228,7 @@ bool RunOpenCLWireframe(void* queue, int dstWidth, int dstHeight, const float* v
     cl_command_queue q = target.queue();
 
     const PrepassInputs in = makePrepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
-                                           offsetY, offsetZ, vertices, numVertices, false);
+                                               offsetY, offsetZ, vertices, numVertices, false);
     const VertexArrays arrays = projectGpuVertices(in, PrepassTarget::ScreenPixels);
 
     Buffers buffers(target.context());
@@ -264,7 +268,7 @@ bool RunOpenCLUVUnwrap(void* queue, int dstWidth, int dstHeight, int srcWidth, i
     cl_command_queue q = target.queue();
 
     const PrepassInputs in = makePrepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
-                                           offsetY, offsetZ, vertices, numVertices, isOrvane);
+                                               offsetY, offsetZ, vertices, numVertices, isOrvane);
     const VertexArrays arrays = projectGpuVertices(in, PrepassTarget::SourceUnit);
     logUnwrapVisibility("[OpenCL GPU]", in, arrays, triangleIndices, numTriangles);
 
@@ -278,12 +282,13 @@ bool RunOpenCLUVUnwrap(void* queue, int dstWidth, int dstHeight, int srcWidth, i
         return false;
 
     const TriangleShape shape = triangleShape(numTriangles);
-    const KernelResult r = runKernel(
-        q, target.program(), "UVUnwrapKernel",
-        {dstWidth, dstHeight, srcWidth, srcHeight, numTriangles, faceCulling, m.records, m.indices, asMem(src),
-         asMem(dst), m.positions, m.visible, m.clipW},
-        1, &shape.global, &shape.local,
-        [&] { GpuLog("[OpenCL GPU] UV Unwrap dispatch: tgSize=%zu, numGroups=%zu\n", shape.local, shape.groups); });
+    const KernelResult r =
+        runKernel(q, target.program(), "UVUnwrapKernel",
+                  {dstWidth, dstHeight, srcWidth, srcHeight, numTriangles, faceCulling, m.records, m.indices,
+                   asMem(src), asMem(dst), m.positions, m.visible, m.clipW},
+                  1, &shape.global, &shape.local, [&] {
+                      GpuLog("[OpenCL GPU] UV Unwrap dispatch: tgSize=%zu, numGroups=%zu\n", shape.local, shape.groups);
+                  });
     if (!r.created()) {
         GpuLog("[OpenCL] Failed to create UVUnwrapKernel: %d\n", r.createError);
         return false;
@@ -305,7 +310,7 @@ bool RunOpenCLUVRewrap(void* queue, int dstWidth, int dstHeight, int uvWidth, in
     cl_command_queue q = target.queue();
 
     const PrepassInputs in = makePrepassInputs(dstWidth, dstHeight, view, projection, scaleX, scaleY, scaleZ, offsetX,
-                                           offsetY, offsetZ, vertices, numVertices, isOrvane);
+                                               offsetY, offsetZ, vertices, numVertices, isOrvane);
     const VertexArrays arrays = projectGpuVertices(in, PrepassTarget::ScreenPixels);
 
     Buffers buffers(target.context());

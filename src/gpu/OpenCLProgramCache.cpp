@@ -10,8 +10,8 @@
 namespace {
 // Guards cachedProgram and cachedContext; held for the whole of a lookup or build.
 std::mutex programCacheMutex;
-cl_program cachedProgram = nullptr;  // never released once it is the last one built
-cl_context cachedContext = nullptr;  // compared by handle only
+cl_program cachedProgram = nullptr; // never released once it is the last one built
+cl_context cachedContext = nullptr; // compared by handle only
 } // namespace
 
 cl_program getOpenCLProgramFromSource(cl_context context, const char* source, bool retain)

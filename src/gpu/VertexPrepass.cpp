@@ -18,9 +18,9 @@ PrepassInputs makePrepassInputs(int dstWidth, int dstHeight, const float* view, 
                                 float scaleY, float scaleZ, float offsetX, float offsetY, float offsetZ,
                                 const GpuVertex* vertices, int numVertices, bool isOrvane)
 {
-    return PrepassInputs{view,     projection,  {scaleX, scaleY, scaleZ}, {offsetX, offsetY, offsetZ},
-                         vertices, numVertices, isOrvane,                 dstWidth,
-                         dstHeight};
+    return PrepassInputs{
+        view,     projection, {scaleX, scaleY, scaleZ}, {offsetX, offsetY, offsetZ}, vertices, numVertices, isOrvane,
+        dstWidth, dstHeight};
 }
 
 ProjectedVertex projectGpuVertex(const PrepassInputs& in, int i, PrepassTarget target)
@@ -44,8 +44,8 @@ ProjectedVertex projectGpuVertex(const PrepassInputs& in, int i, PrepassTarget t
     // A non-finite position would reach the kernels' boxes and line walks; such a vertex is not drawn.
     if (!isFiniteNdc(ndc))
         return out;
-    const Float2 p = target == PrepassTarget::ScreenPixels ? ndcToPixelYUp(ndc, in.dstWidth, in.dstHeight)
-                                                           : ndcToUnitYDown(ndc);
+    const Float2 p =
+        target == PrepassTarget::ScreenPixels ? ndcToPixelYUp(ndc, in.dstWidth, in.dstHeight) : ndcToUnitYDown(ndc);
     out.position[0] = p.x;
     out.position[1] = p.y;
     out.visible = true;
@@ -99,7 +99,9 @@ void logUnwrapVisibility(const char* prefix, const PrepassInputs& in, const Vert
     int hiddenTriangles = 0;
     for (int t = 0; t < numTriangles; ++t) {
         const int* idx = triangleIndices + 3 * t;
-        const auto shown = [&](int i) { return i >= 0 && i < in.numVertices && arrays.visible[static_cast<std::size_t>(i)]; };
+        const auto shown = [&](int i) {
+            return i >= 0 && i < in.numVertices && arrays.visible[static_cast<std::size_t>(i)];
+        };
         if (!shown(idx[0]) || !shown(idx[1]) || !shown(idx[2]))
             ++hiddenTriangles;
     }

@@ -8,13 +8,13 @@
 #include "gpu/GpuFormats.h"
 
 struct PrepassInputs {
-    const float* view;        // 16 floats, row-major
-    const float* projection;  // 16 floats, row-major
+    const float* view;       // 16 floats, row-major
+    const float* projection; // 16 floats, row-major
     float scale[3];
     float offset[3];
     const GpuVertex* vertices;
     int numVertices;
-    bool isOrvane;            // skip the behind-the-camera test
+    bool isOrvane; // skip the behind-the-camera test
     int dstWidth;
     int dstHeight;
 };
@@ -30,7 +30,7 @@ enum class PrepassTarget { ScreenPixels, SourceUnit };
 struct ProjectedVertex {
     float viewZ;
     float ndcX, ndcY, clipW;
-    float position[2];  // (-9999, -9999) when hidden
+    float position[2]; // (-9999, -9999) when hidden
     bool visible;
 };
 
@@ -40,9 +40,9 @@ ProjectedVertex projectGpuVertex(const PrepassInputs& in, int i, PrepassTarget t
 
 // The per-call host arrays, value-initialised, one entry per vertex.
 struct VertexArrays {
-    std::vector<float> positions;  // two floats per vertex
+    std::vector<float> positions; // two floats per vertex
     std::vector<float> viewZ;
-    std::vector<float> clipW;  // 0 for a vertex hidden behind the camera
+    std::vector<float> clipW; // 0 for a vertex hidden behind the camera
     std::vector<int> visible;
 };
 VertexArrays projectGpuVertices(const PrepassInputs& in, PrepassTarget target);

@@ -6,8 +6,7 @@
 
 #include <memory>
 
-BasicPlugin::BasicPlugin(OfxImageEffectHandle handle)
-    : OFX::ImageEffect(handle)
+BasicPlugin::BasicPlugin(OfxImageEffectHandle handle) : OFX::ImageEffect(handle)
 {
     DebugLog("[OFX] === Velmar Plugin Constructor Called ===\n");
 
@@ -61,8 +60,7 @@ bool BasicPlugin::getRegionOfDefinition(const OFX::RegionOfDefinitionArguments& 
     return true;
 }
 
-void BasicPlugin::getRegionsOfInterest(const OFX::RegionsOfInterestArguments& args,
-                                       OFX::RegionOfInterestSetter& rois)
+void BasicPlugin::getRegionsOfInterest(const OFX::RegionsOfInterestArguments& args, OFX::RegionOfInterestSetter& rois)
 {
     rois.setRegionOfInterest(*srcClip, args.regionOfInterest);
     if (maskClip->isConnected())

@@ -17,8 +17,7 @@ public:
     void render(const OFX::RenderArguments& args) override;
     bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override;
     bool getRegionOfDefinition(const OFX::RegionOfDefinitionArguments& args, OfxRectD& rod) override;
-    void getRegionsOfInterest(const OFX::RegionsOfInterestArguments& args,
-                              OFX::RegionOfInterestSetter& rois) override;
+    void getRegionsOfInterest(const OFX::RegionsOfInterestArguments& args, OFX::RegionOfInterestSetter& rois) override;
     void changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) override;
     void changedClip(const OFX::InstanceChangedArgs& /*args*/, const std::string& /*clipName*/) override {}
 

@@ -31,28 +31,20 @@ const char* yesNo(bool value)
 const char* componentsName(OFX::PixelComponentEnum components)
 {
     switch (components) {
-    case OFX::ePixelComponentRGBA:
-        return "RGBA";
-    case OFX::ePixelComponentRGB:
-        return "RGB";
-    case OFX::ePixelComponentAlpha:
-        return "Alpha";
-    default:
-        return "Unknown";
+    case OFX::ePixelComponentRGBA: return "RGBA";
+    case OFX::ePixelComponentRGB: return "RGB";
+    case OFX::ePixelComponentAlpha: return "Alpha";
+    default: return "Unknown";
     }
 }
 
 const char* depthName(OFX::BitDepthEnum depth)
 {
     switch (depth) {
-    case OFX::eBitDepthUByte:
-        return "UByte";
-    case OFX::eBitDepthUShort:
-        return "UShort";
-    case OFX::eBitDepthFloat:
-        return "Float";
-    default:
-        return "Unknown";
+    case OFX::eBitDepthUByte: return "UByte";
+    case OFX::eBitDepthUShort: return "UShort";
+    case OFX::eBitDepthFloat: return "Float";
+    default: return "Unknown";
     }
 }
 
@@ -116,9 +108,7 @@ void BasicPlugin::render(const OFX::RenderArguments& args)
             setupAndProcess(processor, args);
         }
         break;
-    default:
-        OFX::throwSuiteStatusException(kOfxStatErrUnsupported);
-        return;
+    default: OFX::throwSuiteStatusException(kOfxStatErrUnsupported); return;
     }
 
     const std::int64_t t1 = steadyNowNs();

@@ -81,8 +81,8 @@ private:
 };
 
 template <typename T>
-void paintMessageBox(OFX::Image& image, const OfxRectI& rect, const char* text, std::int64_t length,
-                     std::int64_t scale, T maxValue)
+void paintMessageBox(OFX::Image& image, const OfxRectI& rect, const char* text, std::int64_t length, std::int64_t scale,
+                     T maxValue)
 {
     const MessageBoxPainter<T> painter(image, rect, maxValue);
 
@@ -132,16 +132,9 @@ void drawMessageBox(OFX::Image* image, const OfxRectI& rect, const char* text, i
         return;
 
     switch (image->getPixelDepth()) {
-    case OFX::eBitDepthUByte:
-        paintMessageBox<unsigned char>(*image, rect, text, length, dotScale, 255);
-        break;
-    case OFX::eBitDepthUShort:
-        paintMessageBox<unsigned short>(*image, rect, text, length, dotScale, 65535);
-        break;
-    case OFX::eBitDepthFloat:
-        paintMessageBox<float>(*image, rect, text, length, dotScale, 1.0f);
-        break;
-    default:
-        break;
+    case OFX::eBitDepthUByte: paintMessageBox<unsigned char>(*image, rect, text, length, dotScale, 255); break;
+    case OFX::eBitDepthUShort: paintMessageBox<unsigned short>(*image, rect, text, length, dotScale, 65535); break;
+    case OFX::eBitDepthFloat: paintMessageBox<float>(*image, rect, text, length, dotScale, 1.0f); break;
+    default: break;
     }
 }

@@ -24,5 +24,4 @@ private:
 };
 
 class BasicExampleOverlayDescriptor
-    : public OFX::DefaultEffectOverlayDescriptor<BasicExampleOverlayDescriptor, BasicInteract> {
-};
+    : public OFX::DefaultEffectOverlayDescriptor<BasicExampleOverlayDescriptor, BasicInteract> {};

@@ -1,7 +1,8 @@
 #include "render/Absolute.h"
 
 template <class T>
-T Absolute(T value) {
+T Absolute(T value)
+{
     return value < T(0) ? -value : value;
 }
 

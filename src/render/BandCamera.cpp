@@ -11,14 +11,16 @@ constexpr float kNear = 0.1f;
 constexpr float kFar = 10000.0f;
 } // namespace
 
-OutputSize outputSizeFor(const OfxRectI& renderWindow, const OfxRectI& dstBounds) {
+OutputSize outputSizeFor(const OfxRectI& renderWindow, const OfxRectI& dstBounds)
+{
     // Only y1 decides: a window starting at row 0 is taken to cover the whole destination.
     if (renderWindow.y1 != 0)
         return {renderWindow.x2 - renderWindow.x1, renderWindow.y2 - renderWindow.y1};
     return {dstBounds.x2 - dstBounds.x1, dstBounds.y2 - dstBounds.y1};
 }
 
-Matrix4 viewMatrixFor(const CameraProjectionBase& object) {
+Matrix4 viewMatrixFor(const CameraProjectionBase& object)
+{
     if (object.hasCameraTransform)
         return createViewMatrix(object.cameraWorldMatrix);
     Matrix4 view;
@@ -28,7 +30,8 @@ Matrix4 viewMatrixFor(const CameraProjectionBase& object) {
     return view;
 }
 
-Matrix4 buildBandViewMatrix(const CameraProjectionBase& object) {
+Matrix4 buildBandViewMatrix(const CameraProjectionBase& object)
+{
     const Matrix4 view = viewMatrixFor(object);
     if (object.hasCameraTransform) {
         const auto& c = object.cameraWorldMatrix.m;
@@ -41,15 +44,18 @@ Matrix4 buildBandViewMatrix(const CameraProjectionBase& object) {
     return view;
 }
 
-float verticalFovFromHorizontal(float hDeg, float aspect) {
+float verticalFovFromHorizontal(float hDeg, float aspect)
+{
     return 2.0f * atanf(tanf(hDeg * kPi / 180.0f * 0.5f) / aspect) * 180.0f / kPi;
 }
 
-static float projectionFov(const CameraProjectionBase& object, float aspect) {
+static float projectionFov(const CameraProjectionBase& object, float aspect)
+{
     return object.fovIsHorizontal ? verticalFovFromHorizontal(std::fabs(object.fov), aspect) : object.fov;
 }
 
-Matrix4 projectionMatrixFor(const CameraProjectionBase& object, int width, int height, float aspect) {
+Matrix4 projectionMatrixFor(const CameraProjectionBase& object, int width, int height, float aspect)
+{
     Matrix4 p;
     if (object.projectionMode == 1) {
         for (auto& row : p.m)
@@ -68,7 +74,8 @@ Matrix4 projectionMatrixFor(const CameraProjectionBase& object, int width, int h
                                       object.manualFilmOffsetV + object.sceneFilmOffsetV, object.focalLength));
 }
 
-Matrix4 buildBandProjectionMatrix(const CameraProjectionBase& object, int width, int height, float aspect) {
+Matrix4 buildBandProjectionMatrix(const CameraProjectionBase& object, int width, int height, float aspect)
+{
     const Matrix4 p = projectionMatrixFor(object, width, height, aspect);
     if (object.projectionMode == 1) {
         DebugLog("[OFX] Using ORTHOGRAPHIC projection: %dx%d\n", width, height);

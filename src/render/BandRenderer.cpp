@@ -19,7 +19,8 @@
 #include "render/Wireframe.h"
 
 template <class T, int nComponents, int max>
-void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(OfxRectI window) {
+void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(OfxRectI window)
+{
     const std::int64_t start = steadyNowNs();
     DebugLog("[OFX] === multiThreadProcessImages called ===\n");
     DebugLog("[OFX] Window: (%d,%d) to (%d,%d)\n", window.x1, window.y1, window.x2, window.y2);

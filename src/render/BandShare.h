@@ -13,11 +13,11 @@
 
 struct BandShare {
     CooperativeBuild wireframeBuild;
-    WireframeScene wireframe;  // written only through wireframeBuild's steps
+    WireframeScene wireframe; // written only through wireframeBuild's steps
     CooperativeBuild unwrapBuild;
-    UnwrapScene unwrap;  // written only through unwrapBuild's steps
+    UnwrapScene unwrap; // written only through unwrapBuild's steps
     CooperativeBuild rewrapBuild;
-    RewrapScene rewrap;  // written only through rewrapBuild's steps
+    RewrapScene rewrap; // written only through rewrapBuild's steps
 };
 
 // The scene one band works from: inside a multiThread call whose render window holds the band, the
@@ -27,7 +27,8 @@ class BandScene {
 public:
     BandScene(const CameraProjectionBase& object, const OfxRectI& band, Scene BandShare::*scene,
               CooperativeBuild BandShare::*build)
-        : _scene(&_local), _run(nullptr), _rect(band) {
+        : _scene(&_local), _run(nullptr), _rect(band)
+    {
         if (BandShare* share = object.bandShare(); share != nullptr && object.bandInRenderWindow(band)) {
             _scene = &(share->*scene);
             _run = BuildRunner(&(share->*build));

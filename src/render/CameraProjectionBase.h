@@ -39,7 +39,8 @@ public:
     void setFaceCulling(int mode) { faceCulling = mode; }
     void setGpuEnable(bool enabled) { gpuEnable = enabled; }
     void setTransformTest(int test) { transformTest = test; }
-    void setManualFilmOffsets(float h, float v) {
+    void setManualFilmOffsets(float h, float v)
+    {
         manualFilmOffsetH = h;
         manualFilmOffsetV = v;
     }
@@ -65,31 +66,31 @@ public:
     OFX::Image* uvImg = nullptr;
     bool maskingEnabled = false;
     bool projectionEnabled = true;
-    float fov = 45.0f;              // degrees, never negative
+    float fov = 45.0f; // degrees, never negative
     bool fovIsHorizontal = false;
     Vec3 cameraPosition{0.0f, 0.0f, 100.0f};
     Vec3 cameraRotation{0.0f, 0.0f, 0.0f};
-    Matrix4 cameraWorldMatrix;      // meaningful only while hasCameraTransform is true
+    Matrix4 cameraWorldMatrix; // meaningful only while hasCameraTransform is true
     bool hasCameraTransform = false;
     bool isOrvane = false;
     bool cameraNotFound = false;
-    float horizontalAperture = 36.0f;  // mm
-    float verticalAperture = 24.0f;    // mm
-    float sceneFilmOffsetH = 0.0f;     // mm
-    float sceneFilmOffsetV = 0.0f;     // mm
-    float focalLength = 35.0f;         // mm; film offsets apply only when positive
-    float manualFilmOffsetH = 0.0f;    // mm
-    float manualFilmOffsetV = 0.0f;    // mm
-    int debugMarkerMode = 5;           // 0 off
-    int projectionMode = 0;            // 0 perspective, 1 orthographic
-    int transformTest = 0;             // the render set-up writes it before any reader runs
+    float horizontalAperture = 36.0f; // mm
+    float verticalAperture = 24.0f;   // mm
+    float sceneFilmOffsetH = 0.0f;    // mm
+    float sceneFilmOffsetV = 0.0f;    // mm
+    float focalLength = 35.0f;        // mm; film offsets apply only when positive
+    float manualFilmOffsetH = 0.0f;   // mm
+    float manualFilmOffsetV = 0.0f;   // mm
+    int debugMarkerMode = 5;          // 0 off
+    int projectionMode = 0;           // 0 perspective, 1 orthographic
+    int transformTest = 0;            // the render set-up writes it before any reader runs
     Vec3 vertexScale{1.0f, 1.0f, 1.0f};
     Vec3 vertexOffset{0.0f, 0.0f, 0.0f};
     float manualCameraZ = -1000.0f;
-    int uvMode = kUVModeWireframe;     // a kUVMode value; any other draws no mode
-    int geometryIndex = 0;             // the render set-up writes it before the scene is loaded
+    int uvMode = kUVModeWireframe; // a kUVMode value; any other draws no mode
+    int geometryIndex = 0;         // the render set-up writes it before the scene is loaded
     int wireframeDebug = 0;
-    int faceCulling = 0;               // 0 all, 1 front only, 2 back only
+    int faceCulling = 0; // 0 all, 1 front only, 2 back only
     bool gpuEnable = true;
     SceneMesh mesh;
     std::string alembicFilePath;

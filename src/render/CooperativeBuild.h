@@ -21,14 +21,16 @@ public:
     static constexpr int kMaxSteps = 12;
 
     template <class F>
-    void once(int step, F&& f) {
+    void once(int step, F&& f)
+    {
         std::call_once(_steps[checked(step)].once, std::forward<F>(f));
     }
 
     // body(chunk) for every chunk in [0, chunks). The body must not throw: a chunk left unfinished
     // would keep the other bands waiting.
     template <class Body>
-    void loop(int step, size_t chunks, Body&& body) {
+    void loop(int step, size_t chunks, Body&& body)
+    {
         work(step, chunks, body);
         waitFor(step, chunks);
     }
@@ -36,7 +38,8 @@ public:
     // Claims and runs chunks of a loop step until none is left unclaimed. Any number of threads may
     // work on one step together (a band and the members of its team); the same rule holds for the body.
     template <class Body>
-    void work(int step, size_t chunks, Body&& body) {
+    void work(int step, size_t chunks, Body&& body)
+    {
         Step& s = _steps[checked(step)];
         for (size_t c = s.next.fetch_add(1, std::memory_order_relaxed); c < chunks;
              c = s.next.fetch_add(1, std::memory_order_relaxed)) {
@@ -49,7 +52,8 @@ public:
     }
 
     // Returns once every chunk of a loop step is done, whoever ran it.
-    void waitFor(int step, size_t chunks) {
+    void waitFor(int step, size_t chunks)
+    {
         Step& s = _steps[checked(step)];
         if (s.done.load(std::memory_order_acquire) == chunks)
             return;
@@ -58,7 +62,8 @@ public:
     }
 
 private:
-    static int checked(int step) {
+    static int checked(int step)
+    {
         if (step < 0 || step >= kMaxSteps)
             throw std::logic_error("CooperativeBuild: too many steps");
         return step;
@@ -82,7 +87,8 @@ public:
     explicit BuildRunner(CooperativeBuild* shared) : _shared(shared) {}
 
     template <class F>
-    void once(F&& f) {
+    void once(F&& f)
+    {
         if (_shared != nullptr)
             _shared->once(_step++, std::forward<F>(f));
         else
@@ -90,7 +96,8 @@ public:
     }
 
     template <class Body>
-    void loop(size_t chunks, Body&& body) {
+    void loop(size_t chunks, Body&& body)
+    {
         if (_shared != nullptr) {
             _shared->loop(_step++, chunks, std::forward<Body>(body));
             return;
@@ -103,7 +110,8 @@ public:
     // member of the team (an OpenMP parallel region, say) and return when all have returned; each
     // member claims chunks until none is left. Returns once every chunk is done.
     template <class Spread, class Body>
-    void teamLoop(size_t chunks, Spread&& spread, Body&& body) {
+    void teamLoop(size_t chunks, Spread&& spread, Body&& body)
+    {
         if (_shared != nullptr) {
             const int step = _step++;
             spread([&] { _shared->work(step, chunks, body); });
@@ -128,10 +136,11 @@ struct RowSpan {
     int lo;
     int hi;
 
-    bool meets(int y1, int y2) const { return lo <= hi && lo < y2 && hi >= y1; }  // rows [y1, y2)
+    bool meets(int y1, int y2) const { return lo <= hi && lo < y2 && hi >= y1; } // rows [y1, y2)
     bool empty() const { return lo > hi; }
     // The smallest span holding both.
-    RowSpan joined(const RowSpan& other) const {
+    RowSpan joined(const RowSpan& other) const
+    {
         if (empty())
             return other;
         if (other.empty())
@@ -142,4 +151,7 @@ struct RowSpan {
 
 inline constexpr RowSpan kEmptyRows{1, 0};
 
-inline size_t chunkCount(size_t items, size_t chunk) { return (items + chunk - 1) / chunk; }
+inline size_t chunkCount(size_t items, size_t chunk)
+{
+    return (items + chunk - 1) / chunk;
+}

@@ -28,7 +28,8 @@ inline const WorldMark kWorldMarks[5] = {
 // Logs the mark, then fills the (2*halfSize+1)-pixel square around (x, y) inside the band.
 template <class Plot>
 void drawDebugMarker(const PixelBand& band, Plot& plot, int x, int y, int halfSize, float r, float g, float b,
-                     const char* name) {
+                     const char* name)
+{
     DebugLog("[OFX] Drawing %s at pixel (%d, %d)\n", name, x, y);
     const long long yStart = std::max<long long>(static_cast<long long>(y) - halfSize, band.y1);
     const long long yEnd = std::min<long long>(static_cast<long long>(y) + halfSize, band.y2 - 1ll);
@@ -40,13 +41,15 @@ void drawDebugMarker(const PixelBand& band, Plot& plot, int x, int y, int halfSi
 }
 
 template <class Plot>
-void drawDebugLine(const PixelBand& band, Plot& plot, int x0, int y0, int x1, int y1, float r, float g, float b) {
+void drawDebugLine(const PixelBand& band, Plot& plot, int x0, int y0, int x1, int y1, float r, float g, float b)
+{
     walkLineInBand(x0, y0, x1, y1, band, [&](int x, int y) { plot(x, y, r, g, b); });
 }
 
 // Projects one world mark; false (after its log line) when it lies at or behind the camera plane.
 inline bool projectWorldMark(const WorldMark& mark, bool isOrvane, int W, int H, const Matrix4& view,
-                             const Matrix4& projection, int& px, int& py) {
+                             const Matrix4& projection, int& px, int& py)
+{
     const Float3 v = transformPointDivided(toFloat4x4(view), toFloat3(mark.position));
     if (!isOrvane && isBehindCamera(v)) {
         DebugLog("[OFX] %s is behind camera (view Z=%.1f)\n", mark.name, v.z);
@@ -77,7 +80,8 @@ inline bool projectWorldMark(const WorldMark& mark, bool isOrvane, int W, int H,
 // The marker block for one band; does nothing when mode is 0 or negative.
 template <class Plot>
 void drawDebugMarkers(int mode, bool isOrvane, const PixelBand& band, int W, int H, const Matrix4& view,
-                      const Matrix4& projection, Plot&& plot) {
+                      const Matrix4& projection, Plot&& plot)
+{
     using namespace debug_markers;
     if (mode <= 0)
         return;
@@ -87,8 +91,7 @@ void drawDebugMarkers(int mode, bool isOrvane, const PixelBand& band, int W, int
         drawDebugMarker(band, plot, 0, 0, 8, 1.0f, 0.0f, 0.0f, "RED: Pixel (0,0) - Top-Left?");
         drawDebugMarker(band, plot, 1919, 0, 8, 1.0f, 0.5f, 0.0f, "ORANGE: Pixel (1919,0) - Top-Right?");
         drawDebugMarker(band, plot, 0, 1079, 8, 1.0f, 1.0f, 0.0f, "YELLOW: Pixel (0,1079) - Bottom-Left?");
-        drawDebugMarker(band, plot, 1919, 1079, 8, 0.5f, 1.0f, 0.0f,
-                        "YELLOW-GREEN: Pixel (1919,1079) - Bottom-Right?");
+        drawDebugMarker(band, plot, 1919, 1079, 8, 0.5f, 1.0f, 0.0f, "YELLOW-GREEN: Pixel (1919,1079) - Bottom-Right?");
         drawDebugMarker(band, plot, 960, 540, 10, 0.0f, 0.0f, 1.0f, "BLUE: Pixel (960,540) - Image Center");
     }
 

@@ -18,7 +18,8 @@ struct BandPixels {
     OFX::Image* image;
     T* at(int x, int y) const { return static_cast<T*>(image->getPixelAddress(x, y)); }
     // Sample c of pixel (x, y); 0 outside the image.
-    float value(int x, int y, int c) const {
+    float value(int x, int y, int c) const
+    {
         const T* p = at(x, y);
         return p != nullptr ? float(p[c]) : 0.0f;
     }
@@ -29,7 +30,8 @@ struct BandPixels {
 template <class T, int nComponents>
 class WindowCopy {
 public:
-    WindowCopy(const BandPixels<T>& pixels, const OfxRectI& w) : _x1(w.x1), _y1(w.y1), _width(w.x2 - w.x1) {
+    WindowCopy(const BandPixels<T>& pixels, const OfxRectI& w) : _x1(w.x1), _y1(w.y1), _width(w.x2 - w.x1)
+    {
         _samples.assign(std::size_t(_width) * std::size_t(w.y2 - w.y1) * nComponents, T(0));
         for (int y = w.y1; y < w.y2; ++y)
             for (int x = w.x1; x < w.x2; ++x)
@@ -40,7 +42,8 @@ public:
     const T* at(int x, int y) const { return _samples.data() + index(x, y); }
 
 private:
-    std::size_t index(int x, int y) const {
+    std::size_t index(int x, int y) const
+    {
         return (std::size_t(y - _y1) * std::size_t(_width) + std::size_t(x - _x1)) * nComponents;
     }
     int _x1, _y1, _width;
@@ -53,7 +56,8 @@ constexpr int kNeighbourDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 
 // Visits (x, y, pixel) for every pixel of the window at least `margin` in from its edge that the image holds.
 template <class T, class Visit>
-void forRegion(const OfxRectI& w, int margin, const BandPixels<T>& px, Visit visit) {
+void forRegion(const OfxRectI& w, int margin, const BandPixels<T>& px, Visit visit)
+{
     for (int y = w.y1 + margin; y <= w.y2 - 1 - margin; ++y)
         for (int x = w.x1 + margin; x <= w.x2 - 1 - margin; ++x)
             if (T* p = px.at(x, y))
@@ -63,7 +67,8 @@ void forRegion(const OfxRectI& w, int margin, const BandPixels<T>& px, Visit vis
 // Visits the pixels of the fixed marker rectangle (columns 10 to 89, rows 10 to 19) inside the window,
 // drawn only when the window reaches beyond column 100 and row 30.
 template <class T, class Visit>
-void forMarkerRectangle(const OfxRectI& w, const BandPixels<T>& px, Visit visit) {
+void forMarkerRectangle(const OfxRectI& w, const BandPixels<T>& px, Visit visit)
+{
     if (w.x2 > 100 && w.y2 > 30)
         for (int y = 10; y < 20; ++y)
             for (int x = 10; x < 90; ++x)
@@ -75,7 +80,8 @@ void forMarkerRectangle(const OfxRectI& w, const BandPixels<T>& px, Visit visit)
 // The dark-line test shared by both channel layouts: value(x, y) - t > b on both sides of the pixel
 // along a row, a column or (away from the region's edge) a diagonal.
 template <class Value>
-bool onDarkLine(const OfxRectI& w, int x, int y, float b, float t, Value value) {
+bool onDarkLine(const OfxRectI& w, int x, int y, float b, float t, Value value)
+{
     auto brighter = [&](int px, int py) { return value(px, py) - t > b; };
     if (brighter(x - 1, y) && brighter(x + 1, y))
         return true;
@@ -89,7 +95,8 @@ bool onDarkLine(const OfxRectI& w, int x, int y, float b, float t, Value value) 
 // The nearest neighbour that passes `qualifies` (edge neighbours at 1, diagonals at sqrt 2; the first
 // in visiting order wins a tie), or -1.
 template <class Qualifies>
-int nearestNeighbour(Qualifies qualifies) {
+int nearestNeighbour(Qualifies qualifies)
+{
     int best = -1;
     float bestDistance = 0.0f;
     for (int k = 0; k < 8; ++k) {
@@ -105,7 +112,8 @@ int nearestNeighbour(Qualifies qualifies) {
 }
 
 template <class T>
-void paintRed(T* p, T maxValue, bool opaque) {
+void paintRed(T* p, T maxValue, bool opaque)
+{
     p[0] = maxValue;
     p[1] = T(0);
     p[2] = T(0);
@@ -114,12 +122,14 @@ void paintRed(T* p, T maxValue, bool opaque) {
 }
 
 template <class T>
-float brightness(const T* p) {
+float brightness(const T* p)
+{
     return (float(p[0]) + float(p[1]) + float(p[2])) / 3.0f;
 }
 
 template <class T>
-void runFourChannelPass(int pass, const OfxRectI& w, const BandPixels<T>& px, T maxValue) {
+void runFourChannelPass(int pass, const OfxRectI& w, const BandPixels<T>& px, T maxValue)
+{
     const float m = float(maxValue);
     auto each = [&](int margin, auto visit) { forRegion(w, margin, px, visit); };
     auto value = [&](int x, int y, int c) { return px.value(x, y, c); };
@@ -184,9 +194,7 @@ void runFourChannelPass(int pass, const OfxRectI& w, const BandPixels<T>& px, T 
                 paintRed(p, maxValue, true);
         });
         break;
-    case 7:
-        each(0, [&](int, int, T* p) { p[3] = maxValue; });
-        break;
+    case 7: each(0, [&](int, int, T* p) { p[3] = maxValue; }); break;
     case 8:
         each(1, [&](int x, int y, T* p) {
             const auto neighbourBrightness = [&](int nx, int ny) {
@@ -251,13 +259,13 @@ void runFourChannelPass(int pass, const OfxRectI& w, const BandPixels<T>& px, T 
             p[3] = maxValue;
         });
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 template <class T>
-void runOneChannelPass(int pass, const OfxRectI& w, const BandPixels<T>& px, T maxValue) {
+void runOneChannelPass(int pass, const OfxRectI& w, const BandPixels<T>& px, T maxValue)
+{
     const float m = float(maxValue);
     auto each = [&](int margin, auto visit) { forRegion(w, margin, px, visit); };
     auto value = [&](int x, int y) { return px.value(x, y, 0); };
@@ -281,7 +289,8 @@ void runOneChannelPass(int pass, const OfxRectI& w, const BandPixels<T>& px, T m
         break;
     case 5:
         each(1, [&](int x, int y, T* p) {
-            if (std::fabs(float(p[0]) - value(x + 1, y)) > 0.3f * m || std::fabs(float(p[0]) - value(x, y + 1)) > 0.3f * m)
+            if (std::fabs(float(p[0]) - value(x + 1, y)) > 0.3f * m ||
+                std::fabs(float(p[0]) - value(x, y + 1)) > 0.3f * m)
                 p[0] = maxValue;
         });
         break;
@@ -333,9 +342,7 @@ void runOneChannelPass(int pass, const OfxRectI& w, const BandPixels<T>& px, T m
         });
         break;
     }
-    case 12:
-        forMarkerRectangle(w, px, [](T* p) { p[0] = T(0); });
-        break;
+    case 12: forMarkerRectangle(w, px, [](T* p) { p[0] = T(0); }); break;
     default: // 1, 4, 7 and 9 have nothing to show on one channel
         break;
     }
@@ -345,7 +352,8 @@ void runOneChannelPass(int pass, const OfxRectI& w, const BandPixels<T>& px, T m
 
 template <class T, int nComponents, int max>
 void CameraProjectionProcessor<T, nComponents, max>::applyEdgeProcessing(const OfxRectI& window, int dstWidth,
-                                                                         int dstHeight, T maxValue) {
+                                                                         int dstHeight, T maxValue)
+{
     // The copies of the filling passes are sized to the window, so the frame size is not needed.
     (void)dstWidth;
     (void)dstHeight;

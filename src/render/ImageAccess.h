@@ -10,7 +10,8 @@
 #include "ofx/Image.h"
 
 template <class T>
-constexpr OFX::BitDepthEnum bitDepthOf() {
+constexpr OFX::BitDepthEnum bitDepthOf()
+{
     if constexpr (std::is_same_v<T, unsigned char>)
         return OFX::eBitDepthUByte;
     else if constexpr (std::is_same_v<T, unsigned short>)
@@ -31,7 +32,9 @@ public:
                       dst->getPixelData() != nullptr),
           _srcBase(static_cast<const unsigned char*>(src->getPixelData())), _srcRowBytes(src->getRowBytes()),
           _dstBase(static_cast<unsigned char*>(dst->getPixelData())), _dstBounds(dst->getBounds()),
-          _dstRowBytes(dst->getRowBytes()) {}
+          _dstRowBytes(dst->getRowBytes())
+    {
+    }
 
     bool sourceMatches() const { return _srcMatches; }
     // The destination holds pixels of exactly this type; nothing may be written otherwise.
@@ -39,7 +42,8 @@ public:
 
     // Address of destination pixel (x, y); null outside its bounds. Computed here rather than through
     // the image for every edge pixel: the wireframe writes millions of them.
-    T* dstPixel(int x, int y) const {
+    T* dstPixel(int x, int y) const
+    {
         if (!_dstMatches || x < _dstBounds.x1 || x >= _dstBounds.x2 || y < _dstBounds.y1 || y >= _dstBounds.y2)
             return nullptr;
         return dstPixelUnchecked(x, y);
@@ -47,10 +51,11 @@ public:
 
     // Address of destination pixel (x, y) without a bounds test, for callers that have checked that
     // (x, y) lies in dstBounds() and that the destination matches.
-    T* dstPixelUnchecked(int x, int y) const {
+    T* dstPixelUnchecked(int x, int y) const
+    {
         const std::ptrdiff_t row = (static_cast<std::ptrdiff_t>(y) - _dstBounds.y1) * _dstRowBytes;
-        const std::ptrdiff_t col = (static_cast<std::ptrdiff_t>(x) - _dstBounds.x1) *
-                                   static_cast<std::ptrdiff_t>(sizeof(T) * nComponents);
+        const std::ptrdiff_t col =
+            (static_cast<std::ptrdiff_t>(x) - _dstBounds.x1) * static_cast<std::ptrdiff_t>(sizeof(T) * nComponents);
         return reinterpret_cast<T*>(_dstBase + row + col);
     }
 
@@ -58,7 +63,8 @@ public:
     std::ptrdiff_t dstRowBytes() const { return _dstRowBytes; }
 
     // Address of Source pixel (x, y); null outside its bounds or when the Source is of another type.
-    const T* srcPixel(int x, int y) const {
+    const T* srcPixel(int x, int y) const
+    {
         if (!_srcMatches || _srcBase == nullptr || x < _srcBounds.x1 || x >= _srcBounds.x2 || y < _srcBounds.y1 ||
             y >= _srcBounds.y2)
             return nullptr;
@@ -66,20 +72,23 @@ public:
     }
 
     // Every pixel of [x1, x2) x [y1, y2) lies in a Source of this type, so srcPixelUnchecked may read it.
-    bool coversSource(int x1, int y1, int x2, int y2) const {
+    bool coversSource(int x1, int y1, int x2, int y2) const
+    {
         return _srcMatches && _srcBase != nullptr && x1 >= _srcBounds.x1 && x2 <= _srcBounds.x2 &&
                y1 >= _srcBounds.y1 && y2 <= _srcBounds.y2;
     }
 
-    const T* srcPixelUnchecked(int x, int y) const {
+    const T* srcPixelUnchecked(int x, int y) const
+    {
         const std::ptrdiff_t row = (static_cast<std::ptrdiff_t>(y) - _srcBounds.y1) * _srcRowBytes;
-        const std::ptrdiff_t col = (static_cast<std::ptrdiff_t>(x) - _srcBounds.x1) *
-                                   static_cast<std::ptrdiff_t>(sizeof(T) * nComponents);
+        const std::ptrdiff_t col =
+            (static_cast<std::ptrdiff_t>(x) - _srcBounds.x1) * static_cast<std::ptrdiff_t>(sizeof(T) * nComponents);
         return reinterpret_cast<const T*>(_srcBase + row + col);
     }
 
     // Sets band row y over [x1, x2) to zero in every channel.
-    void clearRow(int y, int x1, int x2) const {
+    void clearRow(int y, int x1, int x2) const
+    {
         if (x1 >= x2)
             return;
         T* dstRow = dstPixel(x1, y);
@@ -93,7 +102,8 @@ public:
     }
 
     // Copies band row y over [x1, x2) from the Source, zero where the Source has no pixel.
-    void copyRow(int y, int x1, int x2) const {
+    void copyRow(int y, int x1, int x2) const
+    {
         constexpr size_t kPixelBytes = sizeof(T) * nComponents;
         if (x1 >= x2)
             return;
@@ -125,7 +135,8 @@ public:
 
 private:
     // Used only when the band leaves the destination (never through process(), which refuses that).
-    void copyRowPixelwise(int y, int x1, int x2) const {
+    void copyRowPixelwise(int y, int x1, int x2) const
+    {
         for (int x = x1; x < x2; ++x) {
             T* d = dstPixel(x, y);
             if (d == nullptr)

@@ -16,8 +16,9 @@
 template <class T, int nComponents, int max>
 void CameraProjectionProcessor<T, nComponents, max>::generateInternalUnwrap(const Matrix4& view,
                                                                             const Matrix4& projection, int srcWidth,
-                                                                            int srcHeight, int dstWidth,
-                                                                            int dstHeight, T* texture) {
+                                                                            int srcHeight, int dstWidth, int dstHeight,
+                                                                            T* texture)
+{
     DebugLog("[OFX] Generating internal unwrap for self-test\n");
     keepOpenMPRuntimeLoaded();
     if (texture == nullptr || dstWidth <= 0 || dstHeight <= 0)
@@ -94,10 +95,9 @@ void CameraProjectionProcessor<T, nComponents, max>::generateInternalUnwrap(cons
                     continue;
                 // The surface point is linear in UV space, its screen position is not: interpolate
                 // the point in view space and project it.
-                const Float3 point = makeFloat3(
-                    w.w0 * viewPoint[0].x + w.w1 * viewPoint[1].x + w.w2 * viewPoint[2].x,
-                    w.w0 * viewPoint[0].y + w.w1 * viewPoint[1].y + w.w2 * viewPoint[2].y,
-                    w.w0 * viewPoint[0].z + w.w1 * viewPoint[1].z + w.w2 * viewPoint[2].z);
+                const Float3 point = makeFloat3(w.w0 * viewPoint[0].x + w.w1 * viewPoint[1].x + w.w2 * viewPoint[2].x,
+                                                w.w0 * viewPoint[0].y + w.w1 * viewPoint[1].y + w.w2 * viewPoint[2].y,
+                                                w.w0 * viewPoint[0].z + w.w1 * viewPoint[1].z + w.w2 * viewPoint[2].z);
                 const Float3 q = transformPointDivided(projM, point);
                 const Float2 screenPoint = ndcToUnitYDown(makeFloat2(q.x, q.y));
                 const float sx = screenPoint.x;
@@ -127,8 +127,8 @@ void CameraProjectionProcessor<T, nComponents, max>::generateInternalUnwrap(cons
     DebugLog("[OFX] Internal unwrap complete\n");
 }
 
-#define VELMAR_INSTANTIATE_INTERNAL_UNWRAP(T, N, M)                                                            \
-    template void CameraProjectionProcessor<T, N, M>::generateInternalUnwrap(const Matrix4&, const Matrix4&, int, \
-                                                                             int, int, int, T*);
+#define VELMAR_INSTANTIATE_INTERNAL_UNWRAP(T, N, M)                                                                    \
+    template void CameraProjectionProcessor<T, N, M>::generateInternalUnwrap(const Matrix4&, const Matrix4&, int, int, \
+                                                                             int, int, T*);
 VELMAR_FOR_EACH_PIXEL_TYPE(VELMAR_INSTANTIATE_INTERNAL_UNWRAP)
 #undef VELMAR_INSTANTIATE_INTERNAL_UNWRAP

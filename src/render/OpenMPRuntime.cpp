@@ -12,7 +12,8 @@
 
 #include "log/DebugLog.h"
 
-void keepOpenMPRuntimeLoaded() {
+void keepOpenMPRuntimeLoaded()
+{
 #if defined(_WIN32)
     static std::once_flag pinned;
     std::call_once(pinned, [] {

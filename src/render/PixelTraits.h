@@ -9,7 +9,8 @@ struct PixelTraits {
     static_assert(nComponents == 4 || nComponents == 1, "RGBA or single-channel pixels only");
 
     // Wireframe edges: opaque green, or full scale on a single channel.
-    static void writeEdge(T* pixel) {
+    static void writeEdge(T* pixel)
+    {
         if constexpr (nComponents == 4) {
             pixel[0] = T(0);
             pixel[1] = T(max);
@@ -22,7 +23,8 @@ struct PixelTraits {
 
     // A filtered sample (a weighted sum of samples) back to T: clamped to [0, max], integer samples
     // truncated toward zero. NaN becomes 0 so the integer conversion stays defined.
-    static T fromFilteredSum(float sum) {
+    static T fromFilteredSum(float sum)
+    {
         if (!(sum > 0.0f))
             return T(0);
         const float clamped = sum > float(max) ? float(max) : sum;
@@ -34,7 +36,8 @@ struct PixelTraits {
 
     // Debug-marker colour from floats in 0..1; integer samples truncate toward zero.
     // Single-channel images are never marked.
-    static void writeColour(T* pixel, float r, float g, float b) {
+    static void writeColour(T* pixel, float r, float g, float b)
+    {
         if constexpr (nComponents == 4) {
             if constexpr (std::is_floating_point_v<T>) {
                 pixel[0] = r;

@@ -26,12 +26,14 @@ struct Projected {
     Ints visible;
 };
 
-inline Floats absolute(Floats v) {
+inline Floats absolute(Floats v)
+{
     return (Floats)((Ints)v & 0x7fffffff);
 }
 
 // (p, 1) * m, as transformPoint4.
-inline void transform(const Float4x4& m, const Points& p, Floats& x, Floats& y, Floats& z, Floats& w) {
+inline void transform(const Float4x4& m, const Points& p, Floats& x, Floats& y, Floats& z, Floats& w)
+{
     x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
     y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
     z = p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2];
@@ -39,7 +41,8 @@ inline void transform(const Float4x4& m, const Points& p, Floats& x, Floats& y, 
 }
 
 inline Projected projectToPixel(const Float4x4& view, const Float4x4& projection, const Points& world, int width,
-                                int height) {
+                                int height)
+{
     const Floats one = {1.0f, 1.0f, 1.0f, 1.0f};
     Projected r;
     Floats x, y, z, w;

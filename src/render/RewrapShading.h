@@ -23,19 +23,20 @@ struct TexelGrid {
     int components = 0;
 
     template <class T>
-    const T* texel(int i, int j) const {
+    const T* texel(int i, int j) const
+    {
         return reinterpret_cast<const T*>(origin + std::ptrdiff_t(j) * rowBytes) + std::ptrdiff_t(i) * components;
     }
 };
 
 // The connected texture as a grid, or an empty grid when it cannot be read as samples of T.
 template <class T>
-TexelGrid gridOfImage(OFX::Image* image) {
+TexelGrid gridOfImage(OFX::Image* image)
+{
     TexelGrid grid;
     const OfxRectI b = image->getBounds();
     const int components = image->getPixelComponentCount();
-    if (image->getPixelDepth() != bitDepthOf<T>() || components < 1 || components > 4 || b.x2 <= b.x1 ||
-        b.y2 <= b.y1)
+    if (image->getPixelDepth() != bitDepthOf<T>() || components < 1 || components > 4 || b.x2 <= b.x1 || b.y2 <= b.y1)
         return grid;
     const void* first = image->getPixelAddress(b.x1, b.y1);
     if (first == nullptr)
@@ -51,7 +52,8 @@ TexelGrid gridOfImage(OFX::Image* image) {
 // A float into a sample: as it is for float, else truncated toward zero (kept in int range first so
 // the conversion is defined for any value; the integer types keep the low bits, as a plain cast would).
 template <class T>
-inline T toSample(float value) {
+inline T toSample(float value)
+{
     if constexpr (std::is_floating_point_v<T>)
         return value;
     else
@@ -64,15 +66,16 @@ enum class RewrapAlpha { Full, Texture, Matte };
 template <class T, int nComponents, int max>
 struct RewrapShader {
     TexelGrid grid;
-    bool uvDebug = false;  // write (u, v, 0, full) instead of the texture
+    bool uvDebug = false; // write (u, v, 0, full) instead of the texture
     RewrapAlpha alpha = RewrapAlpha::Full;
-    OFX::Image* matte = nullptr;  // read only when alpha is Matte
-    bool matteReadable = false;   // of the output's sample type
+    OFX::Image* matte = nullptr; // read only when alpha is Matte
+    bool matteReadable = false;  // of the output's sample type
     OfxRectI matteBounds{0, 0, 0, 0};
     int matteComponents = 0;
 
     // Inlined into the rasteriser's pixel loop: a call per fragment costs as much as the blend.
-    [[gnu::always_inline]] inline void operator()(float u, float v, T* out) const {
+    [[gnu::always_inline]] inline void operator()(float u, float v, T* out) const
+    {
         if (uvDebug) {
             if constexpr (nComponents == 4) {
                 out[0] = toSample<T>(std::is_floating_point_v<T> ? u : u * float(max));
@@ -115,7 +118,8 @@ struct RewrapShader {
     }
 
     // Starts reading the texels the fragment at (u, v) will blend.
-    [[gnu::always_inline]] inline void prefetch(float u, float v) const {
+    [[gnu::always_inline]] inline void prefetch(float u, float v) const
+    {
         if (uvDebug || grid.width <= 0 || grid.height <= 0)
             return;
         const BilinearTaps taps = bilinearTaps(u, v, grid.width, grid.height);
@@ -125,7 +129,8 @@ struct RewrapShader {
 
     // The matte at the texture coordinate, counted from its own corner and clamped inside it; full
     // where the matte holds no pixel or cannot be read.
-    [[gnu::noinline]] T matteAlpha(float u, float v) const {
+    [[gnu::noinline]] T matteAlpha(float u, float v) const
+    {
         const float mw = float(matteBounds.x2 - matteBounds.x1);
         const float mh = float(matteBounds.y2 - matteBounds.y1);
         int mx = matteBounds.x1 + truncateToIntPinned(mw * u, 0, matteBounds.x2 - matteBounds.x1 - 1);

@@ -13,7 +13,8 @@
 
 // The number of bands the render window was cut into, judged from this band's height (the support
 // library cuts whole rows into bands of nearly equal height).
-inline int estimateBandsInFlight(const OfxRectI& renderWindow, const OfxRectI& band) {
+inline int estimateBandsInFlight(const OfxRectI& renderWindow, const OfxRectI& band)
+{
     const long long total = (long long)renderWindow.y2 - renderWindow.y1;
     const long long rows = (long long)band.y2 - band.y1;
     if (total <= 0 || rows <= 0 || rows >= total)
@@ -21,6 +22,7 @@ inline int estimateBandsInFlight(const OfxRectI& renderWindow, const OfxRectI& b
     return int(std::min<long long>((total + rows - 1) / rows, 1 << 16));
 }
 
-inline int rewrapTeamSize(int maxThreads, int bands) {
+inline int rewrapTeamSize(int maxThreads, int bands)
+{
     return std::max(1, std::max(1, maxThreads) / std::max(1, bands));
 }

@@ -15,9 +15,10 @@
 // Face culling on screen positions given in the caller's own screen convention.
 // 1 keeps positive signed area, 2 keeps the rest (including degenerate and NaN), others keep all.
 // Inline: it runs once per triangle in every band.
-inline bool shouldRenderTriangle(const Vec2& s0, const Vec2& s1, const Vec2& s2, int faceCulling) {
-    return shouldRenderTriangle(makeFloat2(s0.x, s0.y), makeFloat2(s1.x, s1.y), makeFloat2(s2.x, s2.y),
-                                faceCulling) != 0;
+inline bool shouldRenderTriangle(const Vec2& s0, const Vec2& s1, const Vec2& s2, int faceCulling)
+{
+    return shouldRenderTriangle(makeFloat2(s0.x, s0.y), makeFloat2(s1.x, s1.y), makeFloat2(s2.x, s2.y), faceCulling) !=
+           0;
 }
 
 // Half-open pixel rectangle [x1, x2) x [y1, y2) that a walk may write.
@@ -43,13 +44,15 @@ struct StepRange {
     std::int64_t last;
 };
 
-inline StepRange stepsInside(std::int64_t start, std::int64_t step, std::int64_t length, int lo, int hi) {
+inline StepRange stepsInside(std::int64_t start, std::int64_t step, std::int64_t length, int lo, int hi)
+{
     const StepRange r = step > 0 ? StepRange{lo - start, hi - 1 - start} : StepRange{start - (hi - 1), start - lo};
     return {std::max<std::int64_t>(r.first, 0), std::min(r.last, length)};
 }
 
 // Smallest integer not below a / b, for b > 0.
-inline std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
+inline std::int64_t ceilDiv(std::int64_t a, std::int64_t b)
+{
     return a >= 0 ? (a + b - 1) / b : -((-a) / b);
 }
 
@@ -62,8 +65,8 @@ inline std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
 // entered in its exact state and draws exactly the pixels of the whole walk, at a cost bounded by
 // the band's size instead of the segment's length. Ends must lie within kExactRange.
 template <class Plot>
-void walkInBand(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, const PixelBand& band,
-                Plot& plot) {
+void walkInBand(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, const PixelBand& band, Plot& plot)
+{
     const std::int64_t dx = x1 > x0 ? x1 - x0 : x0 - x1;
     const std::int64_t dy = y1 > y0 ? y1 - y0 : y0 - y1;
     const std::int64_t sx = x0 < x1 ? 1 : -1;
@@ -78,15 +81,17 @@ void walkInBand(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t 
     std::int64_t j = 0;
     if (dx >= dy && dx > 0) {
         // One point per column: the first column in the band's x range whose row reaches its y range.
-        const std::int64_t firstForRows = dy == 0 ? (ys.first > 0 ? dx + 1 : 0)
-                                                  : std::max<std::int64_t>(0, ceilDiv(2 * dx * ys.first - dx + 1, 2 * dy));
+        const std::int64_t firstForRows = dy == 0
+                                              ? (ys.first > 0 ? dx + 1 : 0)
+                                              : std::max<std::int64_t>(0, ceilDiv(2 * dx * ys.first - dx + 1, 2 * dy));
         i = std::max(xs.first, firstForRows);
         if (i > xs.last)
             return;
         j = (2 * dy * i + dx - 1) / (2 * dx);
     } else if (dy > dx) {
         const std::int64_t firstForColumns =
-            dx == 0 ? (xs.first > 0 ? dy + 1 : 0) : std::max<std::int64_t>(0, ceilDiv(2 * dy * xs.first - dy + 1, 2 * dx));
+            dx == 0 ? (xs.first > 0 ? dy + 1 : 0)
+                    : std::max<std::int64_t>(0, ceilDiv(2 * dy * xs.first - dy + 1, 2 * dx));
         j = std::max(ys.first, firstForColumns);
         if (j > ys.last)
             return;
@@ -116,7 +121,8 @@ void walkInBand(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t 
 
 // Cuts the segment a-b (finite, in pixels) to the band grown by a few pixels, in double precision
 // (Liang-Barsky). False when nothing of it comes near the band.
-inline bool cutNearBand(double& ax, double& ay, double& bx, double& by, const PixelBand& band) {
+inline bool cutNearBand(double& ax, double& ay, double& bx, double& by, const PixelBand& band)
+{
     const double margin = 4.0;
     const double minX = band.x1 - margin, maxX = band.x2 + margin;
     const double minY = band.y1 - margin, maxY = band.y2 + margin;
@@ -146,7 +152,10 @@ inline bool cutNearBand(double& ax, double& ay, double& bx, double& by, const Pi
     return true;
 }
 
-inline bool withinExactRange(double v) { return std::fabs(v) <= double(kExactRange); }
+inline bool withinExactRange(double v)
+{
+    return std::fabs(v) <= double(kExactRange);
+}
 
 } // namespace screen_walk
 
@@ -155,7 +164,8 @@ inline bool withinExactRange(double v) { return std::fabs(v) <= double(kExactRan
 // than 2^29 pixels out (a saturated projection) are first cut in double precision to a rectangle
 // just around the band; closer in, the pixels are exactly those of the whole walk.
 template <class Plot>
-void walkLineInBand(int x0, int y0, int x1, int y1, const PixelBand& band, Plot&& plot) {
+void walkLineInBand(int x0, int y0, int x1, int y1, const PixelBand& band, Plot&& plot)
+{
     using namespace screen_walk;
     if (std::max(x0, x1) < band.x1 || std::min(x0, x1) >= band.x2 || std::max(y0, y1) < band.y1 ||
         std::min(y0, y1) >= band.y2)
@@ -175,7 +185,8 @@ void walkLineInBand(int x0, int y0, int x1, int y1, const PixelBand& band, Plot&
 // closer in, the pixels are exactly those of the whole walk. Either way only the points in the band
 // are visited, so an edge costs what it draws, not its length.
 template <class Plot>
-void drawEdgeInBand(Vec2 a, Vec2 b, const PixelBand& band, Plot&& plot) {
+void drawEdgeInBand(Vec2 a, Vec2 b, const PixelBand& band, Plot&& plot)
+{
     using namespace screen_walk;
     // Most edges of a band's mesh lie in other bands: reject them before any conversion. A position
     // more than one pixel outside an edge of the band truncates to a pixel outside it.
@@ -203,7 +214,8 @@ struct PixelPoint {
 };
 
 // The end point drawEdgeInBand would walk from for screen position s, or a far point.
-inline PixelPoint pixelPointOf(Float2 s) {
+inline PixelPoint pixelPointOf(Float2 s)
+{
     using namespace screen_walk;
     if (!(withinExactRange(double(s.x)) && withinExactRange(double(s.y))))
         return PixelPoint{PixelPoint::kFarPixel, 0};
@@ -216,7 +228,8 @@ inline PixelPoint pixelPointOf(Float2 s) {
 // it too, so nothing is tested per point: one point per step of the major axis, a pointer stepped
 // without branches (edges of a dense mesh are a few pixels long, too short to predict).
 template <class Canvas>
-[[gnu::always_inline]] inline void walkInsideCanvas(PixelPoint a, PixelPoint b, const Canvas& canvas) {
+[[gnu::always_inline]] inline void walkInsideCanvas(PixelPoint a, PixelPoint b, const Canvas& canvas)
+{
     const int dx = a.x < b.x ? b.x - a.x : a.x - b.x;
     const int dy = a.y < b.y ? b.y - a.y : a.y - b.y;
     const std::ptrdiff_t stepX = a.x < b.x ? canvas.columnBytes() : -canvas.columnBytes();
@@ -237,7 +250,8 @@ template <class Canvas>
 
 // A walk that leaves the band, entered at its first point inside (see walkInBand).
 template <class Canvas>
-[[gnu::noinline]] void walkAcrossCanvas(PixelPoint a, PixelPoint b, const PixelBand& band, const Canvas& canvas) {
+[[gnu::noinline]] void walkAcrossCanvas(PixelPoint a, PixelPoint b, const PixelBand& band, const Canvas& canvas)
+{
     auto plot = [&canvas](int x, int y) { canvas.write(canvas.at(x, y)); };
     screen_walk::walkInBand(a.x, a.y, b.x, b.y, band, plot);
 }
@@ -245,7 +259,8 @@ template <class Canvas>
 // The Bresenham walk from a to b (both near: within the exact range) into the part of a canvas in the
 // band: the same pixels as walkLineInBand, in the same order.
 template <class Canvas>
-inline void walkLineOnCanvas(PixelPoint a, PixelPoint b, const PixelBand& band, const Canvas& canvas) {
+inline void walkLineOnCanvas(PixelPoint a, PixelPoint b, const PixelBand& band, const Canvas& canvas)
+{
     if (band.contains(a.x, a.y) && band.contains(b.x, b.y)) {
         walkInsideCanvas(a, b, canvas);
         return;

@@ -27,7 +27,8 @@
 #include "render/UVUnwrap.h"
 #include "scene/CameraMath.h"
 
-void sortNearestFirst(std::vector<std::uint32_t>& keys, std::vector<int>& values, int threads) {
+void sortNearestFirst(std::vector<std::uint32_t>& keys, std::vector<int>& values, int threads)
+{
     // Ascending on the inverted key is descending on the key: three stable passes of 11 bits, each
     // thread counting and then placing one contiguous part of the list, in order.
     constexpr int kDigitBits = 11;
@@ -37,7 +38,7 @@ void sortNearestFirst(std::vector<std::uint32_t>& keys, std::vector<int>& values
     const std::size_t partSize = (n + parts - 1) / parts;
     std::vector<std::uint32_t> keysOut(n);
     std::vector<int> valuesOut(n);
-    std::vector<std::size_t> start(parts * kDigits);  // part-major
+    std::vector<std::size_t> start(parts * kDigits); // part-major
     for (int shift = 0; shift < 32; shift += kDigitBits) {
         std::fill(start.begin(), start.end(), 0);
 #pragma omp parallel for num_threads(int(parts)) schedule(static, 1)
@@ -60,7 +61,7 @@ void sortNearestFirst(std::vector<std::uint32_t>& keys, std::vector<int>& values
             oneDigit = oneDigit || (n > 0 && total - digitStart == n);
         }
         if (oneDigit)
-            continue;  // every key has the same digit here: the order stands
+            continue; // every key has the same digit here: the order stands
 #pragma omp parallel for num_threads(int(parts)) schedule(static, 1)
         for (std::size_t part = 0; part < parts; ++part) {
             std::size_t* const next = start.data() + part * kDigits;
@@ -83,14 +84,15 @@ struct RewrapInputs {
     const CameraProjectionBase& object;
     const Matrix4& view;
     const Matrix4& projection;
-    int width;   // output frame W
-    int height;  // output frame H
+    int width;  // output frame W
+    int height; // output frame H
 };
 
 // ---- Build --------------------------------------------------------------------------------------
 
 // The region the bins cover: the window the scene is built for, within the frame and the destination.
-void placeRegion(const OfxRectI& rect, const OfxRectI& dstBounds, int width, int height, RewrapScene& out) {
+void placeRegion(const OfxRectI& rect, const OfxRectI& dstBounds, int width, int height, RewrapScene& out)
+{
     out.x1 = std::max({rect.x1, 0, dstBounds.x1});
     out.x2 = std::max(out.x1, std::min({rect.x2, width, dstBounds.x2}));
     out.y1 = std::max({rect.y1, 0, dstBounds.y1});
@@ -102,7 +104,8 @@ void placeRegion(const OfxRectI& rect, const OfxRectI& dstBounds, int width, int
 }
 
 // One chunk of the vertex pass: its vertices through the camera to output pixels, four at a time.
-void projectRewrapVertexChunk(const RewrapInputs& in, std::size_t chunk, RewrapScene& out) {
+void projectRewrapVertexChunk(const RewrapInputs& in, std::size_t chunk, RewrapScene& out)
+{
     const CameraProjectionBase& o = in.object;
     const std::vector<SceneVertex>& vertices = o.mesh.vertices;
     const Vec3 offset = unwrapVertexOffset(o);
@@ -140,7 +143,8 @@ void projectRewrapVertexChunk(const RewrapInputs& in, std::size_t chunk, RewrapS
 }
 
 // The pixels a triangle may cover: its screen box within the frame and the region.
-PixelBox regionBox(Float2 s0, Float2 s1, Float2 s2, int width, int height, const RewrapScene& scene) {
+PixelBox regionBox(Float2 s0, Float2 s1, Float2 s2, int width, int height, const RewrapScene& scene)
+{
     const PixelBox frameBox = outwardBoundingBox(s0, s1, s2, width, height);
     return PixelBox{std::max(frameBox.x0, scene.x1), std::max(frameBox.y0, scene.y1),
                     std::min(frameBox.x1, scene.x2 - 1), std::min(frameBox.y1, scene.y2 - 1)};
@@ -149,7 +153,8 @@ PixelBox regionBox(Float2 s0, Float2 s1, Float2 s2, int width, int height, const
 // One chunk of the mesh's triangles: which are listed (all corners visible) with their depth keys
 // (mean view z), and of those which draw (UVs, face culling, a usable denominator) the bins they
 // reach.
-void setUpTriangleChunk(const RewrapInputs& in, std::size_t chunk, RewrapScene& out) {
+void setUpTriangleChunk(const RewrapInputs& in, std::size_t chunk, RewrapScene& out)
+{
     const CameraProjectionBase& o = in.object;
     const std::vector<SceneVertex>& vertices = o.mesh.vertices;
     const std::vector<SceneTriangle>& triangles = o.mesh.triangles;
@@ -208,7 +213,8 @@ void setUpTriangleChunk(const RewrapInputs& in, std::size_t chunk, RewrapScene& 
 
 // The listed triangles, nearest mean depth first, and the totals. Runs while the other bands wait,
 // so it takes every core.
-void sortListedTriangles(std::size_t triangles, int threads, RewrapScene& out) {
+void sortListedTriangles(std::size_t triangles, int threads, RewrapScene& out)
+{
     const std::size_t chunks = out.chunkListed.size();
     std::vector<std::size_t> chunkStart(chunks + 1, 0);
     for (std::size_t c = 0; c < chunks; ++c) {
@@ -233,7 +239,8 @@ void sortListedTriangles(std::size_t triangles, int threads, RewrapScene& out) {
 }
 
 // How many triangles of one chunk of the sorted list each bin receives.
-void countBinChunk(std::size_t chunk, RewrapScene& out) {
+void countBinChunk(std::size_t chunk, RewrapScene& out)
+{
     const std::size_t begin = chunk * RewrapScene::kTriangleChunk;
     const std::size_t end = std::min(out.sortedTriangles.size(), begin + RewrapScene::kTriangleChunk);
     int* const counts = out.chunkBinCounts.data() + chunk * std::size_t(out.bins);
@@ -246,7 +253,8 @@ void countBinChunk(std::size_t chunk, RewrapScene& out) {
 }
 
 // Where each chunk's entries start in each bin's part of binList (written over the counts).
-void layOutBins(RewrapScene& out) {
+void layOutBins(RewrapScene& out)
+{
     const std::size_t bins = std::size_t(out.bins);
     const std::size_t chunks = bins > 0 ? out.chunkBinCounts.size() / bins : 0;
     out.binStart.assign(bins + 1, 0);
@@ -265,7 +273,8 @@ void layOutBins(RewrapScene& out) {
 }
 
 // One chunk of the sorted list into the bins its triangles reach, in list order.
-void fileBinChunk(std::size_t chunk, RewrapScene& out) {
+void fileBinChunk(std::size_t chunk, RewrapScene& out)
+{
     const std::size_t begin = chunk * RewrapScene::kTriangleChunk;
     const std::size_t end = std::min(out.sortedTriangles.size(), begin + RewrapScene::kTriangleChunk);
     int* const next = out.chunkBinCounts.data() + chunk * std::size_t(out.bins);
@@ -282,7 +291,8 @@ void fileBinChunk(std::size_t chunk, RewrapScene& out) {
 // any band's team may take, the serial steps by one band while the others wait.
 template <class Spread>
 void buildRewrapScene(const RewrapInputs& in, const OfxRectI& rect, const OfxRectI& dstBounds, RewrapScene& out,
-                      BuildRunner& run, Spread&& spread) {
+                      BuildRunner& run, Spread&& spread)
+{
     const std::size_t n = in.object.mesh.vertices.size();
     const std::size_t m = in.object.mesh.triangles.size();
     const std::size_t triangleChunks = chunkCount(m, RewrapScene::kTriangleChunk);
@@ -311,9 +321,8 @@ void buildRewrapScene(const RewrapInputs& in, const OfxRectI& rect, const OfxRec
     run.once([&] {
         sortListedTriangles(m, omp_get_max_threads(), out);
         out.sortMs = wholeMsSince(out.listStart);
-        out.chunkBinCounts.assign(chunkCount(out.sortedTriangles.size(), RewrapScene::kTriangleChunk) *
-                                      std::size_t(out.bins),
-                                  0);
+        out.chunkBinCounts.assign(
+            chunkCount(out.sortedTriangles.size(), RewrapScene::kTriangleChunk) * std::size_t(out.bins), 0);
     });
     const std::size_t listChunks = chunkCount(out.sortedTriangles.size(), RewrapScene::kTriangleChunk);
     run.teamLoop(listChunks, spread, [&](std::size_t c) { countBinChunk(c, out); });
@@ -325,17 +334,18 @@ void buildRewrapScene(const RewrapInputs& in, const OfxRectI& rect, const OfxRec
 
 // One triangle set up for the rasteriser.
 struct RewrapTriangle {
-    Float2 s0, s1, s2;  // corners in output pixels (y up)
-    float reciprocal;   // 1 / the barycentric denominator
-    float z[3];         // the corners' view-space z
-    float w[3];         // the corners' clip w
-    Float2 uv[3];       // the corners' texture coordinates
-    PixelBox box;       // the pixels it may cover, within the region
+    Float2 s0, s1, s2; // corners in output pixels (y up)
+    float reciprocal;  // 1 / the barycentric denominator
+    float z[3];        // the corners' view-space z
+    float w[3];        // the corners' clip w
+    Float2 uv[3];      // the corners' texture coordinates
+    PixelBox box;      // the pixels it may cover, within the region
 };
 
 // Triangle t, which the triangle pass found to draw, set up from its corners: the same arithmetic as
 // the triangle pass, so the same box.
-RewrapTriangle setUpTriangle(const RewrapInputs& in, const RewrapScene& scene, int t) {
+RewrapTriangle setUpTriangle(const RewrapInputs& in, const RewrapScene& scene, int t)
+{
     const SceneTriangle& tri = in.object.mesh.triangles[std::size_t(t)];
     const RewrapVertex& r0 = scene.vertices[std::size_t(tri.i0)];
     const RewrapVertex& r1 = scene.vertices[std::size_t(tri.i1)];
@@ -356,7 +366,8 @@ RewrapTriangle setUpTriangle(const RewrapInputs& in, const RewrapScene& scene, i
 // so among equal depths the earlier triangle keeps the pixel. Counts the fragments written per row.
 template <class T, int nComponents, class Shader>
 void rasteriseTriangleInBin(const RewrapTriangle& t, int c0, int r0, int c1, int r1, std::uint32_t* depth,
-                            const BandImages<T, nComponents>& images, const Shader& shade, int* writtenPerRow) {
+                            const BandImages<T, nComponents>& images, const Shader& shade, int* writtenPerRow)
+{
     const int width = c1 - c0;
     const int xLo = std::max(t.box.x0, c0);
     const int xHi = std::min(t.box.x1, c1 - 1);
@@ -400,7 +411,8 @@ void rasteriseTriangleInBin(const RewrapTriangle& t, int c0, int r0, int c1, int
 // counts recorded. Only the thread that claimed the bin touches its pixels.
 template <class T, int nComponents, class Shader>
 void rasteriseRewrapBin(const RewrapInputs& in, RewrapScene& scene, int bin, bool aborted,
-                        const BandImages<T, nComponents>& images, const Shader& shade) {
+                        const BandImages<T, nComponents>& images, const Shader& shade)
+{
     const int tx = bin % scene.tilesX;
     const int ty = bin / scene.tilesX;
     const int c0 = scene.x1 + tx * RewrapScene::kTileWidth;
@@ -433,11 +445,12 @@ void rasteriseRewrapBin(const RewrapInputs& in, RewrapScene& scene, int bin, boo
 
 // What the band's log reports of its own rows.
 struct RewrapBandCounts {
-    int written = 0;  // fragments that passed the depth test
-    int covered = 0;  // pixels with geometry
+    int written = 0; // fragments that passed the depth test
+    int covered = 0; // pixels with geometry
 };
 
-RewrapBandCounts countBand(const RewrapScene& scene, const OfxRectI& window) {
+RewrapBandCounts countBand(const RewrapScene& scene, const OfxRectI& window)
+{
     RewrapBandCounts counts;
     const int y1 = std::max(window.y1, scene.y1);
     const int y2 = std::min(window.y2, scene.y2);
@@ -460,7 +473,8 @@ RewrapBandCounts countBand(const RewrapScene& scene, const OfxRectI& window) {
 // The band's pixels in the destination that no bin covers (outside the frame) are cleared too.
 template <class T, int nComponents>
 void clearOutsideRegion(const RewrapScene& scene, const OfxRectI& window, const BandImages<T, nComponents>& images,
-                        const CameraProjectionBase& object) {
+                        const CameraProjectionBase& object)
+{
     const OfxRectI& b = images.dstBounds();
     const int x1 = std::max(window.x1, b.x1);
     const int x2 = std::min(window.x2, b.x2);
@@ -479,14 +493,16 @@ void clearOutsideRegion(const RewrapScene& scene, const OfxRectI& window, const 
 
 // ---- Log ----------------------------------------------------------------------------------------
 
-void logRewrapStart(const CameraProjectionBase& o, int maxThreads) {
+void logRewrapStart(const CameraProjectionBase& o, int maxThreads)
+{
     DebugLog("[OFX] === STARTING UV REWRAP MODE (OPTIMIZED) ===\n");
     DebugLog("[OFX] Tracker type: %s (auto-detected)\n", o.isOrvane ? "Orvane" : "Generic/Tarrel");
     DebugLog("[OFX] Has camera transform: %s\n", o.hasCameraTransform ? "YES" : "NO");
     DebugLog("[OFX] OpenMP enabled - using %d threads\n", maxThreads);
 }
 
-void logRewrapBuild(const RewrapScene& scene, std::size_t vertices) {
+void logRewrapBuild(const RewrapScene& scene, std::size_t vertices)
+{
     DebugLog("[BENCH] Vertex transform (%zu verts): %lld ms\n", vertices, scene.vertexMs);
     DebugLog("[BENCH] Triangle sorting: %lld ms (%zu triangles after culling)\n", scene.sortMs,
              scene.sortedTriangles.size());
@@ -494,7 +510,8 @@ void logRewrapBuild(const RewrapScene& scene, std::size_t vertices) {
 }
 
 void logRewrapSummary(const RewrapScene& scene, const RewrapBandCounts& counts, std::size_t triangles,
-                      std::int64_t start) {
+                      std::int64_t start)
+{
     DebugLog("[BENCH] === UV REWRAP TOTAL TIME: %lld ms ===\n", wholeMsSince(start));
     DebugLog("[OFX] UV Rewrap complete (atomic depth buffer):\n");
     DebugLog("[OFX]   - Total triangles: %d\n", int(triangles));
@@ -506,7 +523,8 @@ void logRewrapSummary(const RewrapScene& scene, const RewrapBandCounts& counts, 
 
 // How many of the window's pixels hold alpha, at its centre and over a sparse grid.
 template <class T, int nComponents>
-void logAlphaChecks(const OfxRectI& window, const BandImages<T, nComponents>& images) {
+void logAlphaChecks(const OfxRectI& window, const BandImages<T, nComponents>& images)
+{
     auto hasAlpha = [](const T* p) {
         if constexpr (std::is_floating_point_v<T>)
             return p[3] > 0.0f;
@@ -538,7 +556,8 @@ void logAlphaChecks(const OfxRectI& window, const BandImages<T, nComponents>& im
 
 // Coverage into green over the window: 1 where geometry landed, 0 elsewhere.
 template <class T, int nComponents, int max>
-void writeCoverage(const RewrapScene& scene, const OfxRectI& window, const BandImages<T, nComponents>& images) {
+void writeCoverage(const RewrapScene& scene, const OfxRectI& window, const BandImages<T, nComponents>& images)
+{
     const OfxRectI& b = images.dstBounds();
     const std::size_t width = std::size_t(scene.x2 - scene.x1);
     for (int y = std::max(window.y1, b.y1); y < std::min(window.y2, b.y2); ++y)
@@ -554,7 +573,8 @@ void writeCoverage(const RewrapScene& scene, const OfxRectI& window, const BandI
 } // namespace
 
 template <class T, int nComponents, int max>
-std::uint32_t CameraProjectionProcessor<T, nComponents, max>::floatToSortableU32(float f) {
+std::uint32_t CameraProjectionProcessor<T, nComponents, max>::floatToSortableU32(float f)
+{
     return ::floatToSortableU32(f);
 }
 
@@ -562,7 +582,8 @@ template <class T, int nComponents, int max>
 void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRectI& window, const Matrix4& view,
                                                                     const Matrix4& projection, int srcWidth,
                                                                     int srcHeight, int dstWidth, int dstHeight,
-                                                                    bool showCoverage) {
+                                                                    bool showCoverage)
+{
     const std::int64_t start = steadyNowNs();
     keepOpenMPRuntimeLoaded();
     const int maxThreads = omp_get_max_threads();
@@ -640,9 +661,8 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     // The host's abort is asked on the band's own thread; the team only reads the answer.
     const bool aborted = abortRequested();
     std::int64_t stepStart = steadyNowNs();
-    shared.run().teamLoop(std::size_t(scene.bins), spread, [&](std::size_t bin) {
-        rasteriseRewrapBin(in, scene, int(bin), aborted, images, shader);
-    });
+    shared.run().teamLoop(std::size_t(scene.bins), spread,
+                          [&](std::size_t bin) { rasteriseRewrapBin(in, scene, int(bin), aborted, images, shader); });
     const long long rasterMs = wholeMsSince(stepStart);
 
     // ---- Finish the band: what lies outside the frame, the counts ----
@@ -665,9 +685,9 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     }
 }
 
-#define VELMAR_INSTANTIATE_UV_REWRAP(T, N, M)                                                                   \
-    template void CameraProjectionProcessor<T, N, M>::renderUVRewrap(const OfxRectI&, const Matrix4&,           \
-                                                                     const Matrix4&, int, int, int, int, bool); \
+#define VELMAR_INSTANTIATE_UV_REWRAP(T, N, M)                                                                         \
+    template void CameraProjectionProcessor<T, N, M>::renderUVRewrap(const OfxRectI&, const Matrix4&, const Matrix4&, \
+                                                                     int, int, int, int, bool);                       \
     template std::uint32_t CameraProjectionProcessor<T, N, M>::floatToSortableU32(float);
 VELMAR_FOR_EACH_PIXEL_TYPE(VELMAR_INSTANTIATE_UV_REWRAP)
 #undef VELMAR_INSTANTIATE_UV_REWRAP

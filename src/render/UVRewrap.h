@@ -26,10 +26,10 @@ struct BinSpan {
 
 // A vertex as the rasteriser reads it: all it needs of a corner in one place.
 struct RewrapVertex {
-    Float2 screen;  // output pixels (y up); (-9999, -9999) when hidden
+    Float2 screen; // output pixels (y up); (-9999, -9999) when hidden
     float viewZ;
-    float clipW;    // what interpolation across the screen divides by
-    Float2 uv;      // the texture coordinate (meaningful only where the mesh has one)
+    float clipW; // what interpolation across the screen divides by
+    Float2 uv;   // the texture coordinate (meaningful only where the mesh has one)
 };
 
 struct RewrapScene {
@@ -75,12 +75,12 @@ struct RewrapScene {
 
     int noUVCount = 0;
     int renderedCount = 0;
-    std::vector<unsigned char> texture;  // the internal unwrap, samples of the processor's type
+    std::vector<unsigned char> texture; // the internal unwrap, samples of the processor's type
 
-    std::int64_t vertexStart = 0;  // when the vertex pass began (steady clock, ns)
-    std::int64_t listStart = 0;    // when the triangle pass began
-    long long vertexMs = 0;        // time of the vertex pass, for the timing lines
-    long long sortMs = 0;          // time of the triangle pass, the list and its sort
+    std::int64_t vertexStart = 0; // when the vertex pass began (steady clock, ns)
+    std::int64_t listStart = 0;   // when the triangle pass began
+    long long vertexMs = 0;       // time of the vertex pass, for the timing lines
+    long long sortMs = 0;         // time of the triangle pass, the list and its sort
 };
 
 // Orders list entries by a depth key, larger (nearer) first, keeping the given order among equal keys:

@@ -18,7 +18,8 @@
 #include "render/PixelTypes.h"
 #include "scene/CameraMath.h"
 
-Vec3 unwrapVertexOffset(const CameraProjectionBase& o) {
+Vec3 unwrapVertexOffset(const CameraProjectionBase& o)
+{
     const Vec3 d = o.vertexOffset;
     if (o.isOrvane)
         return d;
@@ -29,7 +30,8 @@ Vec3 unwrapVertexOffset(const CameraProjectionBase& o) {
 namespace {
 
 void projectUnwrapVertexChunk(const CameraProjectionBase& o, const Float4x4& view, const Float4x4& projection,
-                              size_t chunk, UnwrapVertices& out) {
+                              size_t chunk, UnwrapVertices& out)
+{
     const Vec3 offset = unwrapVertexOffset(o);
     const Vec3 scale = o.vertexScale;
     const size_t end = std::min(o.mesh.vertices.size(), (chunk + 1) * UnwrapScene::kVertexChunk);
@@ -47,7 +49,8 @@ void projectUnwrapVertexChunk(const CameraProjectionBase& o, const Float4x4& vie
 }
 
 void classifyUnwrapChunk(const SceneMesh& mesh, int width, int height, int faceCulling, int rowsFrom, int rowsTo,
-                         size_t chunk, UnwrapScene& scene) {
+                         size_t chunk, UnwrapScene& scene)
+{
     const long long n = static_cast<long long>(mesh.vertices.size());
     const UnwrapVertices& vertices = scene.vertices;
     UnwrapCounts counts;
@@ -83,7 +86,8 @@ void classifyUnwrapChunk(const SceneMesh& mesh, int width, int height, int faceC
 } // namespace
 
 void buildUnwrapVertices(const CameraProjectionBase& o, const Matrix4& view, const Matrix4& projection,
-                         UnwrapScene& scene, BuildRunner& run) {
+                         UnwrapScene& scene, BuildRunner& run)
+{
     const size_t n = o.mesh.vertices.size();
     run.once([&] {
         scene.vertices.screen = std::make_unique_for_overwrite<Float2[]>(n);
@@ -97,16 +101,16 @@ void buildUnwrapVertices(const CameraProjectionBase& o, const Matrix4& view, con
 }
 
 UnwrapCounts classifyUnwrapTriangles(const SceneMesh& mesh, int width, int height, int faceCulling, int rowsFrom,
-                                     int rowsTo, UnwrapScene& scene, BuildRunner& run) {
+                                     int rowsTo, UnwrapScene& scene, BuildRunner& run)
+{
     const size_t chunks = chunkCount(mesh.triangles.size(), UnwrapScene::kTriangleChunk);
     run.once([&] {
         scene.triangleRows = std::make_unique_for_overwrite<RowSpan[]>(mesh.triangles.size());
         scene.chunkRows.assign(chunks, kEmptyRows);
         scene.chunkCounts.assign(chunks, UnwrapCounts());
     });
-    run.loop(chunks, [&](size_t c) {
-        classifyUnwrapChunk(mesh, width, height, faceCulling, rowsFrom, rowsTo, c, scene);
-    });
+    run.loop(chunks,
+             [&](size_t c) { classifyUnwrapChunk(mesh, width, height, faceCulling, rowsFrom, rowsTo, c, scene); });
     UnwrapCounts counts;
     for (const UnwrapCounts& c : scene.chunkCounts) {
         counts.withUV += c.withUV;
@@ -115,14 +119,16 @@ UnwrapCounts classifyUnwrapTriangles(const SceneMesh& mesh, int width, int heigh
     return counts;
 }
 
-int countVerticesWithUV(const SceneMesh& mesh) {
+int countVerticesWithUV(const SceneMesh& mesh)
+{
     int count = 0;
     for (const SceneVertex& v : mesh.vertices)
         count += v.hasUV ? 1 : 0;
     return count;
 }
 
-PixelBox unwrapWarningBox(int width, int height) {
+PixelBox unwrapWarningBox(int width, int height)
+{
     const int cx = width / 2;
     const int cy = height / 2;
     return PixelBox{cx - 120, cy - 30, cx + 119, cy + 29};
@@ -135,7 +141,8 @@ namespace {
 // without a pixel adds nothing, and the weights are not renormalised for it.
 template <class T, int nComponents>
 void sampleSourceCubic(const BandImages<T, nComponents>& images, int srcWidth, int srcHeight, float sx, float sy,
-                       float (&sums)[nComponents]) {
+                       float (&sums)[nComponents])
+{
     const float fx = float(srcWidth - 1) * sx;
     const float fy = float(srcHeight - 1) * (1.0f - sy);
     const int ix = int(std::floor(fx));
@@ -174,7 +181,8 @@ void sampleSourceCubic(const BandImages<T, nComponents>& images, int srcWidth, i
 template <class T, int nComponents, int max>
 void CameraProjectionProcessor<T, nComponents, max>::renderUVUnwrap(const OfxRectI& window, const Matrix4& view,
                                                                     const Matrix4& projection, int srcWidth,
-                                                                    int srcHeight, int dstWidth, int dstHeight) {
+                                                                    int srcHeight, int dstWidth, int dstHeight)
+{
     using Traits = PixelTraits<T, nComponents, max>;
     DebugLog("[OFX] === UV UNWRAP MODE (OPTIMIZED) ===\n");
     const BandImages<T, nComponents> images(srcImg, destinationImage());
@@ -197,9 +205,8 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVUnwrap(const OfxRec
     const std::int64_t triangleStart = steadyNowNs();
     const PixelBand band{window.x1, window.y1, window.x2, window.y2};
     const bool mirror = isOrvane;
-    const UnwrapCounts counts =
-        classifyUnwrapTriangles(mesh, dstWidth, dstHeight, faceCulling, shared.rowsFrom(), shared.rowsTo(),
-                                scene, shared.run());
+    const UnwrapCounts counts = classifyUnwrapTriangles(mesh, dstWidth, dstHeight, faceCulling, shared.rowsFrom(),
+                                                        shared.rowsTo(), scene, shared.run());
     rasterizeUnwrapBand(mesh, scene, band, dstWidth, dstHeight, [&](int px, int py, float sx, float sy) {
         // An Orvane unwrap is mirrored left to right; the row stays the band's.
         const int x = mirror ? dstWidth - 1 - px : px;
@@ -236,8 +243,8 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVUnwrap(const OfxRec
         }
 }
 
-#define VELMAR_INSTANTIATE_UNWRAP(T, N, M)                                                                  \
-    template void CameraProjectionProcessor<T, N, M>::renderUVUnwrap(const OfxRectI&, const Matrix4&,     \
-                                                                     const Matrix4&, int, int, int, int);
+#define VELMAR_INSTANTIATE_UNWRAP(T, N, M)                                                                            \
+    template void CameraProjectionProcessor<T, N, M>::renderUVUnwrap(const OfxRectI&, const Matrix4&, const Matrix4&, \
+                                                                     int, int, int, int);
 VELMAR_FOR_EACH_PIXEL_TYPE(VELMAR_INSTANTIATE_UNWRAP)
 #undef VELMAR_INSTANTIATE_UNWRAP

@@ -32,8 +32,8 @@ struct UnwrapVertices {
 Vec3 unwrapVertexOffset(const CameraProjectionBase& object);
 
 struct UnwrapCounts {
-    int withUV = 0;      // triangles with three visible vertices carrying UVs
-    int rasterised = 0;  // of those, the ones that survived face culling
+    int withUV = 0;     // triangles with three visible vertices carrying UVs
+    int rasterised = 0; // of those, the ones that survived face culling
 };
 
 // The band-independent part of the unwrap, built once per render with the help of every band (or by
@@ -45,7 +45,7 @@ struct UnwrapScene {
     UnwrapVertices vertices;
     // Per triangle: the rows of its UV box within the window the scene was built for (empty unless
     // it is rasterised); per chunk of triangles, the rows of all of them; the counts.
-    std::unique_ptr<RowSpan[]> triangleRows;  // written for every triangle by the triangle pass
+    std::unique_ptr<RowSpan[]> triangleRows; // written for every triangle by the triangle pass
     std::vector<RowSpan> chunkRows;
     std::vector<UnwrapCounts> chunkCounts;
 };
@@ -65,7 +65,8 @@ PixelBox unwrapWarningBox(int width, int height);
 
 // The UV-space corners of a triangle in output pixels.
 inline void unwrapCorners(const SceneMesh& mesh, const SceneTriangle& tri, int width, int height, Float2& c0,
-                          Float2& c1, Float2& c2) {
+                          Float2& c1, Float2& c2)
+{
     const float w = float(width);
     const float h = float(height);
     const Vec2& a = mesh.vertices[tri.i0].uv;
@@ -81,8 +82,9 @@ inline void unwrapCorners(const SceneMesh& mesh, const SceneTriangle& tri, int w
 // there. Triangles go in mesh order, so where they overlap the later one's visit comes last. The
 // scene must have been built for a window holding the band's rows.
 template <class Visit>
-void rasterizeUnwrapBand(const SceneMesh& mesh, const UnwrapScene& scene, const PixelBand& band, int width,
-                         int height, Visit&& visit) {
+void rasterizeUnwrapBand(const SceneMesh& mesh, const UnwrapScene& scene, const PixelBand& band, int width, int height,
+                         Visit&& visit)
+{
     for (size_t chunk = 0; chunk < scene.chunkRows.size(); ++chunk) {
         if (!scene.chunkRows[chunk].meets(band.y1, band.y2))
             continue;

@@ -9,7 +9,8 @@
 #include "render/ProjectFour.h"
 #include "scene/CameraMath.h"
 
-void logWireframeStart(const WireframeInputs& in) {
+void logWireframeStart(const WireframeInputs& in)
+{
     const CameraProjectionBase& o = in.object;
     DebugLog("[OFX] Starting wireframe rendering: %d triangles, %d vertices\n", int(o.mesh.triangles.size()),
              int(o.mesh.vertices.size()));
@@ -21,7 +22,8 @@ void logWireframeStart(const WireframeInputs& in) {
         DebugLog("[OFX]   [%.6f, %.6f, %.6f, %.6f]\n", row[0], row[1], row[2], row[3]);
 }
 
-void logWireframeSummary(int drawn, int skipped) {
+void logWireframeSummary(int drawn, int skipped)
+{
     DebugLog("[OFX] Wireframe rendering: %d triangles rendered, %d skipped\n", drawn, skipped);
     if (drawn == 0) {
         DebugLog("[OFX] WARNING: No triangles visible!\n");
@@ -29,26 +31,29 @@ void logWireframeSummary(int drawn, int skipped) {
     }
 }
 
-void logWireframeVertices(const WireframeInputs& in, const WireframeScene& scene) {
+void logWireframeVertices(const WireframeInputs& in, const WireframeScene& scene)
+{
     for (const LoggedVertex& v : scene.logged)
         DebugLog("[OFX] Vtx %zu: world(%.2f,%.2f,%.2f) view(%.4f,%.4f,%.4f) screen(%.1f,%.1f)\n", v.index, v.world.x,
                  v.world.y, v.world.z, v.view.x, v.view.y, v.view.z, v.screen.x, v.screen.y);
     const VertexChunkStats& st = scene.stats;
     DebugLog("[OFX] Vertex stats: %d visible, %d behind camera\n", st.visible, st.hidden);
-    DebugLog("[OFX] Screen bounds: X[%.1f..%.1f] Y[%.1f..%.1f] (viewport 0..%d x 0..%d)\n", st.minX, st.maxX,
-             st.minY, st.maxY, in.width, in.height);
+    DebugLog("[OFX] Screen bounds: X[%.1f..%.1f] Y[%.1f..%.1f] (viewport 0..%d x 0..%d)\n", st.minX, st.maxX, st.minY,
+             st.maxY, in.width, in.height);
 }
 
 namespace {
 
 // The offset follows the scene camera's axes unless the camera is of the Orvane kind.
-Vec3 wireframeVertexOffset(const CameraProjectionBase& o) {
+Vec3 wireframeVertexOffset(const CameraProjectionBase& o)
+{
     if (!o.hasCameraTransform || o.isOrvane)
         return o.vertexOffset;
     return transformDirection(o.cameraWorldMatrix, o.vertexOffset);
 }
 
-void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene& scene) {
+void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene& scene)
+{
     const CameraProjectionBase& o = in.object;
     const std::vector<SceneVertex>& vertices = o.mesh.vertices;
     const Vec3 offset = wireframeVertexOffset(o);
@@ -71,7 +76,7 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
         st.minY = std::min(st.minY, s.y);
         st.maxY = std::max(st.maxY, s.y);
         if (i < 5)
-            scene.logged.push_back(LoggedVertex{i, q, v, s});  // only chunk 0 holds vertices below 5
+            scene.logged.push_back(LoggedVertex{i, q, v, s}); // only chunk 0 holds vertices below 5
     };
     auto world = [&](size_t i) {
         const Vec3& pos = vertices[i].position;
@@ -83,7 +88,7 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
     // Four lanes of statistics, joined into st at the end; min and max as std::min and std::max.
     Floats minX = {st.minX, st.minX, st.minX, st.minX}, maxX = {st.maxX, st.maxX, st.maxX, st.maxX};
     Floats minY = {st.minY, st.minY, st.minY, st.minY}, maxY = {st.maxY, st.maxY, st.maxY, st.maxY};
-    Ints shown = {0, 0, 0, 0};  // per lane, over the vertices counted by lanes
+    Ints shown = {0, 0, 0, 0}; // per lane, over the vertices counted by lanes
     int laneCounted = 0;
     // Held locally: the compiler cannot tell that the stores through them leave the scene alone.
     Float2* const screens = scene.screen.get();
@@ -119,7 +124,7 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
             screens[i + size_t(lane)] = makeFloat2(p.screenX[lane], p.screenY[lane]);
             pixels[i + size_t(lane)] = PixelPoint{pixelX[lane], pixelY[lane]};
         }
-        shown -= p.visible;  // visible lanes are -1
+        shown -= p.visible; // visible lanes are -1
         laneCounted += 4;
         minX = p.visible & (p.screenX < minX) ? p.screenX : minX;
         maxX = p.visible & (maxX < p.screenX) ? p.screenX : maxX;
@@ -148,7 +153,8 @@ void projectVertexChunk(const WireframeInputs& in, size_t chunk, WireframeScene&
 // Rows [rowsFrom, rowsTo) that a triangle's edges may touch, from its screen positions: every walked
 // point lies within the box of its truncated end points (or of the cut ones, for far points), so a
 // row more either side is already generous.
-RowSpan edgeRows(Float2 s0, Float2 s1, Float2 s2, int rowsFrom, int rowsTo) {
+RowSpan edgeRows(Float2 s0, Float2 s1, Float2 s2, int rowsFrom, int rowsTo)
+{
     const double lo = std::floor(double(std::min({s0.y, s1.y, s2.y}))) - 1.0;
     const double hi = std::ceil(double(std::max({s0.y, s1.y, s2.y}))) + 1.0;
     if (std::isnan(lo) || std::isnan(hi))
@@ -159,7 +165,8 @@ RowSpan edgeRows(Float2 s0, Float2 s1, Float2 s2, int rowsFrom, int rowsTo) {
 }
 
 // The same for near end points: every walked point lies within the rows of the three.
-RowSpan pixelRows(PixelPoint p0, PixelPoint p1, PixelPoint p2, int rowsFrom, int rowsTo) {
+RowSpan pixelRows(PixelPoint p0, PixelPoint p1, PixelPoint p2, int rowsFrom, int rowsTo)
+{
     const int lo = std::min({p0.y, p1.y, p2.y});
     const int hi = std::max({p0.y, p1.y, p2.y});
     if (hi < rowsFrom || lo >= rowsTo)
@@ -167,8 +174,8 @@ RowSpan pixelRows(PixelPoint p0, PixelPoint p1, PixelPoint p2, int rowsFrom, int
     return RowSpan{std::max(lo, rowsFrom), std::min(hi, rowsTo - 1)};
 }
 
-void classifyTriangleChunk(const WireframeInputs& in, int rowsFrom, int rowsTo, size_t chunk,
-                           WireframeScene& scene) {
+void classifyTriangleChunk(const WireframeInputs& in, int rowsFrom, int rowsTo, size_t chunk, WireframeScene& scene)
+{
     const SceneMesh& mesh = in.object.mesh;
     const std::uint64_t n = mesh.vertices.size();
     const float w = float(in.width);
@@ -217,7 +224,8 @@ void classifyTriangleChunk(const WireframeInputs& in, int rowsFrom, int rowsTo, 
         bits[(i - first) / 64] |= std::uint64_t{1} << ((i - first) % 64);
         chunkRows = chunkRows.joined(rows);
     }
-    std::copy(std::begin(bits), std::end(bits), scene.drawnBits.begin() + std::ptrdiff_t(chunk * WireframeScene::kWordsPerChunk));
+    std::copy(std::begin(bits), std::end(bits),
+              scene.drawnBits.begin() + std::ptrdiff_t(chunk * WireframeScene::kWordsPerChunk));
     scene.chunkRows[chunk] = chunkRows;
     scene.chunkDrawn[chunk] = drawn;
     scene.chunkSkipped[chunk] = skipped;
@@ -225,8 +233,8 @@ void classifyTriangleChunk(const WireframeInputs& in, int rowsFrom, int rowsTo, 
 
 } // namespace
 
-void buildWireframeScene(const WireframeInputs& in, int rowsFrom, int rowsTo, WireframeScene& scene,
-                         BuildRunner& run) {
+void buildWireframeScene(const WireframeInputs& in, int rowsFrom, int rowsTo, WireframeScene& scene, BuildRunner& run)
+{
     const SceneMesh& mesh = in.object.mesh;
     const size_t vertexChunks = chunkCount(mesh.vertices.size(), WireframeScene::kVertexChunk);
     const size_t triangleChunks = chunkCount(mesh.triangles.size(), WireframeScene::kTriangleChunk);

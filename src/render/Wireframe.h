@@ -22,8 +22,8 @@
 struct WireframeInputs {
     const CameraProjectionBase& object;
     PixelBand band;
-    int width;   // output W
-    int height;  // output H
+    int width;  // output W
+    int height; // output H
     const Matrix4& view;
     const Matrix4& projection;
 };
@@ -77,8 +77,7 @@ struct WireframeScene {
 
 // Builds `scene` for a window spanning rows [rowsFrom, rowsTo): every band of one render calls it
 // with the same scene and a runner on the same CooperativeBuild, or a band alone with its own.
-void buildWireframeScene(const WireframeInputs& in, int rowsFrom, int rowsTo, WireframeScene& scene,
-                         BuildRunner& run);
+void buildWireframeScene(const WireframeInputs& in, int rowsFrom, int rowsTo, WireframeScene& scene, BuildRunner& run);
 
 void logWireframeStart(const WireframeInputs& in);
 // The vertex lines and statistics, as the vertex pass writes them.
@@ -93,7 +92,8 @@ struct WireframeEdgeDrawer {
     const PixelBand& band;
     const Canvas& canvas;
 
-    void operator()(int from, int to) const {
+    void operator()(int from, int to) const
+    {
         const PixelPoint a = scene.pixels[from];
         const PixelPoint b = scene.pixels[to];
         if (a.near() && b.near()) {
@@ -109,7 +109,8 @@ struct WireframeEdgeDrawer {
 // The three edges of a triangle whose corners lie in the band. Out of line: inlined into the
 // triangle loop, the walks run short of registers.
 template <class Canvas>
-[[gnu::noinline]] void drawTriangleInside(PixelPoint p0, PixelPoint p1, PixelPoint p2, const Canvas canvas) {
+[[gnu::noinline]] void drawTriangleInside(PixelPoint p0, PixelPoint p1, PixelPoint p2, const Canvas canvas)
+{
     walkInsideCanvas(p0, p1, canvas);
     walkInsideCanvas(p1, p2, canvas);
     walkInsideCanvas(p2, p0, canvas);
@@ -120,7 +121,8 @@ template <class Canvas>
 // destination. The scene must have been built for a window holding the band's rows.
 template <class Canvas>
 void renderWireframe(const WireframeInputs& in, const WireframeScene& scene, const PixelBand& drawBand,
-                     const Canvas& canvas) {
+                     const Canvas& canvas)
+{
     logWireframeStart(in);
     logWireframeVertices(in, scene);
 

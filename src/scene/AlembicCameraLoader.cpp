@@ -141,8 +141,8 @@ bool readCamera(const std::string& path, SceneCamera& camera, double time)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             camera.worldMatrix.m[r][c] = static_cast<float>(world[r][c]);
-    camera.position = Vec3(static_cast<float>(world[3][0]), static_cast<float>(world[3][1]),
-                           static_cast<float>(world[3][2]));
+    camera.position =
+        Vec3(static_cast<float>(world[3][0]), static_cast<float>(world[3][1]), static_cast<float>(world[3][2]));
     DebugLog("[OFX] Camera transform matrix:\n");
     for (int r = 0; r < 4; ++r)
         DebugLog("[OFX]   [%.3f, %.3f, %.3f, %.3f]\n", world[r][0], world[r][1], world[r][2], world[r][3]);

@@ -100,8 +100,8 @@ std::size_t appendFaceVaryingMesh(const AlembicMeshArrays& arrays, const Imath::
             recorded[recordedCount++] = base + created;
             ++created;
             if (created <= 5)
-                DebugLog("[OFX]   FaceVertex %d: pos(%.2f,%.2f,%.2f) uv(%.3f,%.3f)\n", created - 1,
-                         position.x, position.y, position.z, uv.x, uv.y);
+                DebugLog("[OFX]   FaceVertex %d: pos(%.2f,%.2f,%.2f) uv(%.3f,%.3f)\n", created - 1, position.x,
+                         position.y, position.z, uv.x, uv.y);
         }
         if (recordedCount >= 3)
             mesh.triangles.emplace_back(recorded[0], recorded[1], recorded[2]);
@@ -111,8 +111,8 @@ std::size_t appendFaceVaryingMesh(const AlembicMeshArrays& arrays, const Imath::
     return static_cast<std::size_t>(created);
 }
 
-void appendPointFaces(std::span<const int32_t> faceCounts, std::span<const int32_t> faceIndices,
-                      std::size_t pointCount, int base, SceneMesh& mesh)
+void appendPointFaces(std::span<const int32_t> faceCounts, std::span<const int32_t> faceIndices, std::size_t pointCount,
+                      int base, SceneMesh& mesh)
 {
     mesh.triangles.reserve(mesh.triangles.size() + 2 * faceCounts.size());
     Cursor cursor = 0;

@@ -53,5 +53,5 @@ void appendPositionsOnlyMesh(const AlembicMeshArrays& arrays, const Imath::M44d&
 // Triangles of the faces for the two roads that keep one vertex per point. Vertex `base + p` is point
 // p. A face whose corners run past the face-index array or name a point outside [0, pointCount) is
 // skipped, so every emitted index lies inside the vertices of this mesh.
-void appendPointFaces(std::span<const int32_t> faceCounts, std::span<const int32_t> faceIndices,
-                      std::size_t pointCount, int base, SceneMesh& mesh);
+void appendPointFaces(std::span<const int32_t> faceCounts, std::span<const int32_t> faceIndices, std::size_t pointCount,
+                      int base, SceneMesh& mesh);

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-Matrix4 createPerspectiveMatrix(float fovDeg, float aspect, float zNear, float zFar) {
+Matrix4 createPerspectiveMatrix(float fovDeg, float aspect, float zNear, float zFar)
+{
     float clamped = fovDeg;
     if (clamped < 0.01f)
         clamped = 0.01f;
@@ -23,7 +24,8 @@ Matrix4 createPerspectiveMatrix(float fovDeg, float aspect, float zNear, float z
     return r;
 }
 
-Matrix4 createViewMatrix(const Matrix4& cameraWorld) {
+Matrix4 createViewMatrix(const Matrix4& cameraWorld)
+{
     const auto& w = cameraWorld.m;
     const float tx = w[3][0];
     const float ty = w[3][1];
@@ -42,6 +44,7 @@ Matrix4 createViewMatrix(const Matrix4& cameraWorld) {
     return v;
 }
 
-Vec3 transformPoint(const Matrix4& m, const Vec3& p) {
+Vec3 transformPoint(const Matrix4& m, const Vec3& p)
+{
     return toVec3(transformPointDivided(toFloat4x4(m), toFloat3(p)));
 }

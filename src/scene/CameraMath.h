@@ -43,7 +43,19 @@ inline Matrix4 toMatrix4(const Float4x4& m)
     copyMatrixElements(m.m, r.m);
     return r;
 }
-inline Float3 toFloat3(const Vec3& v) { return makeFloat3(v.x, v.y, v.z); }
-inline Vec3 toVec3(const Float3& v) { return Vec3(v.x, v.y, v.z); }
-inline Vec2 toVec2(const Float2& v) { return Vec2(v.x, v.y); }
-inline Float2 toFloat2(const Vec2& v) { return makeFloat2(v.x, v.y); }
+inline Float3 toFloat3(const Vec3& v)
+{
+    return makeFloat3(v.x, v.y, v.z);
+}
+inline Vec3 toVec3(const Float3& v)
+{
+    return Vec3(v.x, v.y, v.z);
+}
+inline Vec2 toVec2(const Float2& v)
+{
+    return Vec2(v.x, v.y);
+}
+inline Float2 toFloat2(const Vec2& v)
+{
+    return makeFloat2(v.x, v.y);
+}

@@ -114,7 +114,8 @@ FbxSceneFile::FbxSceneFile(const std::string& path, double time) : path_(path), 
         // which the reader refuses unopened: name what it is.
         if (error.type == fbxr::ErrorType::FileNotFound) {
             const abcread::FileCheck check = abcread::checkFile(path);
-            if (check.error == 0 && !check.regular) notRegularKind_ = check.kind;
+            if (check.error == 0 && !check.regular)
+                notRegularKind_ = check.kind;
         }
         return;
     }

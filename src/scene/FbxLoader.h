@@ -41,8 +41,8 @@ private:
     std::string path_;
     double time_;
     std::unique_ptr<fbxr::Scene> scene_;
-    std::string failure_;   // the reader's description when the load failed
-    const char* notRegularKind_ = nullptr;  // what the path names when it is not a regular file
+    std::string failure_;                  // the reader's description when the load failed
+    const char* notRegularKind_ = nullptr; // what the path names when it is not a regular file
     bool evaluated_ = false;
 };
 

@@ -70,8 +70,8 @@ bool loadSceneFile(const std::string& path, double frame, double fps, int geomet
         DebugLog("[OFX] Mesh loaded: %zu vertices, %zu triangles\n", mesh.vertices.size(), mesh.triangles.size());
         if (!mesh.vertices.empty()) {
             const SceneVertex& v = mesh.vertices.front();
-            DebugLog("[OFX]   First vertex: pos=(%.3f,%.3f,%.3f) uv=(%.3f,%.3f) hasUV=%d\n", v.position.x,
-                     v.position.y, v.position.z, v.uv.x, v.uv.y, v.hasUV ? 1 : 0);
+            DebugLog("[OFX]   First vertex: pos=(%.3f,%.3f,%.3f) uv=(%.3f,%.3f) hasUV=%d\n", v.position.x, v.position.y,
+                     v.position.z, v.uv.x, v.uv.y, v.hasUV ? 1 : 0);
         }
         if (!mesh.triangles.empty()) {
             const SceneTriangle& t = mesh.triangles.front();

@@ -29,7 +29,8 @@ struct Vec3 {
 struct Matrix4 {
     float m[4][4];
 
-    Matrix4() {
+    Matrix4()
+    {
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c)
                 m[r][c] = (r == c) ? 1.0f : 0.0f;
@@ -37,9 +38,9 @@ struct Matrix4 {
 };
 
 struct SceneVertex {
-    Vec3 position;  // world space, after the loader's transform
-    Vec3 normal;    // carried, never read by a renderer
-    Vec2 uv;        // as stored in the scene file (v not flipped)
+    Vec3 position; // world space, after the loader's transform
+    Vec3 normal;   // carried, never read by a renderer
+    Vec2 uv;       // as stored in the scene file (v not flipped)
     bool hasUV;
 
     SceneVertex(const Vec3& p) : position(p), normal(), uv(), hasUV(false) {}
@@ -67,18 +68,18 @@ struct SceneMesh {
 };
 
 struct SceneCamera {
-    Vec3 position{0.0f, 0.0f, 100.0f};  // loaders set it to row 3 of worldMatrix
-    Vec3 rotation{0.0f, 0.0f, 0.0f};    // unused
-    float focalLength = 35.0f;          // mm
-    float horizontalAperture = 36.0f;   // mm
-    float verticalAperture = 24.0f;     // mm
-    float horizontalFilmOffset = 0.0f;  // mm
-    float verticalFilmOffset = 0.0f;    // mm
+    Vec3 position{0.0f, 0.0f, 100.0f}; // loaders set it to row 3 of worldMatrix
+    Vec3 rotation{0.0f, 0.0f, 0.0f};   // unused
+    float focalLength = 35.0f;         // mm
+    float horizontalAperture = 36.0f;  // mm
+    float verticalAperture = 24.0f;    // mm
+    float horizontalFilmOffset = 0.0f; // mm
+    float verticalFilmOffset = 0.0f;   // mm
     // Degrees; a negative value -h means a horizontal field of view of h, a positive one a vertical one.
     float fov = 45.0f;
-    Matrix4 worldMatrix;                // camera-to-world
-    bool isValid = false;               // a loader found and filled a camera
-    bool isOrvane = false;              // camera under the Orvane tracker's object chain
+    Matrix4 worldMatrix;   // camera-to-world
+    bool isValid = false;  // a loader found and filled a camera
+    bool isOrvane = false; // camera under the Orvane tracker's object chain
 
     SceneCamera() = default;
 };

@@ -51,8 +51,9 @@ void useBundledScreeningProgram()
             abcread::setScreeningHelper(program);
             DebugLog("[OFX] HDF5 screening program: %s\n", program.c_str());
         } else {
-            DebugLog("[OFX] WARNING: HDF5 screening program not found at %s; screening HDF5 files in a forked process\n",
-                     program.c_str());
+            DebugLog(
+                "[OFX] WARNING: HDF5 screening program not found at %s; screening HDF5 files in a forked process\n",
+                program.c_str());
         }
     });
 #endif

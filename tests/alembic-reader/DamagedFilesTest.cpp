@@ -43,12 +43,15 @@ struct Fixture {
 };
 
 const Fixture kFixtures[] = {
-    {"camera_static.abc", 200, 400},   {"meshes_mixed.abc", 200, 400}, {"time_sampling.abc", 200, 400},
-    {"schema_matching.abc", 100, 200}, {"demo_scene.abc", 100, 200},   {"camera_static_hdf5.abc", 40, 300},
+    {"camera_static.abc", 200, 400},    {"meshes_mixed.abc", 200, 400}, {"time_sampling.abc", 200, 400},
+    {"schema_matching.abc", 100, 200},  {"demo_scene.abc", 100, 200},   {"camera_static_hdf5.abc", 40, 300},
     {"meshes_mixed_hdf5.abc", 40, 150},
 };
 
-bool isHdf5(const std::string& name) { return name.find("_hdf5") != std::string::npos; }
+bool isHdf5(const std::string& name)
+{
+    return name.find("_hdf5") != std::string::npos;
+}
 
 TEST(DamagedFiles, TruncatedCopiesFailCleanly)
 {

@@ -66,7 +66,10 @@ void floatDataset(hid_t loc, const std::string& name, hid_t fileType, const std:
 }
 
 // info word of a simple property: type, POD, extent.
-std::uint32_t infoWord(unsigned kind, unsigned pod, unsigned extent) { return kind | pod << 2 | extent << 8; }
+std::uint32_t infoWord(unsigned kind, unsigned pod, unsigned extent)
+{
+    return kind | pod << 2 | extent << 8;
+}
 
 // A file with abc_version and /ABC; `fill` adds to the root group and to /ABC.
 std::string makeArchive(const std::string& tag, const std::function<void(hid_t root, hid_t top)>& fill,
@@ -167,7 +170,11 @@ TEST(Hdf5Hostile, ArchiveLevelDamageMakesItUnreadable)
         const char* what;
         std::function<std::string()> make;
     } cases[] = {
-        {"version -7", [] { return makeArchive("v7", [](hid_t, hid_t) {}, -7); }},
+        {"version -7",
+         [] {
+             return makeArchive(
+                 "v7", [](hid_t, hid_t) {}, -7);
+         }},
         {"version stored as a float",
          [] {
              const std::string path = "/tmp/abcread-test-" + std::to_string(getpid()) + "-vf.abc";
@@ -235,12 +242,24 @@ TEST(Hdf5Hostile, BrokenPropertyHeadersThrow)
         const char* what;
         std::function<void(hid_t)> fill;
     } cases[] = {
-        {"six info values", [](hid_t p) { info(p, "v", {infoWord(1, 11, 1), 2, 0, 1, 0, 0}); }},
+        {"six info values",
+         [](hid_t p) {
+             info(p, "v", {infoWord(1, 11, 1), 2, 0, 1, 0, 0});
+         }},
         {"POD 14", [](hid_t p) { info(p, "v", {infoWord(1, 14, 1)}); }},
         {"extent 0", [](hid_t p) { info(p, "v", {infoWord(1, 11, 0)}); }},
-        {"unknown time sampling", [](hid_t p) { info(p, "v", {infoWord(1, 11, 1) | 0x40, 2, 5}); }},
-        {"first changed after last", [](hid_t p) { info(p, "v", {infoWord(2, 10, 3), 5, 4, 2}); }},
-        {"last changed beyond the samples", [](hid_t p) { info(p, "v", {infoWord(2, 10, 3), 3, 1, 7}); }},
+        {"unknown time sampling",
+         [](hid_t p) {
+             info(p, "v", {infoWord(1, 11, 1) | 0x40, 2, 5});
+         }},
+        {"first changed after last",
+         [](hid_t p) {
+             info(p, "v", {infoWord(2, 10, 3), 5, 4, 2});
+         }},
+        {"last changed beyond the samples",
+         [](hid_t p) {
+             info(p, "v", {infoWord(2, 10, 3), 3, 1, 7});
+         }},
         {"info of the wrong type",
          [](hid_t p) {
              const std::int64_t v = infoWord(1, 11, 1);

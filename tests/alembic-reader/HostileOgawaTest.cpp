@@ -35,7 +35,10 @@ std::uint64_t objectGroup(OgawaBuilder& b, std::uint64_t props, const std::vecto
     return b.group(words);
 }
 
-std::uint64_t leafObject(OgawaBuilder& b) { return objectGroup(b, 0, {}, {}); }
+std::uint64_t leafObject(OgawaBuilder& b)
+{
+    return objectGroup(b, 0, {}, {});
+}
 
 // The error thrown by f, or "" when it does not throw.
 std::string errorOf(const std::function<void()>& f)
@@ -301,7 +304,8 @@ TEST(HostileOgawa, BrokenPropertyHeadersThrow)
              p.lastChanged = 9;
          })},
         {"truncated header", Bytes{0x01, 0x00}},
-        {"duplicate names", [&] {
+        {"duplicate names",
+         [&] {
              Bytes two = abctest::propertyHeader(ok);
              const Bytes again = abctest::propertyHeader(ok);
              two.insert(two.end(), again.begin(), again.end());
@@ -345,12 +349,19 @@ TEST(HostileOgawa, BrokenSamplesThrow)
         std::function<std::uint64_t(OgawaBuilder&)> makeGroup;
     } cases[] = {
         {"array bytes not whole elements", array,
-         [](OgawaBuilder& b) { return b.group({b.data(Bytes(16 + 20, 0)), OgawaBuilder::kData}); }},
+         [](OgawaBuilder& b) {
+             return b.group({b.data(Bytes(16 + 20, 0)), OgawaBuilder::kData});
+         }},
         {"array block shorter than its key", array,
-         [](OgawaBuilder& b) { return b.group({b.data(Bytes(7, 0)), OgawaBuilder::kData}); }},
-        {"array without a dimensions child", array, [](OgawaBuilder& b) { return b.group({b.data(Bytes(16 + 12, 0))}); }},
+         [](OgawaBuilder& b) {
+             return b.group({b.data(Bytes(7, 0)), OgawaBuilder::kData});
+         }},
+        {"array without a dimensions child", array,
+         [](OgawaBuilder& b) { return b.group({b.data(Bytes(16 + 12, 0))}); }},
         {"array sample is a group", array,
-         [](OgawaBuilder& b) { return b.group({b.group({OgawaBuilder::kData}), OgawaBuilder::kData}); }},
+         [](OgawaBuilder& b) {
+             return b.group({b.group({OgawaBuilder::kData}), OgawaBuilder::kData});
+         }},
         {"array sample claims a huge size", array,
          [](OgawaBuilder& b) {
              Bytes lie;

@@ -26,13 +26,13 @@ TEST(MetaData, ParsesLikeOtherReaders)
          {{"schema", "AbcGeom_PolyMesh_v1"},
           {"schemaBaseType", "AbcGeom_GeomBase_v1"},
           {"schemaObjTitle", "AbcGeom_PolyMesh_v1:.geom"}}},
-        {"a=b=c", {{"a", "b=c"}}},              // a value may hold '='
-        {"=x", {{"", "x"}}},                    // an empty key is kept
-        {"a=1;", {{"a", "1"}}},                 // a trailing ';' is harmless
-        {"a=1;;b=2", {{"a", "1"}}},             // an empty segment stops parsing
-        {"a=1;junk;b=2", {{"a", "1"}}},         // so does a segment without '='
-        {"a=1;b", {{"a", "1"}}},                // the last segment has no '=': nothing more
-        {"a=1;a=2", {{"a", "1"}}},              // the first of a repeated key wins
+        {"a=b=c", {{"a", "b=c"}}},      // a value may hold '='
+        {"=x", {{"", "x"}}},            // an empty key is kept
+        {"a=1;", {{"a", "1"}}},         // a trailing ';' is harmless
+        {"a=1;;b=2", {{"a", "1"}}},     // an empty segment stops parsing
+        {"a=1;junk;b=2", {{"a", "1"}}}, // so does a segment without '='
+        {"a=1;b", {{"a", "1"}}},        // the last segment has no '=': nothing more
+        {"a=1;a=2", {{"a", "1"}}},      // the first of a repeated key wins
         {"k=;x=y", {{"k", ""}, {"x", "y"}}},
     };
     for (const auto& c : cases) {
@@ -76,8 +76,8 @@ TEST(SchemaMatching, StrictNeedsTheFullObjectTitle)
         bool camera;
     };
     const Case cases[] = {
-        {"schema=AbcGeom_PolyMesh_v1;schemaBaseType=AbcGeom_GeomBase_v1;schemaObjTitle=AbcGeom_PolyMesh_v1:.geom",
-         true, false, false},
+        {"schema=AbcGeom_PolyMesh_v1;schemaBaseType=AbcGeom_GeomBase_v1;schemaObjTitle=AbcGeom_PolyMesh_v1:.geom", true,
+         false, false},
         {"schema=AbcGeom_PolyMesh_v1", false, false, false},
         {"schemaObjTitle=AbcGeom_PolyMesh_v1:.geom", true, false, false},
         {"schema=AbcGeom_PolyMesh_v1:.geom", true, false, false},

@@ -29,7 +29,10 @@ inline void putF64(Bytes& b, double v)
     std::memcpy(&u, &v, 8);
     putU64(b, u);
 }
-inline void putText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+inline void putText(Bytes& b, const std::string& s)
+{
+    b.insert(b.end(), s.begin(), s.end());
+}
 
 class OgawaBuilder {
 public:
@@ -117,8 +120,8 @@ struct PropHeader {
     unsigned numSamples = 1;
     std::string name;
     bool constant = true;
-    int timeSampling = -1;        // >= 0 writes an explicit index
-    int firstChanged = -1;        // >= 0 writes explicit first/last
+    int timeSampling = -1; // >= 0 writes an explicit index
+    int firstChanged = -1; // >= 0 writes explicit first/last
     int lastChanged = -1;
     unsigned metaIndex = 0;
 };

@@ -184,7 +184,7 @@ TEST(SampleValues, TypedReadsCheckTheElementSize)
     EXPECT_THROW(p.get(wrong, SampleSelector()), Error);
     std::vector<std::uint8_t> buf(8);
     EXPECT_THROW(p.readRaw(0, buf.data(), buf.size()), Error);
-    EXPECT_THROW(p.getCount(1), Error);  // one sample only
+    EXPECT_THROW(p.getCount(1), Error); // one sample only
     EXPECT_THROW(p.getCount(-1), Error);
 }
 

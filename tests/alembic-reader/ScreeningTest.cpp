@@ -187,8 +187,12 @@ TEST_F(Screening, EachFailureEndsInALoadOrACleanRefusal)
         {"forked child hangs", "", forkedHang, false, false, "did not finish"},
         {"program ends without a verdict", script("silent", "exit 0"), {}, false, false, "no verdict"},
         {"program fails", script("fails", "exit 3"), {}, false, false, "exited with status 3"},
-        {"program says intact, then crashes", script("late", "printf 'abcread-screen: intact\\n'; kill -SEGV $$"), {},
-         false, false, "crashed (signal 11)"},
+        {"program says intact, then crashes",
+         script("late", "printf 'abcread-screen: intact\\n'; kill -SEGV $$"),
+         {},
+         false,
+         false,
+         "crashed (signal 11)"},
     };
     const std::string valid = abctest::dataPath("camera_static_hdf5.abc");
     const std::vector<std::string> damaged = damagedFiles();

@@ -10,9 +10,15 @@ namespace abctest {
 
 using namespace abcread;
 
-std::string dataPath(const std::string& name) { return std::string(VELMAR_TEST_DATA_DIR) + "/alembic/" + name; }
+std::string dataPath(const std::string& name)
+{
+    return std::string(VELMAR_TEST_DATA_DIR) + "/alembic/" + name;
+}
 
-std::string expectedPath(const std::string& name) { return dataPath("expected/" + name); }
+std::string expectedPath(const std::string& name)
+{
+    return dataPath("expected/" + name);
+}
 
 nlohmann::json loadJson(const std::string& path)
 {
@@ -36,7 +42,10 @@ std::string writeTemp(const std::vector<std::uint8_t>& bytes, const std::string&
     return path;
 }
 
-void removeTemp(const std::string& path) { std::remove(path.c_str()); }
+void removeTemp(const std::string& path)
+{
+    std::remove(path.c_str());
+}
 
 Camera findFirstCamera(const Object& object)
 {
@@ -97,7 +106,8 @@ struct Walker {
             if (p.getNumSamples() == 0 || podSize(h.dataType.pod) == 0)
                 return;
             // First, chosen and last sample: different stored blocks in animated files.
-            for (std::int64_t index : {std::int64_t{0}, p.getSampleIndex(SampleSelector(time)), p.getNumSamples() - 1}) {
+            for (std::int64_t index :
+                 {std::int64_t{0}, p.getSampleIndex(SampleSelector(time)), p.getNumSamples() - 1}) {
                 const std::size_t n = p.getCount(index);
                 std::vector<std::uint8_t> buf(n * h.dataType.elementSize());
                 p.readRaw(index, buf.data(), buf.size());

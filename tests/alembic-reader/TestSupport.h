@@ -11,7 +11,7 @@
 
 namespace abctest {
 
-std::string dataPath(const std::string& name); // tests/data/alembic/<name>
+std::string dataPath(const std::string& name);     // tests/data/alembic/<name>
 std::string expectedPath(const std::string& name); // tests/data/alembic/expected/<name>
 nlohmann::json loadJson(const std::string& path);
 std::vector<std::uint8_t> readFile(const std::string& path);

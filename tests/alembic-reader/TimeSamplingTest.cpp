@@ -30,8 +30,8 @@ TEST(TimeSampling, UniformNearestAndFloor)
         std::int64_t floor;
         std::int64_t near;
     } cases[] = {
-        {-24, 0, 0}, {0, 0, 0}, {1, 0, 0}, {1.5, 0, 1}, {2, 1, 1}, {2.5, 1, 2},
-        {3.4, 2, 2}, {4.9999, 4, 4}, {5.5, 4, 5}, {6, 5, 5}, {7, 5, 5},
+        {-24, 0, 0}, {0, 0, 0},      {1, 0, 0},   {1.5, 0, 1}, {2, 1, 1}, {2.5, 1, 2},
+        {3.4, 2, 2}, {4.9999, 4, 4}, {5.5, 4, 5}, {6, 5, 5},   {7, 5, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);
@@ -46,8 +46,8 @@ TEST(TimeSampling, AcyclicNearestBreaksTiesTowardsEarlier)
     const TimeSampling ts(abcread::acyclicTimePerCycle(), {0, 0.05, 0.3, 0.31, 1});
     EXPECT_EQ(ts.kind(), TimeSamplingKind::Acyclic);
     const IndexCase cases[] = {
-        {0.02, 0, 0},       {0.025, 0, 0},     {0.0250001, 0, 1}, {0.175, 1, 1},
-        {0.305, 2, 2},      {0.30500001, 2, 3}, {2, 4, 4},         {0.3, 2, 2},
+        {0.02, 0, 0},  {0.025, 0, 0},      {0.0250001, 0, 1}, {0.175, 1, 1},
+        {0.305, 2, 2}, {0.30500001, 2, 3}, {2, 4, 4},         {0.3, 2, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time);

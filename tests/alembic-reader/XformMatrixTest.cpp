@@ -76,13 +76,16 @@ TEST(XformOp, EachKindGivesItsMatrix)
 TEST(XformOp, ChannelCounts)
 {
     const std::pair<XformOpType, std::size_t> cases[] = {
-        {XformOpType::Scale, 3},   {XformOpType::Translate, 3}, {XformOpType::Rotate, 4}, {XformOpType::Matrix, 16},
+        {XformOpType::Scale, 3},   {XformOpType::Translate, 3}, {XformOpType::Rotate, 4},  {XformOpType::Matrix, 16},
         {XformOpType::RotateX, 1}, {XformOpType::RotateY, 1},   {XformOpType::RotateZ, 1},
     };
     for (const auto& [type, n] : cases)
         EXPECT_EQ(abcread::xformOpChannelCount(type), n);
 }
 
-TEST(XformSample, NoOpsIsIdentity) { EXPECT_EQ(XformSample().getMatrix(), Imath::M44d()); }
+TEST(XformSample, NoOpsIsIdentity)
+{
+    EXPECT_EQ(XformSample().getMatrix(), Imath::M44d());
+}
 
 } // namespace

@@ -63,9 +63,8 @@ TEST(BundleLibraries, CheckFindsEachBreach)
     std::string error;
     ASSERT_TRUE(readElfDynamicFile(VELMAR_COUNTEREXAMPLE, binary, error)) << error;
     const std::vector<std::string> problems = bundleProblems(binary);
-    for (const char* expected : {"needs libOpenCL.so.1", "searches /opt/velmar-elsewhere",
-                                 "exports H5counterexample", "imports libdeflate_counterexample_import",
-                                 "imports clGetPlatformIDs"}) {
+    for (const char* expected : {"needs libOpenCL.so.1", "searches /opt/velmar-elsewhere", "exports H5counterexample",
+                                 "imports libdeflate_counterexample_import", "imports clGetPlatformIDs"}) {
         EXPECT_NE(std::find(problems.begin(), problems.end(), expected), problems.end())
             << expected << " not among:" << joined(problems);
     }
@@ -87,8 +86,8 @@ TEST(BundleLibraries, SearchPathsInsideTheBundleOnly)
         {"$ORIGIN/../../..", false}, // beside the bundle
         {"$ORIGIN/a/../../../../x", false},
         {"/usr/lib/x86_64-linux-gnu/hdf5/serial", false},
-        {"lib", false},  // the host's working folder
-        {"", false},     // likewise
+        {"lib", false}, // the host's working folder
+        {"", false},    // likewise
         {"$ORIGIN:", false},
         {"$ORIGINAL/lib", false},
         {"$ORIGIN:/opt/lib", false},
@@ -143,7 +142,10 @@ TEST(BundleLibraries, DamagedElfFilesAreRefused)
         std::function<void(Bytes&)> damage;
     } cases[] = {
         {"empty", [](Bytes& b) { b.clear(); }},
-        {"text", [](Bytes& b) { b.assign({'#', '!', '/', 'b', 'i', 'n'}); }},
+        {"text",
+         [](Bytes& b) {
+             b.assign({'#', '!', '/', 'b', 'i', 'n'});
+         }},
         {"header cut short", [](Bytes& b) { b.resize(40); }},
         {"32-bit class", [](Bytes& b) { b[EI_CLASS] = ELFCLASS32; }},
         {"section headers cut off", [](Bytes& b) { b.resize(b.size() - 8); }},

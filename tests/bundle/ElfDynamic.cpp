@@ -29,8 +29,8 @@ struct Table {
     std::uint64_t count = 0;
 };
 
-bool tableOf(std::span<const std::uint8_t> bytes, const Elf64_Shdr& section, std::size_t entrySize,
-             const char* what, Table& table, std::string& error)
+bool tableOf(std::span<const std::uint8_t> bytes, const Elf64_Shdr& section, std::size_t entrySize, const char* what,
+             Table& table, std::string& error)
 {
     if (section.sh_entsize != 0 && section.sh_entsize != entrySize) {
         error = std::string(what) + ": entry size " + std::to_string(section.sh_entsize) + ", expected " +
@@ -64,8 +64,8 @@ struct Strings {
     }
 };
 
-bool stringsOf(std::span<const std::uint8_t> bytes, const std::vector<Elf64_Shdr>& sections,
-               std::uint32_t index, const char* what, Strings& strings, std::string& error)
+bool stringsOf(std::span<const std::uint8_t> bytes, const std::vector<Elf64_Shdr>& sections, std::uint32_t index,
+               const char* what, Strings& strings, std::string& error)
 {
     if (index >= sections.size() || sections[index].sh_type != SHT_STRTAB) {
         error = std::string(what) + ": linked section " + std::to_string(index) + " is not a string table";
@@ -73,8 +73,8 @@ bool stringsOf(std::span<const std::uint8_t> bytes, const std::vector<Elf64_Shdr
     }
     const Elf64_Shdr& s = sections[index];
     if (!inFile(bytes, s.sh_offset, s.sh_size)) {
-        error = std::string(what) + ": string table at byte " + std::to_string(s.sh_offset) +
-                " does not fit in the file";
+        error =
+            std::string(what) + ": string table at byte " + std::to_string(s.sh_offset) + " does not fit in the file";
         return false;
     }
     strings.bytes = bytes.subspan(s.sh_offset, s.sh_size);

@@ -15,8 +15,8 @@ struct DynamicSymbol {
 };
 
 struct ElfDynamic {
-    std::vector<std::string> needed;   // DT_NEEDED, in file order
-    std::vector<std::string> runpaths; // DT_RUNPATH and DT_RPATH values, as written
+    std::vector<std::string> needed;    // DT_NEEDED, in file order
+    std::vector<std::string> runpaths;  // DT_RUNPATH and DT_RPATH values, as written
     std::vector<DynamicSymbol> symbols; // .dynsym, without the null symbol
 };
 

@@ -108,10 +108,12 @@ TEST_F(HostilePath, EachReturnsInTimeAndSaysWhy)
     } cases[] = {
         {fifoAbc, {"[OFX] Cannot open file for reading: " + fifoAbc + " (not a regular file: named pipe)\n"}},
         {fifoFbx,
-         {"[OFX] Failed to load FBX file: File not found\n", "[OFX]   Not a regular file (named pipe): " + fifoFbx + "\n"}},
+         {"[OFX] Failed to load FBX file: File not found\n",
+          "[OFX]   Not a regular file (named pipe): " + fifoFbx + "\n"}},
         {dirAbc, {"[OFX] Cannot open file for reading: " + dirAbc + " (not a regular file: directory)\n"}},
         {dirFbx,
-         {"[OFX] Failed to load FBX file: File not found\n", "[OFX]   Not a regular file (directory): " + dirFbx + "\n"}},
+         {"[OFX] Failed to load FBX file: File not found\n",
+          "[OFX]   Not a regular file (directory): " + dirFbx + "\n"}},
         {"/dev/zero", {"[OFX] Cannot open file for reading: /dev/zero (not a regular file: character device)\n"}},
         {"/dev/urandom", {"[OFX] Cannot open file for reading: /dev/urandom (not a regular file: character device)\n"}},
         {file("empty.abc"),
@@ -151,7 +153,8 @@ TEST_F(HostilePath, HdfFiveArchivesAreScreenedByTheProgramInTheBundle)
     const Outcome o = renderWith(kDataDir + "/alembic/camera_static_hdf5.abc", {});
     EXPECT_TRUE(o.inTime);
     EXPECT_EQ(o.status, kOfxStatOK);
-    EXPECT_EQ(countOf(o.log, "[OFX] HDF5 screening program: " + kBundlePath + "/Contents/Linux-x86-64/abcread-screen\n"), 1)
+    EXPECT_EQ(
+        countOf(o.log, "[OFX] HDF5 screening program: " + kBundlePath + "/Contents/Linux-x86-64/abcread-screen\n"), 1)
         << o.log;
     EXPECT_EQ(countOf(o.log, "[OFX] Archive core type: 0 (0=HDF5, 1=Ogawa)\n"), 1) << o.log;
     EXPECT_EQ(countOf(o.log, "[OFX] Camera loaded from scene file\n"), 1);

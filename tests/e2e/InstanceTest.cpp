@@ -11,7 +11,8 @@ class InstanceActions : public BundleTest {
 protected:
     static ofxhost::ImagePtr sourceImage(int width, int height)
     {
-        ofxhost::ImagePtr image = ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, width, height);
+        ofxhost::ImagePtr image =
+            ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, width, height);
         image->fillPattern(7);
         return image;
     }

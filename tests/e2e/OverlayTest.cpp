@@ -74,15 +74,9 @@ TEST_P(OverlayStates, PenEventsFollowTheStateTable)
         const int before = overlay_->redrawRequests();
         OfxStatus status = kOfxStatFailed;
         switch (s.event) {
-        case Pen::Motion:
-            status = overlay_->penMotion({s.x, s.y}, 0.0, view);
-            break;
-        case Pen::Down:
-            status = overlay_->penDown({s.x, s.y}, 1.0, view);
-            break;
-        case Pen::Up:
-            status = overlay_->penUp({s.x, s.y}, 0.0, view);
-            break;
+        case Pen::Motion: status = overlay_->penMotion({s.x, s.y}, 0.0, view); break;
+        case Pen::Down: status = overlay_->penDown({s.x, s.y}, 1.0, view); break;
+        case Pen::Up: status = overlay_->penUp({s.x, s.y}, 0.0, view); break;
         }
         EXPECT_EQ(status, s.status) << "step " << index;
         EXPECT_EQ(overlay_->redrawRequests() - before, s.redraws) << "step " << index;
@@ -202,10 +196,9 @@ TEST_P(OverlayColours, DrawsFillAndOutlineForTheState)
 
 INSTANTIATE_TEST_SUITE_P(
     States, OverlayColours,
-    ::testing::Values(ColourCase{"Idle", {}, 0, 0, 0, 255},
-                      ColourCase{"Hover", {{Pen::Motion, 4, 4, kTaken, 1}}, 0, 0, 128, 128},
-                      ColourCase{"Dragging", {{Pen::Down, 4, 4, kTaken, 2}, {Pen::Motion, 20, 10, kTaken, 1}}, 20, 10,
-                                 255, 0}),
+    ::testing::Values(
+        ColourCase{"Idle", {}, 0, 0, 0, 255}, ColourCase{"Hover", {{Pen::Motion, 4, 4, kTaken, 1}}, 0, 0, 128, 128},
+        ColourCase{"Dragging", {{Pen::Down, 4, 4, kTaken, 2}, {Pen::Motion, 20, 10, kTaken, 1}}, 20, 10, 255, 0}),
     [](const ::testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -36,7 +36,9 @@ long flatZone(float u, float v)
     const float lx = tx - 200.0f * i;
     const float ly = ty - 200.0f * j;
     constexpr float kMargin = 2.0f;
-    auto nearLine = [&](float l) { return l < 4.0f + kMargin || l > 196.0f - kMargin || std::fabs(l - 100.0f) < 2.0f + kMargin; };
+    auto nearLine = [&](float l) {
+        return l < 4.0f + kMargin || l > 196.0f - kMargin || std::fabs(l - 100.0f) < 2.0f + kMargin;
+    };
     if (nearLine(lx) || nearLine(ly))
         return -1;
     const int qx = lx >= 100.0f;
@@ -48,7 +50,7 @@ long flatZone(float u, float v)
 
 // Linear tint of each box face by its object-id code.
 const std::map<int, std::array<float, 3>> kBoxTint = {
-    {40, {0.75f, 0.75f, 0.5f}},      {70, {0.75f, 0.75f, 1.0f}},     {100, {0.8355f, 0.5151f, 0.75f}},
+    {40, {0.75f, 0.75f, 0.5f}},       {70, {0.75f, 0.75f, 1.0f}},       {100, {0.8355f, 0.5151f, 0.75f}},
     {130, {0.9849f, 0.8355f, 0.75f}}, {160, {0.6645f, 0.9849f, 0.75f}}, {190, {0.5151f, 0.6645f, 0.75f}}};
 
 struct Measure {
@@ -82,9 +84,12 @@ protected:
     ofxhost::ImagePtr rewrap(int frame, bool withTexture = true, int geometryIndex = 0)
     {
         auto instance = makeInstance(kGeneral);
-        instance->connect("Source", plates::toHostImage(velmartool::readImageFile(plateFile("plate", frame, "png"), 4), ofxhost::Components::RGBA));
+        instance->connect("Source", plates::toHostImage(velmartool::readImageFile(plateFile("plate", frame, "png"), 4),
+                                                        ofxhost::Components::RGBA));
         if (withTexture)
-            instance->connect("UVTexture", plates::toHostImage(velmartool::readImageFile(kPlates + "/texture_grid.png", 4), ofxhost::Components::RGB));
+            instance->connect("UVTexture",
+                              plates::toHostImage(velmartool::readImageFile(kPlates + "/texture_grid.png", 4),
+                                                  ofxhost::Components::RGB));
         instance->setOutput(ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::RGBA, 960, 540));
         instance->setParam("alembicFile", kShot);
         instance->setParam("uvMode", 2);

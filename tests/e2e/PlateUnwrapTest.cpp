@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kPlateWidth = 960;
 constexpr int kPlateHeight = 540;
-constexpr int kGroundCode = 255;  // object id of the ground in objid_NNNN.png
+constexpr int kGroundCode = 255; // object id of the ground in objid_NNNN.png
 
 std::string plateDir(int frame)
 {
@@ -210,8 +210,8 @@ TEST_P(PlateUnwrapSurface, ShowsThePlateWhereTheCameraSeesEachSurfacePoint)
                                        [&](int ox, int oy, const std::array<double, 3>& want, int, int) {
                                            errors.add(plates::levelsOff(out->pixel(ox, oy), want));
                                        });
-        std::printf("frame %d %s (code %d): %d pixels, mean %.3f, 99th percentile %.3f, worst %.3f levels\n",
-                    frame, s.name, s.code, errors.count(), errors.mean(), errors.quantile(0.99), errors.worst());
+        std::printf("frame %d %s (code %d): %d pixels, mean %.3f, 99th percentile %.3f, worst %.3f levels\n", frame,
+                    s.name, s.code, errors.count(), errors.mean(), errors.quantile(0.99), errors.worst());
         ASSERT_GT(errors.count(), 500);
         // Measured on frames 1 to 100: at most 1.1 levels on the ground and 0.1 on the box (the
         // local inversion of the uv pass and 16-bit plate values).

@@ -57,7 +57,8 @@ class MainEntry : public BundleTest {};
 TEST_F(MainEntry, ActionsAnswerWithTheDispatcherStatus)
 {
     ofxhost::Effect descriptor(*host_, ofxhost::EffectKind::Descriptor);
-    EXPECT_EQ(plugin_->callAction("OfxActionNoSuchAction", descriptor.handle(), nullptr, nullptr), kOfxStatReplyDefault);
+    EXPECT_EQ(plugin_->callAction("OfxActionNoSuchAction", descriptor.handle(), nullptr, nullptr),
+              kOfxStatReplyDefault);
     // Describe without a handle is refused before reaching the factory.
     EXPECT_EQ(plugin_->callAction(kOfxActionDescribe, nullptr, nullptr, nullptr), kOfxStatErrBadHandle);
 }

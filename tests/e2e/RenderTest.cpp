@@ -12,8 +12,8 @@ const std::string kNoCameraScene = kDataDir + "/alembic/no_camera.abc";
 
 class RenderAction : public BundleTest {
 protected:
-    std::unique_ptr<ofxhost::Instance> instanceWith(ofxhost::BitDepth depth, ofxhost::Components components,
-                                                   int width, int height, ofxhost::InstanceOptions options = {})
+    std::unique_ptr<ofxhost::Instance> instanceWith(ofxhost::BitDepth depth, ofxhost::Components components, int width,
+                                                    int height, ofxhost::InstanceOptions options = {})
     {
         auto instance = makeInstance(kFilter, options);
         ofxhost::ImagePtr source = ofxhost::makeImage(depth, components, width, height);
@@ -78,19 +78,18 @@ TEST_P(RenderFormat, TheChosenProcessorDrawsTheWireframeAtFullScale)
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, RenderFormat,
-    ::testing::Values(
-        FormatCase{"ByteRGBA", ofxhost::BitDepth::Byte, ofxhost::Components::RGBA,
-                   "[OFX] Pixel format: RGBA UByte (depth=1, components=1)\n"},
-        FormatCase{"ShortRGBA", ofxhost::BitDepth::Short, ofxhost::Components::RGBA,
-                   "[OFX] Pixel format: RGBA UShort (depth=2, components=1)\n"},
-        FormatCase{"FloatRGBA", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
-                   "[OFX] Pixel format: RGBA Float (depth=4, components=1)\n"},
-        FormatCase{"ByteAlpha", ofxhost::BitDepth::Byte, ofxhost::Components::Alpha,
-                   "[OFX] Pixel format: Alpha UByte (depth=1, components=3)\n"},
-        FormatCase{"ShortAlpha", ofxhost::BitDepth::Short, ofxhost::Components::Alpha,
-                   "[OFX] Pixel format: Alpha UShort (depth=2, components=3)\n"},
-        FormatCase{"FloatAlpha", ofxhost::BitDepth::Float, ofxhost::Components::Alpha,
-                   "[OFX] Pixel format: Alpha Float (depth=4, components=3)\n"}),
+    ::testing::Values(FormatCase{"ByteRGBA", ofxhost::BitDepth::Byte, ofxhost::Components::RGBA,
+                                 "[OFX] Pixel format: RGBA UByte (depth=1, components=1)\n"},
+                      FormatCase{"ShortRGBA", ofxhost::BitDepth::Short, ofxhost::Components::RGBA,
+                                 "[OFX] Pixel format: RGBA UShort (depth=2, components=1)\n"},
+                      FormatCase{"FloatRGBA", ofxhost::BitDepth::Float, ofxhost::Components::RGBA,
+                                 "[OFX] Pixel format: RGBA Float (depth=4, components=1)\n"},
+                      FormatCase{"ByteAlpha", ofxhost::BitDepth::Byte, ofxhost::Components::Alpha,
+                                 "[OFX] Pixel format: Alpha UByte (depth=1, components=3)\n"},
+                      FormatCase{"ShortAlpha", ofxhost::BitDepth::Short, ofxhost::Components::Alpha,
+                                 "[OFX] Pixel format: Alpha UShort (depth=2, components=3)\n"},
+                      FormatCase{"FloatAlpha", ofxhost::BitDepth::Float, ofxhost::Components::Alpha,
+                                 "[OFX] Pixel format: Alpha Float (depth=4, components=3)\n"}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RenderAction, HalfFloatIsUnsupportedAndLogsNoTotal)
@@ -174,7 +173,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, TextureFetch,
                                            TextureCase{"UnwrapConnected", 1, true, false},
                                            TextureCase{"RewrapConnected", 2, true, true},
                                            TextureCase{"RewrapDisconnected", 2, false, false}),
-                         [](const ::testing::TestParamInfo<TextureCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TextureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct RateCase {
     int choice;
@@ -192,8 +193,8 @@ TEST_P(FrameRateChoice, OverrideUsesTheTableRate)
     ofxhost::LogCapture log;
     EXPECT_TRUE(instance->render(at(0.0)).ok());
     char expected[160];
-    std::snprintf(expected, sizeof expected,
-                  "[OFX] Frame Rate Override ON: Using manual fps=%s (choice index=%d)\n", c.rate, c.choice);
+    std::snprintf(expected, sizeof expected, "[OFX] Frame Rate Override ON: Using manual fps=%s (choice index=%d)\n",
+                  c.rate, c.choice);
     EXPECT_EQ(countOf(log.debugText(), expected), 1) << log.debugText();
 }
 

@@ -12,7 +12,10 @@ namespace {
 
 constexpr double kTicks = 46186158000.0;
 
-std::int64_t ticks(double seconds) { return static_cast<std::int64_t>(std::llround(seconds * kTicks)); }
+std::int64_t ticks(double seconds)
+{
+    return static_cast<std::int64_t>(std::llround(seconds * kTicks));
+}
 
 struct CurveSpec {
     std::vector<double> times;
@@ -21,16 +24,18 @@ struct CurveSpec {
     std::vector<float> data;         // four words per key; zeros when empty
 };
 
-fbxr::DecodedCurve decode(const CurveSpec& spec) {
+fbxr::DecodedCurve decode(const CurveSpec& spec)
+{
     std::vector<std::int64_t> keyTime;
-    for (double t : spec.times) keyTime.push_back(ticks(t));
+    for (double t : spec.times)
+        keyTime.push_back(ticks(t));
     std::vector<float> data = spec.data;
     data.resize(4 * spec.flags.size(), 0.0f);
     const std::vector<std::int32_t> refs(spec.flags.size(), 1);
     fbxr::DecodedCurve curve;
     std::string error;
-    const bool ok = fbxr::decodeCurve(fbxr::CurveArrays{keyTime, spec.values, spec.flags, data, refs}, kTicks, curve,
-                                      error);
+    const bool ok =
+        fbxr::decodeCurve(fbxr::CurveArrays{keyTime, spec.values, spec.flags, data, refs}, kTicks, curve, error);
     EXPECT_TRUE(ok) << error;
     return curve;
 }
@@ -44,7 +49,8 @@ struct SampleCase {
 
 class CurveSampleTest : public ::testing::TestWithParam<SampleCase> {};
 
-TEST_P(CurveSampleTest, ValueAtTime) {
+TEST_P(CurveSampleTest, ValueAtTime)
+{
     const fbxr::DecodedCurve curve = decode(GetParam().curve);
     EXPECT_DOUBLE_EQ(fbxr::evaluateDecodedCurve(curve, GetParam().time, -1.0), GetParam().value);
 }
@@ -57,24 +63,24 @@ const CurveSpec kConstThenLinear{{0, 1, 2}, {1, 2, 4}, {0x2, 0x4, 0x4}, {}};
 const CurveSpec kConstNext{{0, 1}, {1, 2}, {0x102, 0x4}, {}};
 const CurveSpec kLinear{{0, 1}, {0, 10}, {0x4, 0x4}, {}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Checked, CurveSampleTest,
-    ::testing::Values(SampleCase{"AutoQuarter", kAuto, 0.25, 2.8515623855343857},
-                      SampleCase{"AutoHalf", kAuto, 0.5, 5.937499038875103},
-                      SampleCase{"AutoOneAndHalf", kAuto, 1.5, 8.437499038875103},
-                      SampleCase{"AutoOnKey", kAuto, 1.0, 10.0},
-                      SampleCase{"TcbQuarter", kTcbZero, 0.25, 2.8515623855343857},
-                      SampleCase{"TcbOneAndHalf", kTcbZero, 1.5, 8.437499038875103},
-                      SampleCase{"UserTangent", kUser, 0.25, 5.7812472245413051},
-                      SampleCase{"ConstantPrevious", kConstThenLinear, 0.5, 1.0},
-                      SampleCase{"LinearAfterConstant", kConstThenLinear, 1.5, 3.0},
-                      SampleCase{"ConstantNext", kConstNext, 0.5, 2.0},
-                      SampleCase{"HoldBeforeFirstKey", kConstThenLinear, -3.0, 1.0},
-                      SampleCase{"HoldAfterLastKey", kConstThenLinear, 7.0, 4.0},
-                      SampleCase{"Linear", kLinear, 0.3, 3.0}),
-    [](const ::testing::TestParamInfo<SampleCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Checked, CurveSampleTest,
+                         ::testing::Values(SampleCase{"AutoQuarter", kAuto, 0.25, 2.8515623855343857},
+                                           SampleCase{"AutoHalf", kAuto, 0.5, 5.937499038875103},
+                                           SampleCase{"AutoOneAndHalf", kAuto, 1.5, 8.437499038875103},
+                                           SampleCase{"AutoOnKey", kAuto, 1.0, 10.0},
+                                           SampleCase{"TcbQuarter", kTcbZero, 0.25, 2.8515623855343857},
+                                           SampleCase{"TcbOneAndHalf", kTcbZero, 1.5, 8.437499038875103},
+                                           SampleCase{"UserTangent", kUser, 0.25, 5.7812472245413051},
+                                           SampleCase{"ConstantPrevious", kConstThenLinear, 0.5, 1.0},
+                                           SampleCase{"LinearAfterConstant", kConstThenLinear, 1.5, 3.0},
+                                           SampleCase{"ConstantNext", kConstNext, 0.5, 2.0},
+                                           SampleCase{"HoldBeforeFirstKey", kConstThenLinear, -3.0, 1.0},
+                                           SampleCase{"HoldAfterLastKey", kConstThenLinear, 7.0, 4.0},
+                                           SampleCase{"Linear", kLinear, 0.3, 3.0}),
+                         [](const ::testing::TestParamInfo<SampleCase>& info) { return std::string(info.param.name); });
 
-TEST(AnimCurveTest, AutoTangentSlopesOfTheMiddleKey) {
+TEST(AnimCurveTest, AutoTangentSlopesOfTheMiddleKey)
+{
     const fbxr::DecodedCurve curve = decode(kAuto);
     ASSERT_EQ(curve.keys.size(), 3u);
     const float dx = static_cast<float>(fbxr::defaultTangentWeight() * 1.0);
@@ -85,16 +91,21 @@ TEST(AnimCurveTest, AutoTangentSlopesOfTheMiddleKey) {
     EXPECT_EQ(curve.keys[2].right.dx, 0.0f);
 }
 
-TEST(AnimCurveTest, WeightedTangentsUnpackFromTheThirdDataWord) {
+TEST(AnimCurveTest, WeightedTangentsUnpackFromTheThirdDataWord)
+{
     // Right weight 0.5 (5000) and next-left weight 0.25 (2500) packed into one 32-bit word.
     const std::uint32_t packed = 5000u | (2500u << 16);
-    const CurveSpec spec{{0, 2}, {0, 10}, {0x408 | 0x01000000 | 0x02000000, 0x408}, {0, 0, std::bit_cast<float>(packed), 0}};
+    const CurveSpec spec{{0, 2},
+                         {0, 10},
+                         {0x408 | 0x01000000 | 0x02000000, 0x408},
+                         {0, 0, std::bit_cast<float>(packed), 0}};
     const fbxr::DecodedCurve curve = decode(spec);
     EXPECT_EQ(curve.keys[0].right.dx, static_cast<float>(static_cast<float>(5000.0f * 0.0001f) * 2.0));
     EXPECT_EQ(curve.keys[1].left.dx, static_cast<float>(static_cast<float>(2500.0f * 0.0001f) * 2.0));
 }
 
-TEST(AnimCurveTest, SharedAttributesApplyToRunsOfKeys) {
+TEST(AnimCurveTest, SharedAttributesApplyToRunsOfKeys)
+{
     // One constant attribute for the first two keys, one linear for the third.
     const std::vector<std::int64_t> keyTime{ticks(0), ticks(1), ticks(2)};
     const std::vector<double> values{1, 2, 4};
@@ -119,11 +130,13 @@ struct BadArraysCase {
 
 class BadCurveArraysTest : public ::testing::TestWithParam<BadArraysCase> {};
 
-TEST_P(BadCurveArraysTest, FailsWithADescription) {
+TEST_P(BadCurveArraysTest, FailsWithADescription)
+{
     const BadArraysCase& c = GetParam();
     fbxr::DecodedCurve curve;
     std::string error;
-    EXPECT_FALSE(fbxr::decodeCurve(fbxr::CurveArrays{c.keyTime, c.values, c.flags, c.data, c.refs}, kTicks, curve, error));
+    EXPECT_FALSE(
+        fbxr::decodeCurve(fbxr::CurveArrays{c.keyTime, c.values, c.flags, c.data, c.refs}, kTicks, curve, error));
     EXPECT_FALSE(error.empty());
 }
 
@@ -148,7 +161,8 @@ struct ExtrapolationCase {
 class ExtrapolationTest : public ::testing::TestWithParam<ExtrapolationCase> {};
 
 // Linear keys (0 s, 0) -> (1 s, 10).
-TEST_P(ExtrapolationTest, ValueOutsideTheKeys) {
+TEST_P(ExtrapolationTest, ValueOutsideTheKeys)
+{
     const ExtrapolationCase& c = GetParam();
     fbxr::DecodedCurve curve = decode(kLinear);
     (c.pre ? curve.pre : curve.post) = fbxr::Extrapolation{c.mode, c.repetition};
@@ -175,11 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtrapolationCase{"RepetitionLimitHoldsEnd", Mode::Repeat, 1, false, 2.5, 10.0}),
     [](const ::testing::TestParamInfo<ExtrapolationCase>& info) { return std::string(info.param.name); });
 
-TEST(AnimLayerTest, AdditiveLayerAtHalfWeight) {
+TEST(AnimLayerTest, AdditiveLayerAtHalfWeight)
+{
     // Layer 0 gives (0, 8, 9) at 0 s; a second additive layer of (100, 0, 0) at weight 50.
     fbxr::LayerBlend blend;
     blend.weight = fbxr::layerWeightFactor(50.0);
-    const fbxr::Vec3 v = fbxr::blendLayerValue("Lcl Translation", {0, 8, 9}, {100, 0, 0}, blend, fbxr::RotationOrder::XYZ);
+    const fbxr::Vec3 v =
+        fbxr::blendLayerValue("Lcl Translation", {0, 8, 9}, {100, 0, 0}, blend, fbxr::RotationOrder::XYZ);
     EXPECT_EQ(v.x, 50.0);
     EXPECT_EQ(v.y, 8.0);
     EXPECT_EQ(v.z, 9.0);
@@ -195,7 +211,8 @@ struct BlendCase {
 
 class BlendTest : public ::testing::TestWithParam<BlendCase> {};
 
-TEST_P(BlendTest, Combines) {
+TEST_P(BlendTest, Combines)
+{
     const BlendCase& c = GetParam();
     fbxr::LayerBlend blend;
     blend.blendMode = c.blendMode;
@@ -220,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlendCase{"PassthroughRotationSlerps", "Lcl Rotation", 2, 50, {10, 0, 0}, {50, 0, 0}, {30, 0, 0}}),
     [](const ::testing::TestParamInfo<BlendCase>& info) { return std::string(info.param.name); });
 
-TEST(AnimLayerTest, QuaternionToEulerGivesTheSameRotationInEveryOrder) {
+TEST(AnimLayerTest, QuaternionToEulerGivesTheSameRotationInEveryOrder)
+{
     // The middle angle is beyond 90 degrees for some orders, so compare rotations, not angles. The
     // right-angle sets put every order's middle axis into gimbal lock once.
     const fbxr::Vec3 angleSets[] = {{20, -35, 110}, {30, 90, 30}, {30, -90, 30}, {90, 30, 30},
@@ -230,8 +248,8 @@ TEST(AnimLayerTest, QuaternionToEulerGivesTheSameRotationInEveryOrder) {
             const auto order = static_cast<fbxr::RotationOrder>(o);
             const fbxr::Quat q = fbxr::eulerToQuat(angles, order);
             const fbxr::Quat back = fbxr::eulerToQuat(fbxr::quatToEuler(q, order), order);
-            SCOPED_TRACE(testing::Message() << "order " << o << " angles " << angles.x << "," << angles.y << ","
-                                            << angles.z);
+            SCOPED_TRACE(testing::Message()
+                         << "order " << o << " angles " << angles.x << "," << angles.y << "," << angles.z);
             const double dot = q.x * back.x + q.y * back.y + q.z * back.z + q.w * back.w;
             EXPECT_NEAR(std::fabs(dot), 1.0, 1e-12);
         }

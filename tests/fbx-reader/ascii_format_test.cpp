@@ -15,10 +15,12 @@ using fbxtest::loadText;
 
 const char* kMeshConnection = "\tC: \"OO\",10,20\n\tC: \"OO\",20,0\n";
 
-std::string meshObjects(const std::string& verticesNode, const std::string& modelProps = "") {
+std::string meshObjects(const std::string& verticesNode, const std::string& modelProps = "")
+{
     return "\tGeometry: 10, \"Geometry::G\", \"Mesh\" {\n\t\t" + verticesNode +
            "\n\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t}\n"
-           "\tModel: 20, \"Model::M\", \"Mesh\" {\n\t\tProperties70:  {\n" + modelProps + "\t\t}\n\t}\n";
+           "\tModel: 20, \"Model::M\", \"Mesh\" {\n\t\tProperties70:  {\n" +
+           modelProps + "\t\t}\n\t}\n";
 }
 
 struct VerticesCase {
@@ -29,7 +31,8 @@ struct VerticesCase {
 
 class AsciiVertices : public ::testing::TestWithParam<VerticesCase> {};
 
-TEST_P(AsciiVertices, ArrayFormsReadAlike) {
+TEST_P(AsciiVertices, ArrayFormsReadAlike)
+{
     fbxr::Error error;
     const auto scene = loadText(asciiScene(meshObjects(GetParam().node), kMeshConnection), error);
     ASSERT_TRUE(scene) << error.detail;
@@ -49,16 +52,18 @@ INSTANTIATE_TEST_SUITE_P(
         VerticesCase{"StarBlock", "Vertices: *9 {\n a: 0,0,0,1,0,0,0,1,0\n}", {0, 0, 0, 1, 0, 0, 0, 1, 0}},
         VerticesCase{"StarCountNotTrusted", "Vertices: *99 {\n a: 0,0,0,1,0,0,0,1,0\n}", {0, 0, 0, 1, 0, 0, 0, 1, 0}},
         VerticesCase{"PlainListOverLines", "Vertices: 0,0,0,\n 1,0,0,\n 0,1,0", {0, 0, 0, 1, 0, 0, 0, 1, 0}},
-        VerticesCase{"ExponentsAndSigns", "Vertices: *9 { a: -1.5e+2,+2,.5,1E-1,-0,3.,7,8,9 }",
+        VerticesCase{"ExponentsAndSigns",
+                     "Vertices: *9 { a: -1.5e+2,+2,.5,1E-1,-0,3.,7,8,9 }",
                      {-150, 2, 0.5, 0.1, -0.0, 3, 7, 8, 9}},
-        VerticesCase{"CorrectlyRoundedReals", "Vertices: *9 { a: 0.1,0.2,0.3,1e-300,2.5e300,3,4,5,6 }",
+        VerticesCase{"CorrectlyRoundedReals",
+                     "Vertices: *9 { a: 0.1,0.2,0.3,1e-300,2.5e300,3,4,5,6 }",
                      {0.1, 0.2, 0.3, 1e-300, 2.5e300, 3, 4, 5, 6}}),
     [](const ::testing::TestParamInfo<VerticesCase>& info) { return std::string(info.param.name); });
 
-TEST(AsciiValues, SpecialRealsAndEscapes) {
-    const std::string props =
-        "\t\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",1.#INF,-inf,-1.#IND\n"
-        "\t\t\tP: \"Lcl Scaling\", \"Lcl Scaling\", \"\", \"A\",-nan(ind),1.#QNAN,2\n";
+TEST(AsciiValues, SpecialRealsAndEscapes)
+{
+    const std::string props = "\t\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",1.#INF,-inf,-1.#IND\n"
+                              "\t\t\tP: \"Lcl Scaling\", \"Lcl Scaling\", \"\", \"A\",-nan(ind),1.#QNAN,2\n";
     std::string objects = meshObjects("Vertices: *9 { a: 0,0,0,1,0,0,0,1,0 }", props);
     objects.replace(objects.find("Model::M"), 8, "Model::A&quot;B&lf;C&amp;");
     fbxr::Error error;
@@ -76,20 +81,23 @@ TEST(AsciiValues, SpecialRealsAndEscapes) {
 }
 
 // Bare words read as the code of their first letter (Type: K is slope extrapolation).
-TEST(AsciiValues, BareWordsAndBitPatternKeyData) {
+TEST(AsciiValues, BareWordsAndBitPatternKeyData)
+{
     struct Case {
         const char* header;
         const char* data;
         float expected;
     };
     const Case cases[] = {
-        {"; FBX 7.4.0 project file\n", "1065353216,0,0,0", 1.0f},     // from 7200 on: float bit patterns
-        {"; FBX 7.1.0 project file\n", "0.5,0,0,0", 0.5f},            // before 7200: plain reals
+        {"; FBX 7.4.0 project file\n", "1065353216,0,0,0", 1.0f}, // from 7200 on: float bit patterns
+        {"; FBX 7.1.0 project file\n", "0.5,0,0,0", 0.5f},        // before 7200: plain reals
     };
     for (const Case& c : cases) {
         const std::string curve = std::string("\tAnimationCurve: 30, \"AnimCurve::\", \"\" {\n") +
                                   "\t\tKeyTime: *1 { a: 0 }\n\t\tKeyValueFloat: *1 { a: 2 }\n"
-                                  "\t\tKeyAttrFlags: *1 { a: 8 }\n\t\tKeyAttrDataFloat: *4 { a: " + c.data + " }\n"
+                                  "\t\tKeyAttrFlags: *1 { a: 8 }\n\t\tKeyAttrDataFloat: *4 { a: " +
+                                  c.data +
+                                  " }\n"
                                   "\t\tKeyAttrRefCount: *1 { a: 1 }\n"
                                   "\t\tPre-Extrapolation: {\n\t\t\tType: K\n\t\t\tRepetition: 2\n\t\t}\n"
                                   "\t\tPost-Extrapolation: {\n\t\t\tType: M\n\t\t}\n\t}\n";
@@ -107,7 +115,8 @@ TEST(AsciiValues, BareWordsAndBitPatternKeyData) {
     }
 }
 
-TEST(AsciiVersion, FromCommentHeaderOrDefault) {
+TEST(AsciiVersion, FromCommentHeaderOrDefault)
+{
     struct Case {
         const char* name;
         std::string text;
@@ -129,7 +138,8 @@ TEST(AsciiVersion, FromCommentHeaderOrDefault) {
     }
 }
 
-TEST(AsciiErrors, RejectedTexts) {
+TEST(AsciiErrors, RejectedTexts)
+{
     struct Case {
         const char* name;
         std::string text;
@@ -138,8 +148,10 @@ TEST(AsciiErrors, RejectedTexts) {
     const std::string header = "; FBX 7.4.0 project file\n";
     static constexpr char kNulInBlock[] = "Objects:  {\n\tX: 1\0\n}\n";
     std::string deep = header;
-    for (int d = 0; d < 33; ++d) deep += "N: {\n";
-    for (int d = 0; d < 33; ++d) deep += "}\n";
+    for (int d = 0; d < 33; ++d)
+        deep += "N: {\n";
+    for (int d = 0; d < 33; ++d)
+        deep += "}\n";
     const Case cases[] = {
         {"plain text", "This is not an FBX file.\nIt is plain text.\n", "Not an FBX file"},
         {"no header and no Objects", "Foo: 1\nBar: \"x\"\n", "Not an FBX file"},
@@ -162,12 +174,15 @@ TEST(AsciiErrors, RejectedTexts) {
     }
 }
 
-TEST(AsciiErrors, NestingJustBelowTheLimitLoads) {
+TEST(AsciiErrors, NestingJustBelowTheLimitLoads)
+{
     std::string text = "; FBX 7.4.0 project file\nObjects:  {\n}\n";
-    for (int d = 0; d < 32; ++d) text += "N: {\n";
-    for (int d = 0; d < 32; ++d) text += "}\n";
+    for (int d = 0; d < 32; ++d)
+        text += "N: {\n";
+    for (int d = 0; d < 32; ++d)
+        text += "}\n";
     fbxr::Error error;
     EXPECT_TRUE(loadText(text, error)) << error.detail;
 }
 
-}  // namespace
+} // namespace

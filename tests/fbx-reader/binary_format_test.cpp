@@ -14,14 +14,16 @@ namespace {
 
 using namespace fbxtest;
 
-std::string objectName(const std::string& name, const std::string& cls) {
+std::string objectName(const std::string& name, const std::string& cls)
+{
     return name + std::string("\0\1", 2) + cls;
 }
 
 const std::vector<double> kVertices = {0, 0, 0, 2, 0, 0, 2, 3, 0, 0, 3, 0.5};
 const std::vector<double> kUv = {0.125, 0.25, 1, 0, 1, 1, 0, 1};
 
-WNode property70(const std::string& name, const std::string& type, std::vector<WValue> values) {
+WNode property70(const std::string& name, const std::string& type, std::vector<WValue> values)
+{
     std::vector<WValue> all = {wString(name), wString(type), wString(""), wString("A")};
     all.insert(all.end(), values.begin(), values.end());
     return wNode("P", all);
@@ -34,7 +36,8 @@ struct QuadScene {
     std::vector<std::int64_t> corners = {0, 1, 2, -4};
     std::vector<std::int64_t> uvIndex = {3, 2, 1, 0};
 
-    WNode geometry() const {
+    WNode geometry() const
+    {
         return wNode("Geometry", {wLong(100), wString(objectName("Quad", "Geometry")), wString("Mesh")},
                      {wNode("Vertices", {wReals(realArray, kVertices, encoding)}),
                       wNode("PolygonVertexIndex", {wInts('i', corners, encoding)}),
@@ -43,12 +46,14 @@ struct QuadScene {
                              wNode("UV", {wReals(realArray, kUv, encoding)}),
                              wNode("UVIndex", {wInts('i', uvIndex, encoding)})})});
     }
-    WNode model() const {
+    WNode model() const
+    {
         return wNode("Model", {wLong(200), wString(objectName("QuadNode", "Model")), wString("Mesh")},
                      {wNode("Properties70", {},
                             {property70("Lcl Translation", "Lcl Translation", {wDouble(1), wDouble(2), wDouble(3)})})});
     }
-    std::vector<WNode> top() const {
+    std::vector<WNode> top() const
+    {
         return {wNode("GlobalSettings", {},
                       {wNode("Properties70", {}, {property70("UnitScaleFactor", "double", {wDouble(100)})})}),
                 wNode("Objects", {}, {geometry(), model()}),
@@ -58,7 +63,8 @@ struct QuadScene {
     }
 };
 
-std::unique_ptr<fbxr::Scene> load(const std::vector<unsigned char>& bytes, fbxr::Error& error) {
+std::unique_ptr<fbxr::Scene> load(const std::vector<unsigned char>& bytes, fbxr::Error& error)
+{
     return fbxr::loadMemory(std::as_bytes(std::span<const unsigned char>(bytes)), error);
 }
 
@@ -72,7 +78,8 @@ struct EncodingCase {
 
 class BinaryEncodings : public ::testing::TestWithParam<EncodingCase> {};
 
-TEST_P(BinaryEncodings, QuadSceneReadsTheSame) {
+TEST_P(BinaryEncodings, QuadSceneReadsTheSame)
+{
     const EncodingCase& c = GetParam();
     QuadScene quad;
     quad.realArray = c.realArray;
@@ -114,11 +121,14 @@ INSTANTIATE_TEST_SUITE_P(Formats, BinaryEncodings,
                                            EncodingCase{"v7700_single_precision", 7700, false, 'f', 0},
                                            EncodingCase{"v7400_big_endian", 7400, true, 'd', 0},
                                            EncodingCase{"v7500_big_endian_zlib", 7500, true, 'd', 1}),
-                         [](const ::testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EncodingCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Binary int32 index arrays become the mesh's corner and UV indices where they lie (converted in
 // place); every rule of the copying path must hold there too, raw and compressed.
-TEST(BinaryIndexArrays, ConvertedInPlaceByTheSameRules) {
+TEST(BinaryIndexArrays, ConvertedInPlaceByTheSameRules)
+{
     struct Case {
         const char* name;
         std::vector<std::int64_t> corners;
@@ -132,8 +142,13 @@ TEST(BinaryIndexArrays, ConvertedInPlaceByTheSameRules) {
         {"one quad", {0, 1, 2, -4}, {3, 2, 1, 0}, {4}, {0, 1, 2, 3}, {3, 2, 1, 0}, 0},
         {"last entry closes the face", {0, 1, -3, 3}, {0, 1, 2, 3}, {3, 1}, {0, 1, 2, 3}, {0, 1, 2, 3}, 0},
         {"bad UV indices clamped", {0, 1, 2, -4}, {3, -1, 9, 0}, {4}, {0, 1, 2, 3}, {3, 3, 3, 0}, 1},
-        {"UV indices past the last corner dropped", {3, 2, 1, -1}, {1, 2, 3, 0, 2, 2}, {4}, {3, 2, 1, 0},
-         {1, 2, 3, 0}, 0},
+        {"UV indices past the last corner dropped",
+         {3, 2, 1, -1},
+         {1, 2, 3, 0, 2, 2},
+         {4},
+         {3, 2, 1, 0},
+         {1, 2, 3, 0},
+         0},
         {"short UV index array clamped", {0, 1, 2, -4}, {1, 2}, {4}, {0, 1, 2, 3}, {1, 2, 3, 3}, 1},
     };
     for (const std::uint32_t encoding : {0u, 1u}) {
@@ -148,7 +163,8 @@ TEST(BinaryIndexArrays, ConvertedInPlaceByTheSameRules) {
             ASSERT_TRUE(scene) << what << ": " << error.detail;
             const fbxr::Mesh& mesh = scene->meshes[0];
             std::vector<std::uint32_t> sizes;
-            for (const fbxr::Face& f : mesh.faces) sizes.push_back(f.numIndices);
+            for (const fbxr::Face& f : mesh.faces)
+                sizes.push_back(f.numIndices);
             EXPECT_EQ(c.faceSizes, sizes) << what;
             EXPECT_EQ(c.expectedCorners, mesh.vertexPosition.indices) << what;
             EXPECT_EQ(c.expectedUv, mesh.vertexUv.indices) << what;
@@ -169,10 +185,12 @@ struct DamageCase {
 };
 
 // The quad's vertices as a little-endian zlib stream, as the writer would compress them.
-std::vector<unsigned char> zlibVertices() {
+std::vector<unsigned char> zlibVertices()
+{
     std::vector<unsigned char> raw;
     for (const double d : kVertices)
-        for (int k = 0; k < 8; ++k) raw.push_back(static_cast<unsigned char>(std::bit_cast<std::uint64_t>(d) >> (8 * k)));
+        for (int k = 0; k < 8; ++k)
+            raw.push_back(static_cast<unsigned char>(std::bit_cast<std::uint64_t>(d) >> (8 * k)));
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::vector<unsigned char> z(size);
     compress(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
@@ -180,11 +198,21 @@ std::vector<unsigned char> zlibVertices() {
     return z;
 }
 
-WNode& objects(std::vector<WNode>& top) { return top[1]; }
-WNode& geometry(std::vector<WNode>& top) { return top[1].children[0]; }
-WNode& vertices(std::vector<WNode>& top) { return top[1].children[0].children[0]; }
+WNode& objects(std::vector<WNode>& top)
+{
+    return top[1];
+}
+WNode& geometry(std::vector<WNode>& top)
+{
+    return top[1].children[0];
+}
+WNode& vertices(std::vector<WNode>& top)
+{
+    return top[1].children[0].children[0];
+}
 
-std::vector<DamageCase> damageCases() {
+std::vector<DamageCase> damageCases()
+{
     return {
         {"MissingTopLevelNullRecord", [](std::vector<WNode>&, bool& close) { close = false; }},
         {"UnknownValueType", [](std::vector<WNode>& t, bool&) { geometry(t).values[0].code = 'Q'; }},
@@ -236,7 +264,8 @@ std::vector<DamageCase> damageCases() {
              // A header with the preset-dictionary flag and a dictionary id, then an empty stored block and
              // its trailer: on an otherwise unused, empty array, so only the flag can fail the file.
              WValue edges = wInts('i', {}, 1);
-             edges.payload = std::vector<unsigned char>{0x78, 0xBB, 0, 0, 0, 1, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0, 0, 0, 1};
+             edges.payload =
+                 std::vector<unsigned char>{0x78, 0xBB, 0, 0, 0, 1, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0, 0, 0, 1};
              geometry(t).children.push_back(wNode("Edges", {edges}));
          }},
         {"HugeArrayLengthSmallPayload",
@@ -252,7 +281,9 @@ std::vector<DamageCase> damageCases() {
         {"ChildrenOverrunTheirNode", [](std::vector<WNode>& t, bool&) { geometry(t).endOffsetDelta = -14; }},
         {"ValuesOverrunTheirLength", [](std::vector<WNode>& t, bool&) { geometry(t).valuesLengthDelta = -3; }},
         {"PositionIndexOutOfRange",
-         [](std::vector<WNode>& t, bool&) { geometry(t).children[1].values[0].ints = {0, 1, 2, -8}; }},
+         [](std::vector<WNode>& t, bool&) {
+             geometry(t).children[1].values[0].ints = {0, 1, 2, -8};
+         }},
         {"VerticesNotTriples", [](std::vector<WNode>& t, bool&) { vertices(t).values[0].reals.pop_back(); }},
         {"OddUvArray",
          [](std::vector<WNode>& t, bool&) { geometry(t).children[2].children[1].values[0].reals.pop_back(); }},
@@ -264,18 +295,18 @@ std::vector<DamageCase> damageCases() {
          [](std::vector<WNode>& t, bool&) { t.push_back(wNode("Definitions", {}, {wNode("ObjectType", {wInt(3)})})); }},
         {"CurveWithoutRefCount",
          [](std::vector<WNode>& t, bool&) {
-             objects(t).children.push_back(
-                 wNode("AnimationCurve", {wLong(300), wString(objectName("", "AnimCurve")), wString("")},
-                       {wNode("KeyTime", {wInts('l', {0})}), wNode("KeyValueFloat", {wReals('f', {1})}),
-                        wNode("KeyAttrFlags", {wInts('i', {4})}), wNode("KeyAttrDataFloat", {wReals('f', {0, 0, 0, 0})})}));
+             objects(t).children.push_back(wNode(
+                 "AnimationCurve", {wLong(300), wString(objectName("", "AnimCurve")), wString("")},
+                 {wNode("KeyTime", {wInts('l', {0})}), wNode("KeyValueFloat", {wReals('f', {1})}),
+                  wNode("KeyAttrFlags", {wInts('i', {4})}), wNode("KeyAttrDataFloat", {wReals('f', {0, 0, 0, 0})})}));
          }},
         {"CurveRunLengthsShort",
          [](std::vector<WNode>& t, bool&) {
-             objects(t).children.push_back(
-                 wNode("AnimationCurve", {wLong(300), wString(objectName("", "AnimCurve")), wString("")},
-                       {wNode("KeyTime", {wInts('l', {0, 10})}), wNode("KeyValueFloat", {wReals('f', {1, 2})}),
-                        wNode("KeyAttrFlags", {wInts('i', {4})}), wNode("KeyAttrDataFloat", {wReals('f', {0, 0, 0, 0})}),
-                        wNode("KeyAttrRefCount", {wInts('i', {1})})}));
+             objects(t).children.push_back(wNode(
+                 "AnimationCurve", {wLong(300), wString(objectName("", "AnimCurve")), wString("")},
+                 {wNode("KeyTime", {wInts('l', {0, 10})}), wNode("KeyValueFloat", {wReals('f', {1, 2})}),
+                  wNode("KeyAttrFlags", {wInts('i', {4})}), wNode("KeyAttrDataFloat", {wReals('f', {0, 0, 0, 0})}),
+                  wNode("KeyAttrRefCount", {wInts('i', {1})})}));
          }},
         {"CyclicHierarchy",
          [](std::vector<WNode>& t, bool&) {
@@ -289,7 +320,8 @@ std::vector<DamageCase> damageCases() {
 
 class BinaryDamage : public ::testing::TestWithParam<DamageCase> {};
 
-TEST_P(BinaryDamage, GivesAnErrorValue) {
+TEST_P(BinaryDamage, GivesAnErrorValue)
+{
     std::vector<WNode> top = QuadScene().top();
     bool close = true;
     GetParam().damage(top, close);
@@ -305,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BinaryDamage, ::testing::ValuesIn(damageCases())
                          [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 // Tolerated oddities: the file still loads.
-TEST(BinaryTolerance, SlackAndOddLinksStillLoad) {
+TEST(BinaryTolerance, SlackAndOddLinksStillLoad)
+{
     struct Case {
         const char* name;
         std::function<void(std::vector<WNode>&)> change;
@@ -314,12 +347,17 @@ TEST(BinaryTolerance, SlackAndOddLinksStillLoad) {
         {"values shorter than their declared length", [](std::vector<WNode>& t) { geometry(t).valuesLengthDelta = 5; }},
         {"more than eight scalars on a node",
          [](std::vector<WNode>& t) {
-             for (int k = 0; k < 12; ++k) t[2].children[0].values.push_back(wInt(k));
+             for (int k = 0; k < 12; ++k)
+                 t[2].children[0].values.push_back(wInt(k));
          }},
         {"connection to an unknown id",
-         [](std::vector<WNode>& t) { t[2].children.push_back(wNode("C", {wString("OO"), wLong(100), wLong(999)})); }},
+         [](std::vector<WNode>& t) {
+             t[2].children.push_back(wNode("C", {wString("OO"), wLong(100), wLong(999)}));
+         }},
         {"unknown connection kind",
-         [](std::vector<WNode>& t) { t[2].children.push_back(wNode("C", {wString("XX"), wLong(100), wLong(200)})); }},
+         [](std::vector<WNode>& t) {
+             t[2].children.push_back(wNode("C", {wString("XX"), wLong(100), wLong(200)}));
+         }},
         {"empty zlib array",
          [](std::vector<WNode>& t) { geometry(t).children.push_back(wNode("Edges", {wInts('i', {}, 1)})); }},
         {"bytes after the end of a zlib stream",
@@ -343,14 +381,16 @@ TEST(BinaryTolerance, SlackAndOddLinksStillLoad) {
 }
 
 // Top-level nodes are depth 0; a node at depth 32 is rejected.
-TEST(BinaryNesting, DepthLimit) {
+TEST(BinaryNesting, DepthLimit)
+{
     for (const int depth : {31, 32, 200}) {
         WNode chain = wNode("Leaf", {wInt(1)});
-        for (int d = depth - 1; d >= 0; --d) chain = wNode("N", {}, {chain});
+        for (int d = depth - 1; d >= 0; --d)
+            chain = wNode("N", {}, {chain});
         fbxr::Error error;
         const auto scene = load(BinaryWriter(7400).write({chain}), error);
         EXPECT_EQ(depth < 32, scene != nullptr) << "depth " << depth << ": " << error.detail;
     }
 }
 
-}  // namespace
+} // namespace

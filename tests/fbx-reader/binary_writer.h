@@ -18,35 +18,70 @@ struct WValue {
     std::int64_t i = 0;
     double d = 0.0;
     std::string s;
-    std::vector<double> reals;          // 'f', 'd' arrays
-    std::vector<std::int64_t> ints;     // 'i', 'l', 'b', 'c' arrays
-    std::uint32_t encoding = 0;         // arrays: 0 raw, 1 zlib
-    std::optional<std::uint32_t> lengthField;      // replaces ArrayLength
-    std::optional<std::uint32_t> compressedField;  // replaces CompressedLength
-    std::optional<std::vector<unsigned char>> payload;  // replaces the array payload
+    std::vector<double> reals;                         // 'f', 'd' arrays
+    std::vector<std::int64_t> ints;                    // 'i', 'l', 'b', 'c' arrays
+    std::uint32_t encoding = 0;                        // arrays: 0 raw, 1 zlib
+    std::optional<std::uint32_t> lengthField;          // replaces ArrayLength
+    std::optional<std::uint32_t> compressedField;      // replaces CompressedLength
+    std::optional<std::vector<unsigned char>> payload; // replaces the array payload
 };
 
-inline WValue wInt(std::int32_t v) { WValue w; w.code = 'I'; w.i = v; return w; }
-inline WValue wLong(std::int64_t v) { WValue w; w.code = 'L'; w.i = v; return w; }
-inline WValue wDouble(double v) { WValue w; w.code = 'D'; w.d = v; return w; }
-inline WValue wString(std::string v) { WValue w; w.code = 'S'; w.s = std::move(v); return w; }
-inline WValue wReals(char code, std::vector<double> v, std::uint32_t encoding = 0) {
-    WValue w; w.code = code; w.reals = std::move(v); w.encoding = encoding; return w;
+inline WValue wInt(std::int32_t v)
+{
+    WValue w;
+    w.code = 'I';
+    w.i = v;
+    return w;
 }
-inline WValue wInts(char code, std::vector<std::int64_t> v, std::uint32_t encoding = 0) {
-    WValue w; w.code = code; w.ints = std::move(v); w.encoding = encoding; return w;
+inline WValue wLong(std::int64_t v)
+{
+    WValue w;
+    w.code = 'L';
+    w.i = v;
+    return w;
+}
+inline WValue wDouble(double v)
+{
+    WValue w;
+    w.code = 'D';
+    w.d = v;
+    return w;
+}
+inline WValue wString(std::string v)
+{
+    WValue w;
+    w.code = 'S';
+    w.s = std::move(v);
+    return w;
+}
+inline WValue wReals(char code, std::vector<double> v, std::uint32_t encoding = 0)
+{
+    WValue w;
+    w.code = code;
+    w.reals = std::move(v);
+    w.encoding = encoding;
+    return w;
+}
+inline WValue wInts(char code, std::vector<std::int64_t> v, std::uint32_t encoding = 0)
+{
+    WValue w;
+    w.code = code;
+    w.ints = std::move(v);
+    w.encoding = encoding;
+    return w;
 }
 
 struct WNode {
     std::string name;
     std::vector<WValue> values;
     std::vector<WNode> children;
-    std::optional<std::uint64_t> numValuesField;  // replaces NumValues
-    std::int64_t endOffsetDelta = 0;              // added to the true EndOffset
-    std::int64_t valuesLengthDelta = 0;           // added to the true ValuesLength (padding when positive)
+    std::optional<std::uint64_t> numValuesField; // replaces NumValues
+    std::int64_t endOffsetDelta = 0;             // added to the true EndOffset
+    std::int64_t valuesLengthDelta = 0;          // added to the true ValuesLength (padding when positive)
 };
 
-inline WNode wNode(std::string name, std::vector<WValue> values = {}, std::vector<WNode> children = {}) {
+inline WNode wNode(std::string name, std::vector<WValue> values = {}, std::vector<WNode> children = {})
+{
     WNode n;
     n.name = std::move(name);
     n.values = std::move(values);
@@ -59,28 +94,34 @@ public:
     BinaryWriter(std::uint32_t version, bool bigEndian = false) : version_(version), big_(bigEndian) {}
 
     // The whole file; without the closing null record when closeTopLevel is false.
-    std::vector<unsigned char> write(const std::vector<WNode>& top, bool closeTopLevel = true) {
+    std::vector<unsigned char> write(const std::vector<WNode>& top, bool closeTopLevel = true)
+    {
         out_.clear();
-        for (const char c : std::string("Kaydara FBX Binary  ")) out_.push_back(static_cast<unsigned char>(c));
+        for (const char c : std::string("Kaydara FBX Binary  "))
+            out_.push_back(static_cast<unsigned char>(c));
         out_.push_back(0x00);
         out_.push_back(0x1A);
         out_.push_back(big_ ? 1 : 0);
         put(version_, 4);
-        for (const WNode& n : top) node(n);
-        if (closeTopLevel) nullRecord();
+        for (const WNode& n : top)
+            node(n);
+        if (closeTopLevel)
+            nullRecord();
         return out_;
     }
 
 private:
     bool wide() const { return version_ >= 7500; }
 
-    void put(std::uint64_t v, int bytes) {
+    void put(std::uint64_t v, int bytes)
+    {
         for (int k = 0; k < bytes; ++k) {
             const int shift = big_ ? 8 * (bytes - 1 - k) : 8 * k;
             out_.push_back(static_cast<unsigned char>(v >> shift));
         }
     }
-    void putAt(std::size_t at, std::uint64_t v, int bytes) {
+    void putAt(std::size_t at, std::uint64_t v, int bytes)
+    {
         for (int k = 0; k < bytes; ++k) {
             const int shift = big_ ? 8 * (bytes - 1 - k) : 8 * k;
             out_[at + static_cast<std::size_t>(k)] = static_cast<unsigned char>(v >> shift);
@@ -88,7 +129,8 @@ private:
     }
     void nullRecord() { out_.insert(out_.end(), wide() ? 25 : 13, 0); }
 
-    void node(const WNode& n) {
+    void node(const WNode& n)
+    {
         const int f = wide() ? 8 : 4;
         const std::size_t start = out_.size();
         put(0, f);
@@ -97,19 +139,23 @@ private:
         out_.push_back(static_cast<unsigned char>(n.name.size()));
         out_.insert(out_.end(), n.name.begin(), n.name.end());
         const std::size_t valuesStart = out_.size();
-        for (const WValue& v : n.values) value(v);
-        if (n.valuesLengthDelta > 0) out_.insert(out_.end(), static_cast<std::size_t>(n.valuesLengthDelta), 0);
-        const std::int64_t valuesLength = static_cast<std::int64_t>(out_.size() - valuesStart) -
-                                          (n.valuesLengthDelta > 0 ? 0 : -n.valuesLengthDelta);
+        for (const WValue& v : n.values)
+            value(v);
+        if (n.valuesLengthDelta > 0)
+            out_.insert(out_.end(), static_cast<std::size_t>(n.valuesLengthDelta), 0);
+        const std::int64_t valuesLength =
+            static_cast<std::int64_t>(out_.size() - valuesStart) - (n.valuesLengthDelta > 0 ? 0 : -n.valuesLengthDelta);
         putAt(start + 2 * static_cast<std::size_t>(f), static_cast<std::uint64_t>(valuesLength), f);
         if (!n.children.empty()) {
-            for (const WNode& c : n.children) node(c);
+            for (const WNode& c : n.children)
+                node(c);
             nullRecord();
         }
         putAt(start, static_cast<std::uint64_t>(static_cast<std::int64_t>(out_.size()) + n.endOffsetDelta), f);
     }
 
-    void value(const WValue& v) {
+    void value(const WValue& v)
+    {
         out_.push_back(static_cast<unsigned char>(v.code));
         switch (v.code) {
         case 'C': put(static_cast<std::uint64_t>(v.i), 1); return;
@@ -126,7 +172,8 @@ private:
         default: break;
         }
         // Arrays; any other code is written bare (the reader should reject it).
-        if (v.code != 'f' && v.code != 'd' && v.code != 'i' && v.code != 'l' && v.code != 'b' && v.code != 'c') return;
+        if (v.code != 'f' && v.code != 'd' && v.code != 'i' && v.code != 'l' && v.code != 'b' && v.code != 'c')
+            return;
         std::vector<unsigned char> raw;
         const std::size_t count = (v.code == 'f' || v.code == 'd') ? v.reals.size() : v.ints.size();
         auto emit = [&](std::uint64_t bits, int bytes) {
@@ -151,7 +198,8 @@ private:
             compress(payload.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
             payload.resize(size);
         }
-        if (v.payload) payload = *v.payload;
+        if (v.payload)
+            payload = *v.payload;
         put(v.lengthField.value_or(static_cast<std::uint32_t>(count)), 4);
         put(v.encoding, 4);
         put(v.compressedField.value_or(static_cast<std::uint32_t>(payload.size())), 4);
@@ -163,4 +211,4 @@ private:
     std::vector<unsigned char> out_;
 };
 
-}  // namespace fbxtest
+} // namespace fbxtest

@@ -13,18 +13,21 @@
 
 namespace {
 
-std::vector<unsigned char> readFixture(const std::string& name) {
+std::vector<unsigned char> readFixture(const std::string& name)
+{
     std::ifstream in(fbxtest::fixturePath(name), std::ios::binary);
     return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::unique_ptr<fbxr::Scene> load(const std::vector<unsigned char>& bytes, std::size_t size, fbxr::Error& error) {
+std::unique_ptr<fbxr::Scene> load(const std::vector<unsigned char>& bytes, std::size_t size, fbxr::Error& error)
+{
     return fbxr::loadMemory(std::as_bytes(std::span<const unsigned char>(bytes.data(), size)), error);
 }
 
 // Everything after the top-level null record of an SDK-written binary file is a footer of at
 // least 160 bytes plus up to 16 of padding, so any cut before that loses the null record.
-TEST(DamagedFixtures, BinaryCutBeforeItsEndFails) {
+TEST(DamagedFixtures, BinaryCutBeforeItsEndFails)
+{
     for (const char* file : {"quad_plane.fbx", "camera_animated.fbx"}) {
         const std::vector<unsigned char> bytes = readFixture(file);
         ASSERT_GT(bytes.size(), 1000u);
@@ -34,12 +37,14 @@ TEST(DamagedFixtures, BinaryCutBeforeItsEndFails) {
             const auto scene = load(bytes, size, error);
             EXPECT_FALSE(scene) << file << " cut at " << size;
             // Shorter than the magic, the bytes are not recognisable as FBX at all.
-            EXPECT_EQ(size < 22 ? "Not an FBX file" : "Failed to load", error.description) << file << " cut at " << size;
+            EXPECT_EQ(size < 22 ? "Not an FBX file" : "Failed to load", error.description)
+                << file << " cut at " << size;
         }
     }
 }
 
-TEST(DamagedFixtures, AsciiCutAnywhereIsHandled) {
+TEST(DamagedFixtures, AsciiCutAnywhereIsHandled)
+{
     const std::vector<unsigned char> bytes = readFixture("assimp_box_ascii_zup.FBX");
     ASSERT_GT(bytes.size(), 1000u);
     for (std::size_t size = 1; size < bytes.size(); size += 997) {
@@ -53,12 +58,14 @@ TEST(DamagedFixtures, AsciiCutAnywhereIsHandled) {
 }
 
 // Deterministic pseudo-random byte changes.
-TEST(DamagedFixtures, ChangedBytesAreHandled) {
+TEST(DamagedFixtures, ChangedBytesAreHandled)
+{
     struct Case {
         const char* file;
         int rounds;
     };
-    for (const Case c : {Case{"quad_plane.fbx", 1500}, Case{"camera_animated.fbx", 800}, Case{"assimp_box_ascii_zup.FBX", 60}}) {
+    for (const Case c :
+         {Case{"quad_plane.fbx", 1500}, Case{"camera_animated.fbx", 800}, Case{"assimp_box_ascii_zup.FBX", 60}}) {
         const std::vector<unsigned char> original = readFixture(c.file);
         std::uint64_t state = 0x9E3779B97F4A7C15ull;
         auto next = [&] {
@@ -94,7 +101,8 @@ TEST(DamagedFixtures, ChangedBytesAreHandled) {
     }
 }
 
-TEST(DamagedFixtures, EveryFixtureSatisfiesTheInvariants) {
+TEST(DamagedFixtures, EveryFixtureSatisfiesTheInvariants)
+{
     for (const char* file : {"three_meshes.fbx", "demo_shot.fbx", "assimp_spider.fbx", "assimp_box_ascii_zup.FBX",
                              "no_faces.fbx", "edited_unconnected.fbx"}) {
         fbxr::Error error;
@@ -104,4 +112,4 @@ TEST(DamagedFixtures, EveryFixtureSatisfiesTheInvariants) {
     }
 }
 
-}  // namespace
+} // namespace

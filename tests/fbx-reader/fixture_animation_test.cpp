@@ -16,12 +16,14 @@ namespace {
 
 using nlohmann::json;
 
-void expectNear(double expected, double actual, const std::string& what) {
+void expectNear(double expected, double actual, const std::string& what)
+{
     EXPECT_LE(std::abs(expected - actual), 1e-9 * std::max(1.0, std::abs(expected)))
         << what << ": expected " << expected << ", got " << actual;
 }
 
-void expectMatrix(const json& expected, const fbxr::Matrix& m, const std::string& what) {
+void expectMatrix(const json& expected, const fbxr::Matrix& m, const std::string& what)
+{
     for (int c = 0; c < 4; ++c) {
         expectNear(expected[c][0].get<double>(), m.cols[c].x, what);
         expectNear(expected[c][1].get<double>(), m.cols[c].y, what);
@@ -45,19 +47,19 @@ const Evaluation kEvaluations[] = {
     {"copy",
      [](std::unique_ptr<fbxr::Scene>& scene, double time, fbxr::Error& error) {
          auto evaluated = fbxr::evaluateScene(*scene, *scene->anim, time, error);
-         if (!evaluated) return false;
+         if (!evaluated)
+             return false;
          scene = std::move(evaluated);
          return true;
      }},
-    {"in place",
-     [](std::unique_ptr<fbxr::Scene>& scene, double time, fbxr::Error& error) {
-         return fbxr::evaluateSceneInPlace(*scene, *scene->anim, time, error);
-     }},
+    {"in place", [](std::unique_ptr<fbxr::Scene>& scene, double time,
+                    fbxr::Error& error) { return fbxr::evaluateSceneInPlace(*scene, *scene->anim, time, error); }},
 };
 
 class FixtureAnimation : public ::testing::TestWithParam<TimeCase> {};
 
-TEST_P(FixtureAnimation, EvaluatedSceneMatchesTheReference) {
+TEST_P(FixtureAnimation, EvaluatedSceneMatchesTheReference)
+{
     const TimeCase& c = GetParam();
     const json expected = fbxtest::expectedResult(c.file, c.time);
     ASSERT_FALSE(expected.is_null()) << c.file << " @ " << c.time;
@@ -78,11 +80,13 @@ TEST_P(FixtureAnimation, EvaluatedSceneMatchesTheReference) {
 
         for (const json& m : expected["loadFbxMeshes"]["facts"]["chosenMeshes"]) {
             const fbxr::Mesh& mesh = scene->meshes[m["index"].get<std::size_t>()];
-            if (mesh.instances.empty()) continue;
+            if (mesh.instances.empty())
+                continue;
             expectMatrix(m["geometryToWorld"], scene->nodes[mesh.instances[0]].geometryToWorld, at + " " + mesh.name);
         }
         const json& cam = expected["loadFbxCamera"]["facts"];
-        if (cam["cameraCount"].get<std::size_t>() == 0) continue;
+        if (cam["cameraCount"].get<std::size_t>() == 0)
+            continue;
         const fbxr::Camera& camera = scene->cameras[0];
         expectNear(cam["focalLengthMm"].get<double>(), camera.focalLengthMm, at + " focal length");
         expectNear(cam["fieldOfViewDeg"][0].get<double>(), camera.fieldOfViewDeg.x, at + " field of view");
@@ -94,9 +98,11 @@ TEST_P(FixtureAnimation, EvaluatedSceneMatchesTheReference) {
 
 // The loaders evaluate in place to spare a copy of the meshes: every derived value must be the
 // copy's, bit for bit, and the meshes must survive untouched.
-TEST_P(FixtureAnimation, InPlaceEvaluationGivesTheCopysValues) {
+TEST_P(FixtureAnimation, InPlaceEvaluationGivesTheCopysValues)
+{
     const double time = std::stod(GetParam().time);
-    if (time <= 0.0) GTEST_SKIP() << "static time";
+    if (time <= 0.0)
+        GTEST_SKIP() << "static time";
     const std::string path = fbxtest::fixturePath(GetParam().file);
     fbxr::Error error;
     const auto loaded = fbxr::loadFile(path, error);
@@ -152,8 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TimeCase>& info) {
         std::string name = std::string(info.param.file) + "_at_" + info.param.time;
         for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
         return name;
     });
 
-}  // namespace
+} // namespace

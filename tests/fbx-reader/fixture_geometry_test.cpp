@@ -21,7 +21,8 @@ struct LoadedVertex {
 };
 
 // All meshes in list order, as world-space triangle corners.
-std::vector<LoadedVertex> triangleCorners(const fbxr::Scene& scene) {
+std::vector<LoadedVertex> triangleCorners(const fbxr::Scene& scene)
+{
     std::vector<LoadedVertex> out;
     for (const fbxr::Mesh& mesh : scene.meshes) {
         const fbxr::Matrix g = mesh.instances.empty() ? fbxr::Matrix{} : scene.nodes[mesh.instances[0]].geometryToWorld;
@@ -30,12 +31,13 @@ std::vector<LoadedVertex> triangleCorners(const fbxr::Scene& scene) {
         const double k = sx > 10.0f ? scene.settings.unitMeters : 1.0;
         std::vector<std::uint32_t> indices(3 * mesh.maxFaceTriangles);
         for (const fbxr::Face& face : mesh.faces) {
-            if (face.numIndices < 3) continue;
+            if (face.numIndices < 3)
+                continue;
             const std::uint32_t n = fbxr::triangulateFace(indices, mesh, face);
             for (std::uint32_t c = 0; c < 3 * n; ++c) {
                 const std::uint32_t corner = indices[c];
-                const fbxr::Vec3 p = fbxr::transformPosition(
-                    g, mesh.vertexPosition.values[mesh.vertexPosition.indices[corner]]);
+                const fbxr::Vec3 p =
+                    fbxr::transformPosition(g, mesh.vertexPosition.values[mesh.vertexPosition.indices[corner]]);
                 LoadedVertex v{{static_cast<float>(p.x * k), static_cast<float>(p.y * k), static_cast<float>(p.z * k)},
                                {0.0f, 0.0f},
                                mesh.vertexUv.exists};
@@ -51,13 +53,15 @@ std::vector<LoadedVertex> triangleCorners(const fbxr::Scene& scene) {
     return out;
 }
 
-void expectClose(float expected, float actual, const std::string& what) {
+void expectClose(float expected, float actual, const std::string& what)
+{
     EXPECT_LE(std::abs(expected - actual), 1e-6f * std::max(1.0f, std::abs(expected))) << what;
 }
 
 class FixtureGeometry : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(FixtureGeometry, CornersMatchTheReferenceVertices) {
+TEST_P(FixtureGeometry, CornersMatchTheReferenceVertices)
+{
     const std::string file = GetParam();
     const json expected = fbxtest::expectedResult(file);
     ASSERT_FALSE(expected.is_null());
@@ -72,12 +76,15 @@ TEST_P(FixtureGeometry, CornersMatchTheReferenceVertices) {
     // Complete outputs list every vertex; long ones list the first 20 and the last.
     const json& vertices = mesh["vertices"];
     std::vector<std::pair<std::size_t, json>> checks;
-    for (std::size_t k = 0; k < vertices.size(); ++k) checks.emplace_back(k, vertices[k]);
-    if (!mesh["complete"].get<bool>()) checks.emplace_back(corners.size() - 1, mesh["lastVertex"]);
+    for (std::size_t k = 0; k < vertices.size(); ++k)
+        checks.emplace_back(k, vertices[k]);
+    if (!mesh["complete"].get<bool>())
+        checks.emplace_back(corners.size() - 1, mesh["lastVertex"]);
     for (const auto& [index, v] : checks) {
         const LoadedVertex& got = corners[index];
         const std::string what = file + " vertex " + std::to_string(index);
-        for (int c = 0; c < 3; ++c) expectClose(v[c].get<float>(), got.p[c], what + " position");
+        for (int c = 0; c < 3; ++c)
+            expectClose(v[c].get<float>(), got.p[c], what + " position");
         EXPECT_EQ(v[5].get<bool>(), got.hasUV) << what;
         EXPECT_EQ(v[3].get<float>(), got.uv[0]) << what << " u";
         EXPECT_EQ(v[4].get<float>(), got.uv[1]) << what << " v";
@@ -103,8 +110,9 @@ INSTANTIATE_TEST_SUITE_P(MeshFixtures, FixtureGeometry,
                                            "assimp_huesitos.fbx", "assimp_spider.fbx", "assimp_box_ascii_zup.FBX"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name;
-                             for (char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             for (char c : info.param)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
 
-}  // namespace
+} // namespace

@@ -17,12 +17,15 @@ using fbxtest::fixturePath;
 using nlohmann::json;
 
 // Relative closeness for doubles computed by a different but equivalent route.
-void expectNear(double expected, double actual, const std::string& what, double tolerance = 1e-9) {
+void expectNear(double expected, double actual, const std::string& what, double tolerance = 1e-9)
+{
     const double scale = std::max(1.0, std::abs(expected));
-    EXPECT_LE(std::abs(expected - actual), tolerance * scale) << what << ": expected " << expected << ", got " << actual;
+    EXPECT_LE(std::abs(expected - actual), tolerance * scale)
+        << what << ": expected " << expected << ", got " << actual;
 }
 
-void expectMatrix(const json& expected, const fbxr::Matrix& m, const std::string& what) {
+void expectMatrix(const json& expected, const fbxr::Matrix& m, const std::string& what)
+{
     ASSERT_EQ(expected.size(), 4u) << what;
     for (int c = 0; c < 4; ++c) {
         expectNear(expected[c][0].get<double>(), m.cols[c].x, what);
@@ -31,21 +34,40 @@ void expectMatrix(const json& expected, const fbxr::Matrix& m, const std::string
     }
 }
 
-int axisCode(fbxr::CoordinateAxis a) { return static_cast<int>(a); }
+int axisCode(fbxr::CoordinateAxis a)
+{
+    return static_cast<int>(a);
+}
 
-std::vector<std::string> loadableFixtures() {
-    return {"quad_plane.fbx",        "no_uv_mesh.fbx",           "ngon_mesh.fbx",
-            "three_meshes.fbx",      "camera_animated.fbx",      "camera_sensor.fbx",
-            "scale_blender_default.fbx", "scale_units.fbx",      "scale_all.fbx",
-            "camera_scaled_units.fbx", "no_camera.fbx",          "no_mesh.fbx",
-            "no_faces.fbx",          "demo_shot.fbx",            "edited_unconnected.fbx",
-            "edited_fov_zero.fbx",   "edited_fov_horizontal.fbx", "edited_geometric_transform.fbx",
-            "assimp_huesitos.fbx",   "assimp_spider.fbx",        "assimp_box_ascii_zup.FBX"};
+std::vector<std::string> loadableFixtures()
+{
+    return {"quad_plane.fbx",
+            "no_uv_mesh.fbx",
+            "ngon_mesh.fbx",
+            "three_meshes.fbx",
+            "camera_animated.fbx",
+            "camera_sensor.fbx",
+            "scale_blender_default.fbx",
+            "scale_units.fbx",
+            "scale_all.fbx",
+            "camera_scaled_units.fbx",
+            "no_camera.fbx",
+            "no_mesh.fbx",
+            "no_faces.fbx",
+            "demo_shot.fbx",
+            "edited_unconnected.fbx",
+            "edited_fov_zero.fbx",
+            "edited_fov_horizontal.fbx",
+            "edited_geometric_transform.fbx",
+            "assimp_huesitos.fbx",
+            "assimp_spider.fbx",
+            "assimp_box_ascii_zup.FBX"};
 }
 
 class FixtureLoad : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(FixtureLoad, SceneFactsMatchTheReference) {
+TEST_P(FixtureLoad, SceneFactsMatchTheReference)
+{
     const std::string file = GetParam();
     const json expected = expectedResult(file);
     ASSERT_FALSE(expected.is_null()) << "no expected result for " << file;
@@ -70,7 +92,8 @@ TEST_P(FixtureLoad, SceneFactsMatchTheReference) {
     ASSERT_TRUE(scene->anim.has_value());
     const json& stacks = meshFacts["animStacks"];
     ASSERT_EQ(stacks.size(), scene->animStacks.size());
-    for (std::size_t k = 0; k < stacks.size(); ++k) EXPECT_EQ(stacks[k].get<std::string>(), scene->animStacks[k].name);
+    for (std::size_t k = 0; k < stacks.size(); ++k)
+        EXPECT_EQ(stacks[k].get<std::string>(), scene->animStacks[k].name);
     expectNear(meshFacts["animTimeBegin"].get<double>(), scene->anim->timeBegin, "anim begin");
     expectNear(meshFacts["animTimeEnd"].get<double>(), scene->anim->timeEnd, "anim end");
 
@@ -122,7 +145,8 @@ TEST_P(FixtureLoad, SceneFactsMatchTheReference) {
     }
 
     ASSERT_EQ(cameraFacts["cameraCount"].get<std::size_t>(), scene->cameras.size());
-    if (scene->cameras.empty()) return;
+    if (scene->cameras.empty())
+        return;
     const fbxr::Camera& camera = scene->cameras[0];
     const std::string what = file + " camera";
     EXPECT_EQ(cameraFacts["cameraName"].get<std::string>(), camera.name);
@@ -149,12 +173,14 @@ TEST_P(FixtureLoad, SceneFactsMatchTheReference) {
 INSTANTIATE_TEST_SUITE_P(AllFixtures, FixtureLoad, ::testing::ValuesIn(loadableFixtures()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name;
-                             for (char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             for (char c : info.param)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
 
 // Unreadable files fail with the reference library's description.
-TEST(FixtureLoadErrors, UnreadableFilesGiveTheReferenceDescription) {
+TEST(FixtureLoadErrors, UnreadableFilesGiveTheReferenceDescription)
+{
     struct Case {
         const char* file;
         fbxr::ErrorType type;
@@ -179,7 +205,8 @@ TEST(FixtureLoadErrors, UnreadableFilesGiveTheReferenceDescription) {
     }
 }
 
-TEST(FixtureLoadErrors, MissingFileNamesThePath) {
+TEST(FixtureLoadErrors, MissingFileNamesThePath)
+{
     fbxr::Error error;
     const std::string path = fixturePath("missing.fbx");
     EXPECT_FALSE(fbxr::loadFile(path, error));
@@ -187,7 +214,8 @@ TEST(FixtureLoadErrors, MissingFileNamesThePath) {
 }
 
 // A folder named like a scene file is refused as a file that is not there, never read.
-TEST(FixtureLoadErrors, DirectoryIsRefusedCleanly) {
+TEST(FixtureLoadErrors, DirectoryIsRefusedCleanly)
+{
     const std::string dir = ::testing::TempDir() + "/folder.fbx";
     std::filesystem::create_directories(dir);
     fbxr::Error error;
@@ -196,4 +224,4 @@ TEST(FixtureLoadErrors, DirectoryIsRefusedCleanly) {
     EXPECT_EQ(dir, error.info);
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,8 @@ namespace {
 
 using fbxtest::loadText;
 
-std::string legacyFile(const std::string& takes) {
+std::string legacyFile(const std::string& takes)
+{
     return "; FBX 6.1.0 project file\n"
            "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
            "Definitions:  {\n\tVersion: 100\n\tObjectType: \"Model\" {\n\t\tCount: 3\n\t}\n}\n"
@@ -33,7 +34,8 @@ std::string legacyFile(const std::string& takes) {
            "\t\t\tProperty: \"UpAxis\", \"int\", \"\",1\n\t\t\tProperty: \"UnitScaleFactor\", \"double\", \"\",100\n"
            "\t\t}\n\t}\n}\n"
            "Connections:  {\n\tConnect: \"OO\", \"Model::Cube\", \"Model::Scene\"\n"
-           "\tConnect: \"OO\", \"Model::Cam\", \"Model::Cube\"\n}\n" + takes;
+           "\tConnect: \"OO\", \"Model::Cam\", \"Model::Cube\"\n}\n" +
+           takes;
 }
 
 const char* kTakes =
@@ -50,7 +52,8 @@ const char* kTakes =
     "\t}\n"
     "\tTake: \"Second\" {\n\t\tLocalTime: 0,92372316000\n\t}\n}\n";
 
-TEST(LegacyFormat, ObjectsAttributesAndSettings) {
+TEST(LegacyFormat, ObjectsAttributesAndSettings)
+{
     fbxr::Error error;
     const auto scene = loadText(legacyFile(""), error);
     ASSERT_TRUE(scene) << error.detail;
@@ -84,7 +87,8 @@ TEST(LegacyFormat, ObjectsAttributesAndSettings) {
     EXPECT_EQ(13.0, camNode.nodeToWorld.cols[3].z);
 }
 
-TEST(LegacyFormat, TakesBecomeStacksAndEvaluate) {
+TEST(LegacyFormat, TakesBecomeStacksAndEvaluate)
+{
     fbxr::Error error;
     const auto scene = loadText(legacyFile(kTakes), error);
     ASSERT_TRUE(scene) << error.detail;
@@ -119,7 +123,8 @@ TEST(LegacyFormat, TakesBecomeStacksAndEvaluate) {
     EXPECT_EQ(40.0, at->cameras[1].props.focalLength);
 }
 
-TEST(LegacyFormat, BadKeyListsFail) {
+TEST(LegacyFormat, BadKeyListsFail)
+{
     struct Case {
         const char* name;
         const char* channel;
@@ -143,11 +148,13 @@ TEST(LegacyFormat, BadKeyListsFail) {
 }
 
 // Binary 6.x writes object names as "Name\0\1Class" and may write arrays as plain scalars.
-TEST(LegacyFormat, BinaryScalarArrays) {
+TEST(LegacyFormat, BinaryScalarArrays)
+{
     using namespace fbxtest;
     const std::string cube = std::string("Cube\0\1Model", 11);
     WNode vertices = wNode("Vertices");
-    for (const double v : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.5}) vertices.values.push_back(wDouble(v));
+    for (const double v : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.5})
+        vertices.values.push_back(wDouble(v));
     WNode indices = wNode("PolygonVertexIndex", {wInt(0), wInt(1), wInt(-3)});
     const std::vector<WNode> top = {
         wNode("Objects", {}, {wNode("Model", {wString(cube), wString("Mesh")}, {vertices, indices})}),
@@ -167,4 +174,4 @@ TEST(LegacyFormat, BinaryScalarArrays) {
     EXPECT_EQ("Cube", scene->nodes[mesh.instances[0]].name);
 }
 
-}  // namespace
+} // namespace

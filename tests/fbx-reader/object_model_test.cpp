@@ -15,48 +15,59 @@ namespace {
 using fbxtest::asciiScene;
 using fbxtest::loadText;
 
-std::unique_ptr<fbxr::Scene> mustLoad(const std::string& text) {
+std::unique_ptr<fbxr::Scene> mustLoad(const std::string& text)
+{
     fbxr::Error error;
     auto scene = loadText(text, error);
     EXPECT_TRUE(scene) << error.detail;
-    if (scene) fbxtest::expectSceneInvariants(*scene);
+    if (scene)
+        fbxtest::expectSceneInvariants(*scene);
     return scene;
 }
 
-std::string prop(const std::string& name, const std::string& type, const std::string& values) {
+std::string prop(const std::string& name, const std::string& type, const std::string& values)
+{
     return "\t\t\tP: \"" + name + "\", \"" + type + "\", \"\", \"\"," + values + "\n";
 }
 
-std::string model(int id, const std::string& name, const std::string& props = "") {
+std::string model(int id, const std::string& name, const std::string& props = "")
+{
     return "\tModel: " + std::to_string(id) + ", \"Model::" + name + "\", \"Null\" {\n\t\tProperties70:  {\n" + props +
            "\t\t}\n\t}\n";
 }
 
-std::string camera(int id, const std::string& name, const std::string& props = "") {
+std::string camera(int id, const std::string& name, const std::string& props = "")
+{
     return "\tNodeAttribute: " + std::to_string(id) + ", \"NodeAttribute::" + name +
            "\", \"Camera\" {\n\t\tProperties70:  {\n" + props + "\t\t}\n\t}\n";
 }
 
-std::string oo(int src, int dst) { return "\tC: \"OO\"," + std::to_string(src) + "," + std::to_string(dst) + "\n"; }
-std::string op(int src, int dst, const std::string& p) {
+std::string oo(int src, int dst)
+{
+    return "\tC: \"OO\"," + std::to_string(src) + "," + std::to_string(dst) + "\n";
+}
+std::string op(int src, int dst, const std::string& p)
+{
     return "\tC: \"OP\"," + std::to_string(src) + "," + std::to_string(dst) + ", \"" + p + "\"\n";
 }
 
-std::string objectType(const std::string& cls, const std::string& templ, const std::string& props) {
+std::string objectType(const std::string& cls, const std::string& templ, const std::string& props)
+{
     return "\tObjectType: \"" + cls + "\" {\n\t\tPropertyTemplate: \"" + templ + "\" {\n\t\t\tProperties70:  {\n" +
            props + "\t\t\t}\n\t\t}\n\t}\n";
 }
 
 // Only the first definition of a class counts, and its template must be of the object's sub-type.
-TEST(Templates, FirstDefinitionOfAClassDecides) {
+TEST(Templates, FirstDefinitionOfAClassDecides)
+{
     struct Case {
         const char* name;
         std::string definitions;
         double focalLength;
         int apertureMode;
     };
-    const std::string cameraTemplate =
-        objectType("NodeAttribute", "FbxCamera", prop("FocalLength", "Number", "50") + prop("ApertureMode", "enum", "3"));
+    const std::string cameraTemplate = objectType(
+        "NodeAttribute", "FbxCamera", prop("FocalLength", "Number", "50") + prop("ApertureMode", "enum", "3"));
     const std::string lightTemplate = objectType("NodeAttribute", "FbxLight", prop("Intensity", "Number", "100"));
     const Case cases[] = {
         {"camera template", cameraTemplate, 50.0, 3},
@@ -75,16 +86,16 @@ TEST(Templates, FirstDefinitionOfAClassDecides) {
 }
 
 // Own values beat the template; an out-of-range code falls back to the default, not to the template.
-TEST(Templates, LookupOrderAndEnumerationRange) {
+TEST(Templates, LookupOrderAndEnumerationRange)
+{
     struct Case {
         const char* name;
         std::string own;
         int apertureMode;
         fbxr::InheritMode inherit;
     };
-    const std::string definitions =
-        objectType("NodeAttribute", "FbxCamera", prop("ApertureMode", "enum", "3")) +
-        objectType("Model", "FbxNode", prop("InheritType", "enum", "0"));
+    const std::string definitions = objectType("NodeAttribute", "FbxCamera", prop("ApertureMode", "enum", "3")) +
+                                    objectType("Model", "FbxNode", prop("InheritType", "enum", "0"));
     const Case cases[] = {
         {"template values", "", 3, fbxr::InheritMode::ComponentwiseScale},
         {"own values", prop("ApertureMode", "enum", "1") + prop("InheritType", "enum", "2"), 1,
@@ -94,15 +105,16 @@ TEST(Templates, LookupOrderAndEnumerationRange) {
         {"own normal", prop("InheritType", "enum", "1"), 3, fbxr::InheritMode::Normal},
     };
     for (const Case& c : cases) {
-        const auto scene = mustLoad(asciiScene(camera(1, "Cam", c.own) + model(2, "Node", c.own), oo(1, 2) + oo(2, 0),
-                                               definitions));
+        const auto scene =
+            mustLoad(asciiScene(camera(1, "Cam", c.own) + model(2, "Node", c.own), oo(1, 2) + oo(2, 0), definitions));
         ASSERT_TRUE(scene) << c.name;
         EXPECT_EQ(c.apertureMode, scene->cameras[0].props.apertureMode) << c.name;
         EXPECT_EQ(c.inherit, scene->nodes[1].props.inheritMode) << c.name;
     }
 }
 
-TEST(Hierarchy, InstancesFollowLinkOrderAndParentIsTheLastCreated) {
+TEST(Hierarchy, InstancesFollowLinkOrderAndParentIsTheLastCreated)
+{
     const std::string objects = "\tGeometry: 5, \"Geometry::G\", \"Mesh\" {\n\t}\n" + model(1, "M1") + model(2, "M2") +
                                 model(3, "M3") + model(4, "Child");
     // G -> M3 before G -> M1; Child linked to M2 (created later) before M1.
@@ -118,7 +130,8 @@ TEST(Hierarchy, InstancesFollowLinkOrderAndParentIsTheLastCreated) {
     EXPECT_EQ(0u, scene->nodes[3].mesh.value_or(99));
 }
 
-TEST(Hierarchy, UnlinkedModelsHangFromTheRootAndAttributesLinkedToTheRootAreDropped) {
+TEST(Hierarchy, UnlinkedModelsHangFromTheRootAndAttributesLinkedToTheRootAreDropped)
+{
     const std::string objects =
         "\tGeometry: 5, \"Geometry::G\", \"Mesh\" {\n\t}\n" + camera(6, "C") + model(1, "Loose");
     const auto scene = mustLoad(asciiScene(objects, oo(5, 0) + oo(6, 0)));
@@ -128,7 +141,8 @@ TEST(Hierarchy, UnlinkedModelsHangFromTheRootAndAttributesLinkedToTheRootAreDrop
     EXPECT_TRUE(scene->cameras[0].instances.empty());
 }
 
-TEST(Hierarchy, DocumentRootIdIsTheRoot) {
+TEST(Hierarchy, DocumentRootIdIsTheRoot)
+{
     const std::string text = "; FBX 7.4.0 project file\nDocuments:  {\n\tDocument: 77, \"\", \"Scene\" {\n"
                              "\t\tRootNode: 1000\n\t}\n}\nObjects:  {\n" +
                              model(1, "A") + model(2, "B") + "}\nConnections:  {\n" + oo(1, 1000) + oo(2, 1) + "}\n";
@@ -138,9 +152,11 @@ TEST(Hierarchy, DocumentRootIdIsTheRoot) {
     EXPECT_EQ(1u, scene->nodes[2].parent.value_or(99));
 }
 
-TEST(Hierarchy, DuplicateIdsKeepBothObjectsButLinkTheFirst) {
+TEST(Hierarchy, DuplicateIdsKeepBothObjectsButLinkTheFirst)
+{
     const std::string objects = "\tGeometry: 5, \"Geometry::First\", \"Mesh\" {\n\t}\n"
-                                "\tGeometry: 5, \"Geometry::Second\", \"Mesh\" {\n\t}\n" + model(1, "M");
+                                "\tGeometry: 5, \"Geometry::Second\", \"Mesh\" {\n\t}\n" +
+                                model(1, "M");
     const auto scene = mustLoad(asciiScene(objects, oo(5, 1)));
     ASSERT_TRUE(scene);
     ASSERT_EQ(2u, scene->meshes.size());
@@ -148,7 +164,8 @@ TEST(Hierarchy, DuplicateIdsKeepBothObjectsButLinkTheFirst) {
     EXPECT_TRUE(scene->meshes[1].instances.empty());
 }
 
-TEST(Hierarchy, CyclesFail) {
+TEST(Hierarchy, CyclesFail)
+{
     for (const std::string& links : {oo(1, 1), oo(1, 2) + oo(2, 1), oo(1, 2) + oo(2, 3) + oo(3, 1)}) {
         fbxr::Error error;
         EXPECT_FALSE(loadText(asciiScene(model(1, "A") + model(2, "B") + model(3, "C"), links), error)) << links;
@@ -156,7 +173,8 @@ TEST(Hierarchy, CyclesFail) {
     }
 }
 
-TEST(Settings, AxesAndUnits) {
+TEST(Settings, AxesAndUnits)
+{
     struct Case {
         const char* name;
         std::string props;
@@ -193,30 +211,39 @@ TEST(Settings, AxesAndUnits) {
 }
 
 // Seven corners (a triangle and a quad over four vertices) and a UV set.
-std::string uvMesh(const std::string& layers, const std::string& indices = "0,1,-3,0,1,2,-4") {
+std::string uvMesh(const std::string& layers, const std::string& indices = "0,1,-3,0,1,2,-4")
+{
     return "\tGeometry: 5, \"Geometry::G\", \"Mesh\" {\n\t\tVertices: *12 { a: 0,0,0,1,0,0,1,1,0,0,1,0 }\n"
-           "\t\tPolygonVertexIndex: *7 { a: " + indices + " }\n" + layers + "\t}\n";
+           "\t\tPolygonVertexIndex: *7 { a: " +
+           indices + " }\n" + layers + "\t}\n";
 }
 
-std::string uvLayer(int index, const std::string& mapping, int pairs, const std::string& uvIndex) {
+std::string uvLayer(int index, const std::string& mapping, int pairs, const std::string& uvIndex)
+{
     std::string uv;
-    for (int k = 0; k < pairs; ++k) uv += (k ? "," : "") + std::to_string(index * 10 + k) + ",0.5";
+    for (int k = 0; k < pairs; ++k)
+        uv += (k ? "," : "") + std::to_string(index * 10 + k) + ",0.5";
     std::string text = "\t\tLayerElementUV: " + std::to_string(index) + " {\n\t\t\tMappingInformationType: \"" +
                        mapping + "\"\n\t\t\tReferenceInformationType: \"IndexToDirect\"\n\t\t\tUV: *" +
                        std::to_string(2 * pairs) + " { a: " + uv + " }\n";
-    if (!uvIndex.empty()) text += "\t\t\tUVIndex: *1 { a: " + uvIndex + " }\n";
+    if (!uvIndex.empty())
+        text += "\t\t\tUVIndex: *1 { a: " + uvIndex + " }\n";
     return text + "\t\t}\n";
 }
 
-TEST(UvSets, MappingAndIndexRules) {
+TEST(UvSets, MappingAndIndexRules)
+{
     struct Case {
         const char* name;
         std::string layers;
-        std::vector<std::uint32_t> indices;   // empty: no UV set
+        std::vector<std::uint32_t> indices; // empty: no UV set
         double firstU;
     };
     const Case cases[] = {
-        {"by corner, bad indices clamped", uvLayer(0, "ByPolygonVertex", 5, "4,3,2,1,0,-1,9"), {4, 3, 2, 1, 0, 4, 4}, 0},
+        {"by corner, bad indices clamped",
+         uvLayer(0, "ByPolygonVertex", 5, "4,3,2,1,0,-1,9"),
+         {4, 3, 2, 1, 0, 4, 4},
+         0},
         {"by corner, direct, short array", uvLayer(0, "ByPolygonVertex", 3, ""), {0, 1, 2, 2, 2, 2, 2}, 0},
         {"by corner, index array short", uvLayer(0, "ByPolygonVertex", 5, "1,2"), {1, 2, 4, 4, 4, 4, 4}, 0},
         {"by polygon with one entry per corner", uvLayer(0, "ByPolygon", 5, "4,3,2,1,0,1,2"), {4, 3, 2, 1, 0, 1, 2}, 0},
@@ -226,26 +253,35 @@ TEST(UvSets, MappingAndIndexRules) {
         {"by vertex, indexed", uvLayer(0, "ByVertex", 5, "4,3,2"), {4, 3, 2, 4, 3, 2, 4}, 0},
         {"all same", uvLayer(0, "AllSame", 5, ""), {0, 0, 0, 0, 0, 0, 0}, 0},
         {"unknown mapping dropped", uvLayer(0, "ByEdge", 5, ""), {}, 0},
-        {"unknown mapping skipped for the next set", uvLayer(0, "ByEdge", 5, "") + uvLayer(1, "AllSame", 2, ""),
-         {0, 0, 0, 0, 0, 0, 0}, 10},
-        {"lowest set index wins", uvLayer(2, "AllSame", 2, "") + uvLayer(1, "AllSame", 2, ""), {0, 0, 0, 0, 0, 0, 0}, 10},
-        {"empty UV array skipped", "\t\tLayerElementUV: 0 {\n\t\t\tMappingInformationType: \"AllSame\"\n"
-                                   "\t\t\tUV: *0 {\n\t\t\t}\n\t\t}\n",
-         {}, 0},
+        {"unknown mapping skipped for the next set",
+         uvLayer(0, "ByEdge", 5, "") + uvLayer(1, "AllSame", 2, ""),
+         {0, 0, 0, 0, 0, 0, 0},
+         10},
+        {"lowest set index wins",
+         uvLayer(2, "AllSame", 2, "") + uvLayer(1, "AllSame", 2, ""),
+         {0, 0, 0, 0, 0, 0, 0},
+         10},
+        {"empty UV array skipped",
+         "\t\tLayerElementUV: 0 {\n\t\t\tMappingInformationType: \"AllSame\"\n"
+         "\t\t\tUV: *0 {\n\t\t\t}\n\t\t}\n",
+         {},
+         0},
     };
     for (const Case& c : cases) {
         const auto scene = mustLoad(asciiScene(uvMesh(c.layers), ""));
         ASSERT_TRUE(scene) << c.name;
         const fbxr::Mesh& mesh = scene->meshes[0];
         EXPECT_EQ(!c.indices.empty(), mesh.vertexUv.exists) << c.name;
-        if (c.indices.empty()) continue;
+        if (c.indices.empty())
+            continue;
         EXPECT_EQ(c.indices, mesh.vertexUv.indices) << c.name;
         EXPECT_EQ(c.firstU, mesh.vertexUv.values[0].x) << c.name;
         EXPECT_EQ(0.5, mesh.vertexUv.values[0].y) << c.name;
     }
 }
 
-TEST(Faces, CornersAndClosingRules) {
+TEST(Faces, CornersAndClosingRules)
+{
     struct Case {
         const char* name;
         std::string indices;
@@ -263,7 +299,8 @@ TEST(Faces, CornersAndClosingRules) {
         ASSERT_TRUE(scene) << c.name;
         const fbxr::Mesh& mesh = scene->meshes[0];
         std::vector<std::uint32_t> sizes;
-        for (const fbxr::Face& f : mesh.faces) sizes.push_back(f.numIndices);
+        for (const fbxr::Face& f : mesh.faces)
+            sizes.push_back(f.numIndices);
         EXPECT_EQ(c.sizes, sizes) << c.name;
         EXPECT_EQ(c.maxTriangles, mesh.maxFaceTriangles) << c.name;
     }
@@ -272,7 +309,8 @@ TEST(Faces, CornersAndClosingRules) {
     EXPECT_FALSE(loadText(asciiScene(uvMesh("", "0,1,4,-1"), ""), error));
 }
 
-TEST(Faces, LayerDataThatRejectsTheFile) {
+TEST(Faces, LayerDataThatRejectsTheFile)
+{
     const std::string cases[] = {
         "\t\tLayerElementNormal: 0 {\n\t\t\tMappingInformationType: \"ByPolygonVertex\"\n\t\t\tNormals: *4 { a: 0,0,1,0 }\n\t\t}\n",
         "\t\tLayerElementColor: 0 {\n\t\t\tMappingInformationType: \"ByPolygonVertex\"\n\t\t\tColors: *3 { a: 0,0,1 }\n\t\t}\n",
@@ -287,14 +325,16 @@ TEST(Faces, LayerDataThatRejectsTheFile) {
     }
 }
 
-std::string curve(int id, const std::string& times, const std::string& values) {
+std::string curve(int id, const std::string& times, const std::string& values)
+{
     return "\tAnimationCurve: " + std::to_string(id) + ", \"AnimCurve::\", \"\" {\n\t\tKeyTime: *1 { a: " + times +
            " }\n\t\tKeyValueFloat: *1 { a: " + values +
            " }\n\t\tKeyAttrFlags: *1 { a: 4 }\n\t\tKeyAttrDataFloat: *4 { a: 0,0,0,0 }\n"
            "\t\tKeyAttrRefCount: *1 { a: 2 }\n\t}\n";
 }
 
-TEST(Animation, StacksLayersCurveNodesAndCurves) {
+TEST(Animation, StacksLayersCurveNodesAndCurves)
+{
     const std::string objects =
         "\tAnimationStack: 90, \"AnimStack::Second\", \"\" {\n\t}\n" + model(1, "Box") + camera(2, "Cam") +
         "\tAnimationStack: 91, \"AnimStack::First\", \"\" {\n\t\tProperties70:  {\n" +
@@ -308,8 +348,8 @@ TEST(Animation, StacksLayersCurveNodesAndCurves) {
         prop("d|FocalLength", "Number", "35") + "\t\t}\n\t}\n" + curve(60, "0,46186158000", "0,10") +
         curve(61, "0,46186158000", "35,50");
     const std::string links = oo(1, 0) + oo(2, 1) + oo(81, 91) + oo(80, 91) + oo(80, 90) + oo(70, 80) +
-                              op(70, 1, "Lcl Translation") + oo(71, 81) + op(71, 2, "FocalLength") +
-                              op(60, 70, "d|Y") + op(61, 71, "d|FocalLength");
+                              op(70, 1, "Lcl Translation") + oo(71, 81) + op(71, 2, "FocalLength") + op(60, 70, "d|Y") +
+                              op(61, 71, "d|FocalLength");
     const auto scene = mustLoad(asciiScene(objects, links));
     ASSERT_TRUE(scene);
     ASSERT_EQ(2u, scene->animStacks.size());
@@ -350,7 +390,8 @@ TEST(Animation, StacksLayersCurveNodesAndCurves) {
     EXPECT_TRUE(focal.curves[0].has_value());
 }
 
-TEST(Animation, NoStackStillGivesAnEmptyDefaultAnimation) {
+TEST(Animation, NoStackStillGivesAnEmptyDefaultAnimation)
+{
     const auto scene = mustLoad(asciiScene(model(1, "A"), oo(1, 0)));
     ASSERT_TRUE(scene);
     ASSERT_TRUE(scene->anim);
@@ -359,7 +400,8 @@ TEST(Animation, NoStackStillGivesAnEmptyDefaultAnimation) {
 
 // An animated property the object lacks takes the template's value, else zero; scaling is one only
 // for objects without any template.
-TEST(Animation, AnimatedPropertiesMissingOnTheObject) {
+TEST(Animation, AnimatedPropertiesMissingOnTheObject)
+{
     struct Case {
         const char* name;
         std::string definitions;
@@ -369,22 +411,24 @@ TEST(Animation, AnimatedPropertiesMissingOnTheObject) {
     const Case cases[] = {
         {"no template", "", 1.0, 0.0},
         {"template with the properties",
-         objectType("Model", "FbxNode", prop("Lcl Scaling", "Lcl Scaling", "2,2,2") + prop("Lcl Translation", "Lcl Translation", "5,0,0")),
+         objectType("Model", "FbxNode",
+                    prop("Lcl Scaling", "Lcl Scaling", "2,2,2") + prop("Lcl Translation", "Lcl Translation", "5,0,0")),
          2.0, 5.0},
         {"template without them", objectType("Model", "FbxNode", prop("Visibility", "Visibility", "1")), 0.0, 0.0},
     };
     for (const Case& c : cases) {
         const std::string objects = model(1, "A") + "\tAnimationCurveNode: 70, \"AnimCurveNode::S\", \"\" {\n\t}\n" +
                                     "\tAnimationCurveNode: 71, \"AnimCurveNode::T\", \"\" {\n\t}\n";
-        const auto scene =
-            mustLoad(asciiScene(objects, oo(1, 0) + op(70, 1, "Lcl Scaling") + op(71, 1, "Lcl Translation"), c.definitions));
+        const auto scene = mustLoad(
+            asciiScene(objects, oo(1, 0) + op(70, 1, "Lcl Scaling") + op(71, 1, "Lcl Translation"), c.definitions));
         ASSERT_TRUE(scene) << c.name;
         EXPECT_EQ(c.scaling, scene->nodes[1].props.scaling.y) << c.name;
         EXPECT_EQ(c.translationX, scene->nodes[1].props.translation.x) << c.name;
     }
 }
 
-TEST(Animation, TimeUnitFromTheHeader) {
+TEST(Animation, TimeUnitFromTheHeader)
+{
     struct Case {
         const char* name;
         std::string header;
@@ -392,11 +436,14 @@ TEST(Animation, TimeUnitFromTheHeader) {
     };
     const Case cases[] = {
         {"default", "", 46186158000.0},
-        {"TCDefinition 127", "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1004\n\tOtherFlags:  {\n\t\tTCDefinition: 127\n\t}\n}\n",
+        {"TCDefinition 127",
+         "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1004\n\tOtherFlags:  {\n\t\tTCDefinition: 127\n\t}\n}\n",
          46186158000.0},
-        {"TCDefinition 0", "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1004\n\tOtherFlags:  {\n\t\tTCDefinition: 0\n\t}\n}\n",
+        {"TCDefinition 0",
+         "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1004\n\tOtherFlags:  {\n\t\tTCDefinition: 0\n\t}\n}\n",
          141120000.0},
-        {"old header version", "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tOtherFlags:  {\n\t\tTCDefinition: 0\n\t}\n}\n",
+        {"old header version",
+         "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tOtherFlags:  {\n\t\tTCDefinition: 0\n\t}\n}\n",
          46186158000.0},
     };
     for (const Case& c : cases) {
@@ -406,12 +453,13 @@ TEST(Animation, TimeUnitFromTheHeader) {
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // Long parent chains and wide link lists are ordinary data, not a reason to fail.
-TEST(Hierarchy, LongParentChainLoads) {
+TEST(Hierarchy, LongParentChainLoads)
+{
     constexpr int kNodes = 20000;
     std::string objects, links;
     for (int k = 1; k <= kNodes; ++k) {
@@ -425,4 +473,4 @@ TEST(Hierarchy, LongParentChainLoads) {
     EXPECT_EQ((std::vector<std::uint32_t>{1}), scene->nodes[0].children);
 }
 
-}  // namespace
+} // namespace

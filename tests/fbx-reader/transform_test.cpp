@@ -14,20 +14,23 @@ using fbxr::Node;
 using fbxr::RotationOrder;
 using fbxr::Vec3;
 
-void expectVec(const Vec3& got, const Vec3& want, double tol, const char* what) {
+void expectVec(const Vec3& got, const Vec3& want, double tol, const char* what)
+{
     EXPECT_NEAR(got.x, want.x, tol) << what;
     EXPECT_NEAR(got.y, want.y, tol) << what;
     EXPECT_NEAR(got.z, want.z, tol) << what;
 }
 
-Node makeRoot() {
+Node makeRoot()
+{
     Node root;
     root.isRoot = true;
     return root;
 }
 
 // root -> nodes in the given order; parent indices refer to positions in the returned vector.
-void link(std::vector<Node>& nodes, std::uint32_t child, std::uint32_t parent) {
+void link(std::vector<Node>& nodes, std::uint32_t child, std::uint32_t parent)
+{
     nodes[child].parent = parent;
     nodes[parent].children.push_back(child);
 }
@@ -41,7 +44,8 @@ struct InheritCase {
 class InheritTest : public ::testing::TestWithParam<InheritCase> {};
 
 // Parent scaled (2,3,4) and rotated 30 degrees about Z; child translated (1,0,0) and rotated 45 about Z.
-TEST_P(InheritTest, ChildWorldMatrixFollowsInheritMode) {
+TEST_P(InheritTest, ChildWorldMatrixFollowsInheritMode)
+{
     const InheritCase& c = GetParam();
     std::vector<Node> nodes{makeRoot(), Node{}, Node{}};
     link(nodes, 1, 0);
@@ -63,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InheritCase{"Rrs", InheritMode::IgnoreParentScale, {0.2588190, 0.9659258, 0}}),
     [](const ::testing::TestParamInfo<InheritCase>& info) { return std::string(info.param.name); });
 
-TEST(TransformTest, ChildListedBeforeItsParentStillSeesTheParentMatrix) {
+TEST(TransformTest, ChildListedBeforeItsParentStillSeesTheParentMatrix)
+{
     // Models come in file order, so a child may precede its parent in the node list.
     std::vector<Node> nodes{makeRoot(), Node{}, Node{}};
     link(nodes, 2, 0);
@@ -74,7 +79,8 @@ TEST(TransformTest, ChildListedBeforeItsParentStillSeesTheParentMatrix) {
     expectVec(nodes[1].nodeToWorld.cols[3], {5, 1, 0}, 0.0, "child translation");
 }
 
-TEST(TransformTest, PivotsAndPreRotationCombineInDocumentedOrder) {
+TEST(TransformTest, PivotsAndPreRotationCombineInDocumentedOrder)
+{
     fbxr::TransformProps p;
     p.translation = {1, 2, 3};
     p.rotation = {90, 0, 0};
@@ -90,7 +96,8 @@ TEST(TransformTest, PivotsAndPreRotationCombineInDocumentedOrder) {
     EXPECT_EQ(m.cols[3].z, 2.0);
 }
 
-TEST(TransformTest, PostRotationIsUndoneAndScalingPivotKeepsItsPoint) {
+TEST(TransformTest, PostRotationIsUndoneAndScalingPivotKeepsItsPoint)
+{
     // A post-rotation equal to the rotation cancels it; a scaling pivot is a fixed point of the scale.
     fbxr::TransformProps p;
     p.rotation = {0, 0, 40};
@@ -109,7 +116,8 @@ struct OrderCase {
 
 class RotationOrderTest : public ::testing::TestWithParam<OrderCase> {};
 
-TEST_P(RotationOrderTest, XAxisOfTenTwentyThirty) {
+TEST_P(RotationOrderTest, XAxisOfTenTwentyThirty)
+{
     fbxr::TransformProps p;
     p.rotation = {10, 20, 30};
     p.rotationOrder = GetParam().order;
@@ -123,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Checked, RotationOrderTest,
                                            OrderCase{RotationOrder::Spheric, {1, 0, 0}}));
 
 // Each order names the axis applied first: XYZ is Z * Y * X on column vectors, and so on.
-TEST(TransformTest, EulerOrdersComposeSingleAxisRotations) {
+TEST(TransformTest, EulerOrdersComposeSingleAxisRotations)
+{
     const Vec3 angles{25, -70, 130};
     const fbxr::Quat qx = fbxr::eulerToQuat({angles.x, 0, 0}, RotationOrder::XYZ);
     const fbxr::Quat qy = fbxr::eulerToQuat({0, angles.y, 0}, RotationOrder::XYZ);
@@ -146,7 +155,8 @@ TEST(TransformTest, EulerOrdersComposeSingleAxisRotations) {
     }
 }
 
-TEST(TransformTest, GeometricTransformAffectsOnlyGeometryToWorld) {
+TEST(TransformTest, GeometricTransformAffectsOnlyGeometryToWorld)
+{
     std::vector<Node> nodes{makeRoot(), Node{}, Node{}};
     link(nodes, 1, 0);
     link(nodes, 2, 1);
@@ -167,17 +177,20 @@ TEST(TransformTest, GeometricTransformAffectsOnlyGeometryToWorld) {
     expectVec(nodes[2].nodeToWorld.cols[3], {0, 0, 5}, 0.0, "child translation");
 }
 
-TEST(TransformTest, IdentityGeometricTransformCopiesNodeMatrix) {
+TEST(TransformTest, IdentityGeometricTransformCopiesNodeMatrix)
+{
     std::vector<Node> nodes{makeRoot(), Node{}};
     link(nodes, 1, 0);
     nodes[1].props.rotation = {12, 34, 56};
     nodes[1].props.translation = {7, 8, 9};
     fbxr::updateNodeMatrices(nodes);
     EXPECT_FALSE(nodes[1].hasGeometricTransform);
-    for (int c = 0; c < 4; ++c) expectVec(nodes[1].geometryToWorld.cols[c], nodes[1].nodeToWorld.cols[c], 0.0, "col");
+    for (int c = 0; c < 4; ++c)
+        expectVec(nodes[1].geometryToWorld.cols[c], nodes[1].nodeToWorld.cols[c], 0.0, "col");
 }
 
-TEST(TransformTest, MatrixProductAndPointTransformAgree) {
+TEST(TransformTest, MatrixProductAndPointTransformAgree)
+{
     fbxr::TransformProps a, b;
     a.rotation = {30, 40, 50};
     a.translation = {1, -2, 3};

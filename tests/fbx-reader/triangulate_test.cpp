@@ -12,18 +12,22 @@ namespace {
 using fbxr::Vec3;
 using Tris = std::vector<std::array<std::uint32_t, 3>>;
 
-Tris triangulate(const std::vector<Vec3>& corners, std::uint32_t base = 0) {
+Tris triangulate(const std::vector<Vec3>& corners, std::uint32_t base = 0)
+{
     std::vector<std::uint32_t> out(corners.size() >= 3 ? 3 * (corners.size() - 2) : 0);
     fbxr::TriangulationScratch scratch;
     const std::uint32_t count = fbxr::triangulatePolygon(corners, base, out, scratch);
     Tris tris;
-    for (std::uint32_t i = 0; i < count; ++i) tris.push_back({out[3 * i], out[3 * i + 1], out[3 * i + 2]});
+    for (std::uint32_t i = 0; i < count; ++i)
+        tris.push_back({out[3 * i], out[3 * i + 1], out[3 * i + 2]});
     return tris;
 }
 
-std::vector<Vec3> flat(std::initializer_list<std::pair<double, double>> xy) {
+std::vector<Vec3> flat(std::initializer_list<std::pair<double, double>> xy)
+{
     std::vector<Vec3> v;
-    for (auto [x, y] : xy) v.push_back({x, y, 0.0});
+    for (auto [x, y] : xy)
+        v.push_back({x, y, 0.0});
     return v;
 }
 
@@ -35,7 +39,10 @@ struct PolygonCase {
 
 class PolygonTest : public ::testing::TestWithParam<PolygonCase> {};
 
-TEST_P(PolygonTest, MatchesReferenceTriangles) { EXPECT_EQ(triangulate(GetParam().corners), GetParam().expected); }
+TEST_P(PolygonTest, MatchesReferenceTriangles)
+{
+    EXPECT_EQ(triangulate(GetParam().corners), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Reference, PolygonTest,
@@ -47,16 +54,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Diagonal 1-3 is shorter and the quad is convex: it is used.
         PolygonCase{"ShorterDiagonal13", flat({{0, 0}, {2, -1}, {4, 0}, {2, 1}}), {{1, 2, 3}, {3, 0, 1}}},
         // Diagonal 1-3 is shorter but runs outside the quad (corner 0 is reflex): the other is used.
-        PolygonCase{"ConcaveOverridesShorterDiagonal", flat({{0, -0.5}, {1, 0}, {0, -5}, {-1, 0}}),
-                    {{0, 1, 2}, {2, 3, 0}}},
+        PolygonCase{
+            "ConcaveOverridesShorterDiagonal", flat({{0, -0.5}, {1, 0}, {0, -5}, {-1, 0}}), {{0, 1, 2}, {2, 3, 0}}},
         PolygonCase{"Pentagon", flat({{0, 0}, {2, 0}, {2, 2}, {1, 1}, {0, 2}}), {{4, 0, 3}, {0, 1, 3}, {1, 2, 3}}},
-        PolygonCase{"LShape", flat({{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 3}, {0, 3}}),
+        PolygonCase{"LShape",
+                    flat({{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 3}, {0, 3}}),
                     {{5, 0, 3}, {0, 1, 3}, {1, 2, 3}, {4, 5, 3}}},
-        PolygonCase{"RectangleWithCollinearMidpoints", flat({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}}),
+        PolygonCase{"RectangleWithCollinearMidpoints",
+                    flat({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}}),
                     {{5, 0, 4}, {0, 1, 4}, {1, 2, 3}, {1, 3, 4}}}),
     [](const ::testing::TestParamInfo<PolygonCase>& info) { return std::string(info.param.name); });
 
-TEST(TriangulateTest, ResultDoesNotDependOnThePolygonsPlane) {
+TEST(TriangulateTest, ResultDoesNotDependOnThePolygonsPlane)
+{
     // The L shape stood up in the XZ plane and moved: its own plane is found, same triangles.
     std::vector<Vec3> corners;
     for (auto [x, y] : std::initializer_list<std::pair<double, double>>{{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 3}, {0, 3}})
@@ -64,12 +74,14 @@ TEST(TriangulateTest, ResultDoesNotDependOnThePolygonsPlane) {
     EXPECT_EQ(triangulate(corners), (Tris{{5, 0, 3}, {0, 1, 3}, {1, 2, 3}, {4, 5, 3}}));
 }
 
-TEST(TriangulateTest, CornerIndicesAreOffsetByTheFacesFirstCorner) {
+TEST(TriangulateTest, CornerIndicesAreOffsetByTheFacesFirstCorner)
+{
     const Tris tris = triangulate(flat({{0, 0}, {2, 0}, {2, 2}, {1, 1}, {0, 2}}), 100);
     EXPECT_EQ(tris, (Tris{{104, 100, 103}, {100, 101, 103}, {101, 102, 103}}));
 }
 
-TEST(TriangulateTest, ConvexPolygonIsCoveredExactlyOnce) {
+TEST(TriangulateTest, ConvexPolygonIsCoveredExactlyOnce)
+{
     // A large regular polygon: n - 2 triangles of consistent winding whose areas add up to the polygon's.
     const std::uint32_t n = 200;
     std::vector<Vec3> corners;
@@ -89,29 +101,33 @@ TEST(TriangulateTest, ConvexPolygonIsCoveredExactlyOnce) {
     EXPECT_NEAR(area, 0.5 * n * std::sin(2.0 * std::numbers::pi / n), 1e-9);
 }
 
-TEST(TriangulateTest, DegeneratePolygonsStillGiveValidTriangles) {
+TEST(TriangulateTest, DegeneratePolygonsStillGiveValidTriangles)
+{
     const std::vector<std::vector<Vec3>> polygons = {
-        std::vector<Vec3>(7, Vec3{1, 1, 1}),                          // every corner the same point
-        flat({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}),       // all on one line
-        flat({{0, 0}, {2, 0}, {0, 0}, {2, 2}, {0, 2}, {2, 0}}),       // self-touching
-        {{0, 0, 0}, {1, 0, NAN}, {2, 1, 0}, {1, 2, 0}, {0, 1, 0}},    // a NaN coordinate
+        std::vector<Vec3>(7, Vec3{1, 1, 1}),                       // every corner the same point
+        flat({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}),    // all on one line
+        flat({{0, 0}, {2, 0}, {0, 0}, {2, 2}, {0, 2}, {2, 0}}),    // self-touching
+        {{0, 0, 0}, {1, 0, NAN}, {2, 1, 0}, {1, 2, 0}, {0, 1, 0}}, // a NaN coordinate
     };
     for (const auto& corners : polygons) {
         const Tris tris = triangulate(corners);
         ASSERT_EQ(tris.size(), corners.size() - 2);
         std::vector<int> tips(corners.size(), 0);
         for (const auto& t : tris) {
-            for (std::uint32_t i : t) EXPECT_LT(i, corners.size());
+            for (std::uint32_t i : t)
+                EXPECT_LT(i, corners.size());
             EXPECT_NE(t[0], t[1]);
             EXPECT_NE(t[1], t[2]);
             EXPECT_NE(t[0], t[2]);
             ++tips[t[1]];
         }
-        for (int count : tips) EXPECT_LE(count, 1);
+        for (int count : tips)
+            EXPECT_LE(count, 1);
     }
 }
 
-TEST(TriangulateTest, TooFewCornersOrTooSmallBufferWritesNothing) {
+TEST(TriangulateTest, TooFewCornersOrTooSmallBufferWritesNothing)
+{
     fbxr::TriangulationScratch scratch;
     std::vector<std::uint32_t> out(3, 0xEEEEEEEEu);
     const std::vector<Vec3> line = flat({{0, 0}, {1, 0}});
@@ -121,7 +137,8 @@ TEST(TriangulateTest, TooFewCornersOrTooSmallBufferWritesNothing) {
     EXPECT_EQ(out, std::vector<std::uint32_t>(3, 0xEEEEEEEEu));
 }
 
-TEST(TriangulateTest, FaceOfAMeshUsesItsPositionIndices) {
+TEST(TriangulateTest, FaceOfAMeshUsesItsPositionIndices)
+{
     fbxr::Mesh mesh;
     mesh.vertexPosition.values = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 1, 0}, {0, 2, 0}};
     // Corners 3..7 hold the pentagon in a rotated order: local corner 0 is vertex 3.

@@ -117,13 +117,21 @@ TEST_F(GpuEntryPoint, ImagesTheKernelsCannotAddressAreRefusedNotOverrun)
         ofxhost::Components components;
         OfxRectI srcBounds;
         ofxhost::ImageLayout layout;
-        bool rgbTexture;  // UV Rewrap with an RGB texture
+        bool rgbTexture; // UV Rewrap with an RGB texture
         const char* what;
     } cases[] = {
         {"one channel", ofxhost::Components::Alpha, {0, 0, 16, 8}, {}, false, "GPU rendering requires RGBA images"},
-        {"padded rows", ofxhost::Components::RGBA, {0, 0, 16, 8}, ofxhost::ImageLayout{16, false}, false,
+        {"padded rows",
+         ofxhost::Components::RGBA,
+         {0, 0, 16, 8},
+         ofxhost::ImageLayout{16, false},
+         false,
          "GPU rendering requires packed image rows"},
-        {"smaller source", ofxhost::Components::RGBA, {0, 0, 8, 8}, {}, false,
+        {"smaller source",
+         ofxhost::Components::RGBA,
+         {0, 0, 8, 8},
+         {},
+         false,
          "GPU rendering requires a source of the output's size"},
         {"RGB texture", ofxhost::Components::RGBA, {0, 0, 16, 8}, {}, true, "GPU rendering requires RGBA images"},
     };
@@ -134,8 +142,8 @@ TEST_F(GpuEntryPoint, ImagesTheKernelsCannotAddressAreRefusedNotOverrun)
         dst.pixels->fill(rendertest::kSentinel);
         CameraProjectionProcessor<float, 1, 1> one(rig.effect());
         RgbaFloat four(rig.effect());
-        CameraProjectionBase& p = c.components == ofxhost::Components::Alpha ? static_cast<CameraProjectionBase&>(one)
-                                                                             : four;
+        CameraProjectionBase& p =
+            c.components == ofxhost::Components::Alpha ? static_cast<CameraProjectionBase&>(one) : four;
         if (c.rgbTexture) {
             loadTriangle(p);
             p.setUVMode(2);
@@ -236,14 +244,15 @@ TEST_F(GpuEntryPoint, TheBranchFollowsModeMeshAndTexture)
             EXPECT_EQ(countLine(uvTextureLine()), 1);
         }
         // No device here: the launcher fails, the entry point says so and returns normally.
-        EXPECT_EQ(countPrefix("[CUDA GPU] ") > 0 && rendertest::loggedLines().back().find("FAILED!") != std::string::npos,
+        EXPECT_EQ(countPrefix("[CUDA GPU] ") > 0 &&
+                      rendertest::loggedLines().back().find("FAILED!") != std::string::npos,
                   true);
     }
 }
 
 TEST_F(GpuEntryPoint, EffectiveOffsetFollowsTheCameraKind)
 {
-    Matrix4 turned;  // rotation rows (0, 1, 0), (-1, 0, 0), (0, 0, 1)
+    Matrix4 turned; // rotation rows (0, 1, 0), (-1, 0, 0), (0, 0, 1)
     turned.m[0][0] = 0, turned.m[0][1] = 1, turned.m[1][0] = -1, turned.m[1][1] = 0;
     const struct {
         const char* name;

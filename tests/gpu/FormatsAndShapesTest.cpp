@@ -34,7 +34,7 @@ TEST(GpuFormats, RecordsFollowTheMeshAndIndicesOutsideItNeverReachAKernel)
 {
     SceneMesh mesh;
     mesh.vertices.emplace_back(Vec3(1, 2, 3), Vec3(0, 0, 1), Vec2(0.25f, 0.75f));
-    mesh.vertices.emplace_back(Vec3(4, 5, 6));  // no UVs: the stored (0, 0) travels
+    mesh.vertices.emplace_back(Vec3(4, 5, 6)); // no UVs: the stored (0, 0) travels
     mesh.vertices.emplace_back(Vec3(7, 8, 9), Vec2(1.0f, 0.5f));
     mesh.triangles = {{0, 1, 2}, {2, 1, 0}, {0, 1, 3}, {-1, 0, 1}, {1, 2, 0}};
     const GpuGeometry g = buildGpuGeometry(mesh);
@@ -57,8 +57,8 @@ TEST(LaunchShapes, TriangleShapeGroupsUpTo256AndRoundsTheGlobalSizeUp)
     const struct {
         int triangles;
         std::size_t local, global, groups;
-    } cases[] = {{300, 256, 512, 2}, {100, 100, 100, 1}, {256, 256, 256, 1}, {257, 256, 512, 2}, {1, 1, 1, 1},
-                 {0, 1, 0, 0}};
+    } cases[] = {{300, 256, 512, 2}, {100, 100, 100, 1}, {256, 256, 256, 1},
+                 {257, 256, 512, 2}, {1, 1, 1, 1},       {0, 1, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.triangles);
         const TriangleShape s = triangleShape(c.triangles);

@@ -126,7 +126,8 @@ int unmatchedAt(const ofxhost::Image& a, const ofxhost::Image& b, Select select,
 template <class Test>
 int unmatched(const ofxhost::Image& a, const ofxhost::Image& b, Test test, int radius)
 {
-    return unmatchedAt(a, b, [&](const std::array<float, 4>& p, int, int) { return test(p); }, test, radius);
+    return unmatchedAt(
+        a, b, [&](const std::array<float, 4>& p, int, int) { return test(p); }, test, radius);
 }
 
 } // namespace gputest

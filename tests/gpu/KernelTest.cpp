@@ -118,7 +118,7 @@ using Points = std::vector<std::pair<int, int>>;
 
 struct LineCase {
     const char* name;
-    std::vector<std::array<float, 3>> corners;  // screen x, y and view z
+    std::vector<std::array<float, 3>> corners; // screen x, y and view z
     Points green;
 };
 
@@ -165,8 +165,7 @@ TEST_F(KernelTest, WireframeEdgeToAVertexFarOffScreenIsDrawnAcrossTheImageAndEnd
     // A vertex just in front of the camera plane lands ~1e29 pixels out; the walk is cut to the image.
     OpenCLVertex far = atPixel(4.5f, 4.5f, -1, 64, 64);
     far.px = 1e29f;
-    const Points green =
-        wireframe({atPixel(4.5f, 4.5f, -1, 64, 64), far, atPixel(4.5f, 4.5f, -1, 64, 64)}, 64, 64);
+    const Points green = wireframe({atPixel(4.5f, 4.5f, -1, 64, 64), far, atPixel(4.5f, 4.5f, -1, 64, 64)}, 64, 64);
     Points row;
     for (int x = 4; x < 64; ++x)
         row.emplace_back(x, 4);
@@ -197,11 +196,10 @@ TEST_F(KernelTest, UVRewrapNearerSurfaceWinsAndNearEdgePixelsCount)
     void* dst = rig_->image(w, h, {0.3f, 0.3f, 0.3f, 0.3f});
     // Two copies of the triangle x + y <= 400: the red one at depth -2, the blue one nearer at -1; a third,
     // red, only near the origin and nearer still.
-    std::vector<OpenCLVertex> v{atPixel(0, 0, -2, w, h, 0, 0),  atPixel(400, 0, -2, w, h, 0, 0),
-                                atPixel(0, 400, -2, w, h, 0, 0), atPixel(0, 0, -1, w, h, 1, 0),
-                                atPixel(400, 0, -1, w, h, 1, 0), atPixel(0, 400, -1, w, h, 1, 0),
-                                atPixel(0, 0, -0.5f, w, h, 0, 0), atPixel(20, 0, -0.5f, w, h, 0, 0),
-                                atPixel(0, 20, -0.5f, w, h, 0, 0)};
+    std::vector<OpenCLVertex> v{
+        atPixel(0, 0, -2, w, h, 0, 0),    atPixel(400, 0, -2, w, h, 0, 0),   atPixel(0, 400, -2, w, h, 0, 0),
+        atPixel(0, 0, -1, w, h, 1, 0),    atPixel(400, 0, -1, w, h, 1, 0),   atPixel(0, 400, -1, w, h, 1, 0),
+        atPixel(0, 0, -0.5f, w, h, 0, 0), atPixel(20, 0, -0.5f, w, h, 0, 0), atPixel(0, 20, -0.5f, w, h, 0, 0)};
     const std::vector<int> indices = sequentialTriangles(v.size());
     ofxhost::StderrCapture log;
     EXPECT_TRUE(RunOpenCLUVRewrap(rig_->queue(), w, h, 2, 1, kIdentity, kIdentity, 1, 1, 1, 0, 0, 0, v.data(),
@@ -286,8 +284,8 @@ TEST_F(KernelTest, UVRewrapSkipsDegenerateAndHiddenTriangles)
     void* tex = rig_->image({1, 1, 1, 1});
     void* dst = rig_->image(w, h, {0.3f, 0.3f, 0.3f, 0.3f});
     const std::vector<OpenCLVertex> v{
-        atPixel(1, 1, -1, w, h), atPixel(8, 8, -1, w, h), atPixel(15, 15, -1, w, h),  // collinear: |D| < 1e-4
-        atPixel(1, 1, -1, w, h), atPixel(15, 1, 0, w, h), atPixel(1, 15, -1, w, h)};  // z = 0 is hidden
+        atPixel(1, 1, -1, w, h), atPixel(8, 8, -1, w, h), atPixel(15, 15, -1, w, h), // collinear: |D| < 1e-4
+        atPixel(1, 1, -1, w, h), atPixel(15, 1, 0, w, h), atPixel(1, 15, -1, w, h)}; // z = 0 is hidden
     const std::vector<int> indices = sequentialTriangles(v.size());
     EXPECT_TRUE(RunOpenCLUVRewrap(rig_->queue(), w, h, 1, 1, kIdentity, kIdentity, 1, 1, 1, 0, 0, 0, v.data(),
                                   int(v.size()), indices.data(), 2, tex, dst, 0, false));
@@ -313,8 +311,8 @@ TEST_F(KernelTest, UVUnwrapCoversEdgePixelsClampsColoursAndSkipsSourcePositionsO
     const Pixel clamped{1e6f, 0.0f, 0.25f, 1.0f}, cleared{0, 0, 0, 0};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const bool inside = x + y + 1 <= 8;           // centres on or inside the UV edge
-            const float srcU = 2.0f * (x + 0.5f) / 8.0f;  // source u of the pixel centre
+            const bool inside = x + y + 1 <= 8;          // centres on or inside the UV edge
+            const float srcU = 2.0f * (x + 0.5f) / 8.0f; // source u of the pixel centre
             SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
             EXPECT_TRUE(nearPixel(pixelAt(out, w, x, y), inside && srcU <= 1.0f ? clamped : cleared));
         }

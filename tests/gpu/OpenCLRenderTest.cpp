@@ -75,7 +75,9 @@ TEST_F(GpuBundleTest, WireframeEdgesLieWithinAPixelOfTheCpuRoad)
         // The kernels' line truncates points in (-1, 0) to row or column 0, where the CPU's walk visits
         // row or column -1 outside the image: a line just below or left of the image may show on the
         // GPU's first row or column only.
-        const auto greenInside = [](const std::array<float, 4>& p, int x, int y) { return isGreen(p) && x > 0 && y > 0; };
+        const auto greenInside = [](const std::array<float, 4>& p, int x, int y) {
+            return isGreen(p) && x > 0 && y > 0;
+        };
         EXPECT_EQ(unmatchedAt(*gpu, cpu, greenInside, isGreen, 1), 0);
         EXPECT_EQ(unmatched(cpu, *gpu, isGreen, 1), 0);
     }
@@ -94,7 +96,7 @@ TEST_F(GpuBundleTest, CudaFlagWithoutADeviceFailsInTheLogAndLeavesTheOutput)
     ofxhost::RenderRequest request;
     request.time = 20.0;
     request.cuda = true;
-    request.cudaStream = reinterpret_cast<void*>(0x1000);  // this host has no CUDA device behind it
+    request.cudaStream = reinterpret_cast<void*>(0x1000); // this host has no CUDA device behind it
     ofxhost::LogCapture log;
     EXPECT_EQ(inst->render(request).status, kOfxStatOK);
     EXPECT_EQ(log.countInDebug("[CUDA GPU] Wireframe mode - processing geometry\n"), 1) << log.debugText();
@@ -108,7 +110,8 @@ ofxhost::ImagePtr gradient(int width, int height)
     auto image = ofxhost::makeImage(BitDepth::Float, Components::RGBA, width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image->setPixel(x, y, {float(x) / width, float(y) / height, 0.5f + 0.25f * float(x + y) / (width + height), 1.0f});
+            image->setPixel(
+                x, y, {float(x) / width, float(y) / height, 0.5f + 0.25f * float(x + y) / (width + height), 1.0f});
     return image;
 }
 
@@ -135,7 +138,8 @@ void compareUVMode(GpuBundleTest& t, ofxhost::Instance& inst, const std::vector<
                 if (!covered(g) || !covered(c))
                     continue;
                 ++both;
-                close += std::abs(g[0] - c[0]) < 0.01f && std::abs(g[1] - c[1]) < 0.01f && std::abs(g[2] - c[2]) < 0.01f;
+                close +=
+                    std::abs(g[0] - c[0]) < 0.01f && std::abs(g[1] - c[1]) < 0.01f && std::abs(g[2] - c[2]) < 0.01f;
             }
         EXPECT_GT(both, 1000);
         EXPECT_GE(close, both * 99 / 100);

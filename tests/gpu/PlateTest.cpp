@@ -76,8 +76,8 @@ protected:
         inst->setParam("geometryIndex", geometryIndex);
         inst->setParam("faceCulling", faceCulling);
         inst->setParam("frameRateOverride", true);
-        inst->setParam("frameRate", 1);  // 24 fps
-        inst->setParam("frameOffset", 0.0);  // host frame N is scene frame N
+        inst->setParam("frameRate", 1);     // 24 fps
+        inst->setParam("frameOffset", 0.0); // host frame N is scene frame N
         inst->connect("Source", hostImage(p.plate));
         if (uvMode == 2)
             inst->connect("UVTexture", hostImage(p.texture));

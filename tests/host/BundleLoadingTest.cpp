@@ -72,8 +72,9 @@ TEST(BundleLoadingTest, BundleDirectoryAndBinaryPathBothLoad)
         EXPECT_STREQ(bin->plugin(0)->pluginIdentifier, "org.velmar.test.invert");
         EXPECT_EQ(bin->plugin(1), nullptr); // never asked of the plug-in
         EXPECT_EQ(bin->plugin(-1), nullptr);
-        EXPECT_EQ(fs::path(bin->bundlePath()).filename().string().empty() ? fs::path(bin->bundlePath()).parent_path().filename()
-                                                                           : fs::path(bin->bundlePath()).filename(),
+        EXPECT_EQ(fs::path(bin->bundlePath()).filename().string().empty()
+                      ? fs::path(bin->bundlePath()).parent_path().filename()
+                      : fs::path(bin->bundlePath()).filename(),
                   "TestInvert.ofx.bundle");
     }
 }

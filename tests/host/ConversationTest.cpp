@@ -186,12 +186,9 @@ TEST_F(ConversationTest, AbsurdRegionsAndScalesAreRefusedWithoutAllocating)
         OfxPointD scale;
     };
     const Case cases[] = {
-        {1e30, {1.0, 1.0}},
-        {std::numeric_limits<double>::infinity(), {1.0, 1.0}},
-        {-5.0, {1.0, 1.0}},
-        {0.0, {0.0, 1.0}},
-        {0.0, {1.0, -1.0}},
-        {0.0, {std::numeric_limits<double>::quiet_NaN(), 1.0}},
+        {1e30, {1.0, 1.0}}, {std::numeric_limits<double>::infinity(), {1.0, 1.0}},
+        {-5.0, {1.0, 1.0}}, {0.0, {0.0, 1.0}},
+        {0.0, {1.0, -1.0}}, {0.0, {std::numeric_limits<double>::quiet_NaN(), 1.0}},
     };
     for (const Case& c : cases) {
         inst->setParam("rodWidth", c.rodWidth);
@@ -320,7 +317,7 @@ TEST_F(ConversationTest, UnreleasedImagesAreCountedAndDieWithTheirInstance)
     EXPECT_EQ(inst->effect().outstandingImages.load(), 2);
     EXPECT_EQ(suite->clipReleaseImage(a), kOfxStatOK);
     EXPECT_EQ(suite->clipReleaseImage(a), kOfxStatErrBadHandle); // released twice
-    inst.reset();                                                 // `b` was never released
+    inst.reset();                                                // `b` was never released
     EXPECT_EQ(suite->clipReleaseImage(b), kOfxStatErrBadHandle);
     EXPECT_EQ(props->propGetInt(b, "OfxImagePropRowBytes", 0, &rowBytes), kOfxStatErrBadHandle);
 }
@@ -337,8 +334,8 @@ TEST_F(ConversationTest, ClipRegionOfDefinitionIsInCanonicalCoordinates)
     };
     const Case cases[] = {
         {{0, 0, 100, 50}, 1.0, {1.0, 1.0}, {0, 0, 100, 50}},
-        {{10, 20, 110, 70}, 1.0, {0.5, 0.5}, {20, 40, 220, 140}},  // half-resolution pixels
-        {{0, 0, 100, 50}, 2.0, {1.0, 1.0}, {0, 0, 200, 50}},        // wide pixels widen x only
+        {{10, 20, 110, 70}, 1.0, {0.5, 0.5}, {20, 40, 220, 140}}, // half-resolution pixels
+        {{0, 0, 100, 50}, 2.0, {1.0, 1.0}, {0, 0, 200, 50}},      // wide pixels widen x only
         {{-4, 0, 4, 8}, 0.5, {0.5, 0.25}, {-4, 0, 4, 32}},
     };
     for (const Case& c : cases) {

@@ -48,8 +48,10 @@ TEST(ImageTest, LayoutAndAddressingForEveryPixelType)
             auto* base = static_cast<std::uint8_t*>(img.data());
             EXPECT_EQ(img.pixelAddress(4, 10), base + (10 - 5) * img.rowBytes() + (4 + 3) * c.bytesPerPixel);
             // The whole image lies inside the allocation, whichever way rows run.
-            auto* first = static_cast<std::uint8_t*>(img.pixelAddress(bounds.x1, layout.topDown ? bounds.y2 - 1 : bounds.y1));
-            auto* last = static_cast<std::uint8_t*>(img.pixelAddress(bounds.x2 - 1, layout.topDown ? bounds.y1 : bounds.y2 - 1));
+            auto* first =
+                static_cast<std::uint8_t*>(img.pixelAddress(bounds.x1, layout.topDown ? bounds.y2 - 1 : bounds.y1));
+            auto* last =
+                static_cast<std::uint8_t*>(img.pixelAddress(bounds.x2 - 1, layout.topDown ? bounds.y1 : bounds.y2 - 1));
             EXPECT_EQ(first, img.storage().data());
             EXPECT_LE(last + c.bytesPerPixel, img.storage().data() + img.storage().size());
             for (auto [x, y] : {std::pair{-4, 5}, {9, 5}, {0, 4}, {0, 12}})
@@ -68,10 +70,12 @@ TEST(ImageTest, PixelValuesRoundTripAtEachDepth)
         const int n = ofxhost::componentCount(c.components);
         const float expected[] = {0.25f, 0.5f, 0.75f, 1.0f};
         // Integer depths round to the nearest code: at most half a step away.
-        const float tolerance = c.depth == BitDepth::Byte ? 0.501f / 255 : c.depth == BitDepth::Short ? 0.501f / 65535 : 1e-3f;
+        const float tolerance = c.depth == BitDepth::Byte    ? 0.501f / 255
+                                : c.depth == BitDepth::Short ? 0.501f / 65535
+                                                             : 1e-3f;
         for (int k = 0; k < n; ++k)
             EXPECT_NEAR(v[static_cast<size_t>(k)], expected[k], tolerance) << "channel " << k;
-        EXPECT_EQ(img.pixel(1, 1), (std::array<float, 4>{0, 0, 0, 0})); // neighbours untouched
+        EXPECT_EQ(img.pixel(1, 1), (std::array<float, 4>{0, 0, 0, 0}));  // neighbours untouched
         EXPECT_EQ(img.pixel(-1, 0), (std::array<float, 4>{0, 0, 0, 0})); // outside reads as zero
     }
     // Exact integer encodings at the integer depths.

@@ -28,9 +28,9 @@ protected:
 
 struct Calls {
     std::mutex mutex;
-    std::vector<int> hits;                 // per index
+    std::vector<int> hits; // per index
     std::vector<unsigned> maxSeen;
-    std::vector<unsigned> indexSeen;       // what multiThreadIndex said inside
+    std::vector<unsigned> indexSeen; // what multiThreadIndex said inside
     std::vector<int> spawnedSeen;
     std::set<std::thread::id> threads;
     const OfxMultiThreadSuiteV1* mt = nullptr;
@@ -169,7 +169,10 @@ TEST_F(MultiThreadSuiteTest, MutexCountsLocksAndRefusesMisuse)
     EXPECT_EQ(mt->mutexUnLock(m), kOfxStatOK);
     EXPECT_EQ(mt->mutexUnLock(m), kOfxStatOK);
     EXPECT_NE(mt->mutexUnLock(m), kOfxStatOK); // one unlock too many
-    std::thread([&] { otherTry = mt->mutexTryLock(m); mt->mutexUnLock(m); }).join();
+    std::thread([&] {
+        otherTry = mt->mutexTryLock(m);
+        mt->mutexUnLock(m);
+    }).join();
     EXPECT_EQ(otherTry, kOfxStatOK);
     EXPECT_EQ(mt->mutexDestroy(m), kOfxStatOK);
     EXPECT_EQ(mt->mutexLock(m), kOfxStatErrBadHandle); // destroyed handle
@@ -210,8 +213,7 @@ ofxhost::ThreadPool::ThreadStarter failingAfter(unsigned allowed)
     auto started = std::make_shared<unsigned>(0);
     return [started, allowed](std::function<void()> body) {
         if ((*started)++ >= allowed)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                    "thread limit");
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread limit");
         return std::thread(std::move(body));
     };
 }

@@ -21,7 +21,8 @@ class OverlayTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        binary = GetParam() ? PluginBinary::open(HOST_TEST_BUNDLE) : PluginBinary::inProcess(testPluginCount, testPluginGet);
+        binary =
+            GetParam() ? PluginBinary::open(HOST_TEST_BUNDLE) : PluginBinary::inProcess(testPluginCount, testPluginGet);
         plugin = std::make_unique<Plugin>(host, *binary);
         ASSERT_TRUE(plugin->ready());
         ASSERT_NE(plugin->overlayEntry(), nullptr);
@@ -51,9 +52,9 @@ TEST_P(OverlayTest, DrawsInCanonicalCoordinatesAtEachPixelScale)
         int insideX, insideY, outsideX, outsideY;
     };
     const Case cases[] = {
-        {{1, 1}, {0, 0}, 10, 10, 30, 29},  // square spans viewport pixels 10..29
-        {{2, 2}, {0, 0}, 5, 14, 15, 10},   // half the size on screen
-        {{1, 1}, {5, 0}, 5, 29, 25, 10},   // the view scrolled right by 5 canonical units
+        {{1, 1}, {0, 0}, 10, 10, 30, 29}, // square spans viewport pixels 10..29
+        {{2, 2}, {0, 0}, 5, 14, 15, 10},  // half the size on screen
+        {{1, 1}, {5, 0}, 5, 29, 25, 10},  // the view scrolled right by 5 canonical units
     };
     for (const Case& c : cases) {
         OverlayView view;

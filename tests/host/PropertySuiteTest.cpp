@@ -17,11 +17,11 @@ protected:
     {
         suite = static_cast<const OfxPropertySuiteV1*>(host.fetchSuite("OfxPropertySuite", 1));
         ASSERT_NE(suite, nullptr);
-        set.addInt("OfxImagePropBounds", {1, 2, 3, 4});                       // int x4, fixed
-        set.addString("OfxImageEffectPropSupportedContexts", {"A"});          // string x N
-        set.addDouble("OfxPropTime", {2.5});                                  // double x1
-        set.addPointer("OfxPropInstanceData", {nullptr});                     // pointer x1
-        set.addDouble("OfxImageEffectPropRenderScale", {1.0, 1.0});           // double x2
+        set.addInt("OfxImagePropBounds", {1, 2, 3, 4});              // int x4, fixed
+        set.addString("OfxImageEffectPropSupportedContexts", {"A"}); // string x N
+        set.addDouble("OfxPropTime", {2.5});                         // double x1
+        set.addPointer("OfxPropInstanceData", {nullptr});            // pointer x1
+        set.addDouble("OfxImageEffectPropRenderScale", {1.0, 1.0});  // double x2
         h = set.handle();
     }
 
@@ -47,20 +47,41 @@ TEST_F(PropertySuiteTest, StatusCodesFollowTheStandard)
     int local = 0;
     auto bad = reinterpret_cast<OfxPropertySetHandle>(&local);
     const StatusCase cases[] = {
-        {"unknown name", [&](auto& su, auto hh) { return su.propGetInt(hh, "NoSuchProperty", 0, &i); }, kOfxStatErrUnknown},
-        {"int read of a string", [&](auto& su, auto hh) { return su.propGetInt(hh, "OfxImageEffectPropSupportedContexts", 0, &i); }, kOfxStatErrUnknown},
-        {"double write of an int", [&](auto& su, auto hh) { return su.propSetDouble(hh, "OfxImagePropBounds", 0, 1.0); }, kOfxStatErrUnknown},
-        {"index past a fixed dimension", [&](auto& su, auto hh) { return su.propGetInt(hh, "OfxImagePropBounds", 4, &i); }, kOfxStatErrBadIndex},
-        {"negative index", [&](auto& su, auto hh) { return su.propGetDouble(hh, "OfxPropTime", -1, &d); }, kOfxStatErrBadIndex},
-        {"write past a fixed dimension", [&](auto& su, auto hh) { return su.propSetInt(hh, "OfxImagePropBounds", 4, 9); }, kOfxStatErrBadIndex},
-        {"read past a variable end", [&](auto& su, auto hh) { return su.propGetString(hh, "OfxImageEffectPropSupportedContexts", 1, &s); }, kOfxStatErrBadIndex},
-        {"N-read longer than the value", [&](auto& su, auto hh) { int five[5]; return su.propGetIntN(hh, "OfxImagePropBounds", 5, five); }, kOfxStatErrBadIndex},
-        {"N-read of all values", [&](auto& su, auto hh) { return su.propGetIntN(hh, "OfxImagePropBounds", 4, four); }, kOfxStatOK},
-        {"pointer read", [&](auto& su, auto hh) { return su.propGetPointer(hh, "OfxPropInstanceData", 0, &p); }, kOfxStatOK},
-        {"null string value", [&](auto& su, auto hh) { return su.propSetString(hh, "OfxImageEffectPropSupportedContexts", 0, nullptr); }, kOfxStatErrValue},
-        {"garbage handle", [&](auto& su, auto) { return su.propGetInt(bad, "OfxImagePropBounds", 0, &i); }, kOfxStatErrBadHandle},
-        {"null handle", [&](auto& su, auto) { return su.propSetInt(nullptr, "OfxImagePropBounds", 0, 1); }, kOfxStatErrBadHandle},
-        {"dimension of unknown", [&](auto& su, auto hh) { return su.propGetDimension(hh, "NoSuchProperty", &i); }, kOfxStatErrUnknown},
+        {"unknown name", [&](auto& su, auto hh) { return su.propGetInt(hh, "NoSuchProperty", 0, &i); },
+         kOfxStatErrUnknown},
+        {"int read of a string",
+         [&](auto& su, auto hh) { return su.propGetInt(hh, "OfxImageEffectPropSupportedContexts", 0, &i); },
+         kOfxStatErrUnknown},
+        {"double write of an int",
+         [&](auto& su, auto hh) { return su.propSetDouble(hh, "OfxImagePropBounds", 0, 1.0); }, kOfxStatErrUnknown},
+        {"index past a fixed dimension",
+         [&](auto& su, auto hh) { return su.propGetInt(hh, "OfxImagePropBounds", 4, &i); }, kOfxStatErrBadIndex},
+        {"negative index", [&](auto& su, auto hh) { return su.propGetDouble(hh, "OfxPropTime", -1, &d); },
+         kOfxStatErrBadIndex},
+        {"write past a fixed dimension",
+         [&](auto& su, auto hh) { return su.propSetInt(hh, "OfxImagePropBounds", 4, 9); }, kOfxStatErrBadIndex},
+        {"read past a variable end",
+         [&](auto& su, auto hh) { return su.propGetString(hh, "OfxImageEffectPropSupportedContexts", 1, &s); },
+         kOfxStatErrBadIndex},
+        {"N-read longer than the value",
+         [&](auto& su, auto hh) {
+             int five[5];
+             return su.propGetIntN(hh, "OfxImagePropBounds", 5, five);
+         },
+         kOfxStatErrBadIndex},
+        {"N-read of all values", [&](auto& su, auto hh) { return su.propGetIntN(hh, "OfxImagePropBounds", 4, four); },
+         kOfxStatOK},
+        {"pointer read", [&](auto& su, auto hh) { return su.propGetPointer(hh, "OfxPropInstanceData", 0, &p); },
+         kOfxStatOK},
+        {"null string value",
+         [&](auto& su, auto hh) { return su.propSetString(hh, "OfxImageEffectPropSupportedContexts", 0, nullptr); },
+         kOfxStatErrValue},
+        {"garbage handle", [&](auto& su, auto) { return su.propGetInt(bad, "OfxImagePropBounds", 0, &i); },
+         kOfxStatErrBadHandle},
+        {"null handle", [&](auto& su, auto) { return su.propSetInt(nullptr, "OfxImagePropBounds", 0, 1); },
+         kOfxStatErrBadHandle},
+        {"dimension of unknown", [&](auto& su, auto hh) { return su.propGetDimension(hh, "NoSuchProperty", &i); },
+         kOfxStatErrUnknown},
         {"reset of unknown", [&](auto& su, auto hh) { return su.propReset(hh, "NoSuchProperty"); }, kOfxStatErrUnknown},
     };
     for (const StatusCase& c : cases)
@@ -152,9 +173,15 @@ TEST(HostSuitesTest, FetchSuiteServesKnownSuitesAndRefusesOthers)
     options.withheldSuites = {"OfxTimeLineSuite"};
     ofxhost::Host host(options);
     OfxHost* h = host.ofxHost();
-    for (auto [name, version] : {std::pair{"OfxPropertySuite", 1}, {"OfxImageEffectSuite", 1}, {"OfxParameterSuite", 1},
-                                 {"OfxMemorySuite", 1}, {"OfxMultiThreadSuite", 1}, {"OfxMessageSuite", 1},
-                                 {"OfxMessageSuite", 2}, {"OfxProgressSuite", 1}, {"OfxProgressSuite", 2},
+    for (auto [name, version] : {std::pair{"OfxPropertySuite", 1},
+                                 {"OfxImageEffectSuite", 1},
+                                 {"OfxParameterSuite", 1},
+                                 {"OfxMemorySuite", 1},
+                                 {"OfxMultiThreadSuite", 1},
+                                 {"OfxMessageSuite", 1},
+                                 {"OfxMessageSuite", 2},
+                                 {"OfxProgressSuite", 1},
+                                 {"OfxProgressSuite", 2},
                                  {"OfxInteractSuite", 1}})
         EXPECT_NE(h->fetchSuite(h->host, name, version), nullptr) << name << " " << version;
     EXPECT_EQ(h->fetchSuite(h->host, "OfxPropertySuite", 2), nullptr);

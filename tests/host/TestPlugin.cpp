@@ -257,7 +257,9 @@ bool view(OfxPropertySetHandle img, ImageView& v)
     v.isFloat = std::strcmp(depth, "OfxBitDepthFloat") == 0;
     if (!v.isFloat && std::strcmp(depth, "OfxBitDepthByte") != 0)
         return false;
-    v.components = std::strcmp(comps, "OfxImageComponentRGBA") == 0 ? 4 : std::strcmp(comps, "OfxImageComponentAlpha") == 0 ? 1 : 0;
+    v.components = std::strcmp(comps, "OfxImageComponentRGBA") == 0    ? 4
+                   : std::strcmp(comps, "OfxImageComponentAlpha") == 0 ? 1
+                                                                       : 0;
     return v.components != 0;
 }
 
@@ -282,7 +284,8 @@ void band(unsigned index, unsigned count, void* arg)
     const int n = job.dst.components;
     for (int y = y1; y < y2; ++y)
         for (int x = job.window[0]; x < job.window[2]; ++x) {
-            const std::uint8_t* s = job.src.data + static_cast<std::ptrdiff_t>(y - job.src.bounds[1]) * job.src.rowBytes;
+            const std::uint8_t* s =
+                job.src.data + static_cast<std::ptrdiff_t>(y - job.src.bounds[1]) * job.src.rowBytes;
             std::uint8_t* d = job.dst.data + static_cast<std::ptrdiff_t>(y - job.dst.bounds[1]) * job.dst.rowBytes;
             for (int c = 0; c < n; ++c) {
                 const int i = (x - job.src.bounds[0]) * n + c;
@@ -327,8 +330,8 @@ OfxStatus render(OfxImageEffectHandle instance, OfxPropertySetHandle in)
             auto srcMem = reinterpret_cast<cl_mem>(s.data);
             auto dstMem = reinterpret_cast<cl_mem>(d.data);
             size_t srcSize = 0, dstSize = 0;
-            const size_t expected = static_cast<size_t>(d.bounds[2] - d.bounds[0]) *
-                                    static_cast<size_t>(d.bounds[3] - d.bounds[1]) * 16;
+            const size_t expected =
+                static_cast<size_t>(d.bounds[2] - d.bounds[0]) * static_cast<size_t>(d.bounds[3] - d.bounds[1]) * 16;
             gRecord.openCLBuffersValid =
                 clGetMemObjectInfo(srcMem, CL_MEM_SIZE, sizeof srcSize, &srcSize, nullptr) == CL_SUCCESS &&
                 clGetMemObjectInfo(dstMem, CL_MEM_SIZE, sizeof dstSize, &dstSize, nullptr) == CL_SUCCESS &&
@@ -341,7 +344,7 @@ OfxStatus render(OfxImageEffectHandle instance, OfxPropertySetHandle in)
             }
         }
     } else if (!view(src, job.src) || !view(dst, job.dst) || job.src.isFloat != job.dst.isFloat ||
-        job.src.components != job.dst.components) {
+               job.src.components != job.dst.components) {
         st = kOfxStatErrImageFormat;
     } else {
         job.gain = paramDouble(instance, "gain", time);
@@ -354,7 +357,8 @@ OfxStatus render(OfxImageEffectHandle instance, OfxPropertySetHandle in)
         st = gThread->multiThread(band, cpus, &job);
         gRecord.bandsRun = gBands.load();
         gRecord.spawnedBands = gSpawned.load();
-        gMessage->message(instance, "OfxMessageLog", "test.render", "rendered %d bands at %.1f", gRecord.bandsRun, time);
+        gMessage->message(instance, "OfxMessageLog", "test.render", "rendered %d bands at %.1f", gRecord.bandsRun,
+                          time);
     }
     gEffect->clipReleaseImage(src);
     gEffect->clipReleaseImage(dst);

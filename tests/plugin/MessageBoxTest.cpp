@@ -95,14 +95,27 @@ TEST_F(MessageBoxTest, CameraMessageOnFullHdLandsWhereTheWorkedExampleSays)
         Rgba8 expected;
     };
     const Probe probes[] = {
-        {394, 486, kDarkPlate},  {1525, 486, kDarkPlate}, {394, 593, kDarkPlate}, {1525, 593, kDarkPlate},
-        {393, 486, kPlate},      {1526, 486, kPlate},     {394, 485, kPlate},     {394, 594, kPlate},
+        {394, 486, kDarkPlate},
+        {1525, 486, kDarkPlate},
+        {394, 593, kDarkPlate},
+        {1525, 593, kDarkPlate},
+        {393, 486, kPlate},
+        {1526, 486, kPlate},
+        {394, 485, kPlate},
+        {394, 594, kPlate},
         // 'V' at origin (434, 526): row 0 (0x11) is the top of the text block, columns 0 and 4.
-        {434, 550, kInk},        {437, 553, kInk},        {450, 550, kInk},       {438, 550, kDarkPlate},
+        {434, 550, kInk},
+        {437, 553, kInk},
+        {450, 550, kInk},
+        {438, 550, kDarkPlate},
         // Row 6 of 'V' (0x04): the middle column at the bottom row of the block.
-        {442, 526, kInk},        {445, 529, kInk},        {441, 526, kDarkPlate}, {446, 526, kDarkPlate},
+        {442, 526, kInk},
+        {445, 529, kInk},
+        {441, 526, kDarkPlate},
+        {446, 526, kDarkPlate},
         // Just below and above the text block: darkened, never inked.
-        {434, 525, kDarkPlate},  {434, 554, kDarkPlate},
+        {434, 525, kDarkPlate},
+        {434, 554, kDarkPlate},
     };
     for (const Probe& p : probes)
         EXPECT_EQ(bytePixel(*image, p.x, p.y), p.expected) << "at (" << p.x << ", " << p.y << ")";
@@ -132,14 +145,10 @@ double sampleAt(const ofxhost::Image& image, int x, int y, int c)
 {
     const void* p = image.pixelAddress(x, y);
     switch (image.depth()) {
-    case ofxhost::BitDepth::Byte:
-        return static_cast<const unsigned char*>(p)[c];
-    case ofxhost::BitDepth::Short:
-        return static_cast<const unsigned short*>(p)[c];
-    case ofxhost::BitDepth::Float:
-        return static_cast<const float*>(p)[c];
-    default:
-        return -1;
+    case ofxhost::BitDepth::Byte: return static_cast<const unsigned char*>(p)[c];
+    case ofxhost::BitDepth::Short: return static_cast<const unsigned short*>(p)[c];
+    case ofxhost::BitDepth::Float: return static_cast<const float*>(p)[c];
+    default: return -1;
     }
 }
 
@@ -157,11 +166,8 @@ void setAllSamples(ofxhost::Image& image, double value)
                 case ofxhost::BitDepth::Short:
                     static_cast<unsigned short*>(p)[c] = static_cast<unsigned short>(value);
                     break;
-                case ofxhost::BitDepth::Float:
-                    static_cast<float*>(p)[c] = static_cast<float>(value);
-                    break;
-                default:
-                    break;
+                case ofxhost::BitDepth::Float: static_cast<float*>(p)[c] = static_cast<float>(value); break;
+                default: break;
                 }
             }
 }
@@ -258,9 +264,15 @@ TEST_P(MessageBoxBlankCell, CharactersWithoutAGlyphLeaveABlankDarkenedCell)
 
 INSTANTIATE_TEST_SUITE_P(Bytes, MessageBoxBlankCell,
                          ::testing::Values(std::string("A{A"), std::string("A|A"), std::string("A}A"),
-                                           std::string("A~A"), std::string("A\x01" "A"),
-                                           std::string("A\x7f" "A"), std::string("A\x80" "A"),
-                                           std::string("A\xff" "A")));
+                                           std::string("A~A"),
+                                           std::string("A\x01"
+                                                       "A"),
+                                           std::string("A\x7f"
+                                                       "A"),
+                                           std::string("A\x80"
+                                                       "A"),
+                                           std::string("A\xff"
+                                                       "A")));
 
 TEST_F(MessageBoxTest, RectangleReachingOutsideTheImageWritesOnlyPixelsThatExist)
 {

@@ -11,7 +11,8 @@ using FloatRGBA = CameraProjectionProcessor<float, 4, 1>;
 
 class BandAgreement : public ProcessorTest {};
 
-TEST_F(BandAgreement, OneBandAndEightBandsGiveTheSameImage) {
+TEST_F(BandAgreement, OneBandAndEightBandsGiveTheSameImage)
+{
     constexpr int kWidth = 256;
     constexpr int kHeight = 128;
     std::vector<std::array<float, 4>> oneBand;
@@ -19,7 +20,7 @@ TEST_F(BandAgreement, OneBandAndEightBandsGiveTheSameImage) {
         makeImages(kWidth, kHeight);
         FloatRGBA p(rig.effect());
         p.setCameraParams(true, 60.0f, 0, 0, 100.0f, 0, 0, 0);
-        p.setDebugParams(5, 1, 1, 1, 0, 0, 0);  // the markers must split across bands too
+        p.setDebugParams(5, 1, 1, 1, 0, 0, 0); // the markers must split across bands too
         p.mesh = scatteredMesh(400, 12345u, false);
         p.setSrcImg(src.ofx.get());
         p.setDstImg(dst.ofx.get());
@@ -31,7 +32,7 @@ TEST_F(BandAgreement, OneBandAndEightBandsGiveTheSameImage) {
                 image.push_back(dst.pixels->pixel(x, y));
         if (bands == 1) {
             oneBand = image;
-            EXPECT_GT(changedPixels().size(), 500u);  // the scene really draws something
+            EXPECT_GT(changedPixels().size(), 500u); // the scene really draws something
         } else {
             ASSERT_EQ(image.size(), oneBand.size());
             for (size_t i = 0; i < image.size(); ++i)
@@ -42,7 +43,8 @@ TEST_F(BandAgreement, OneBandAndEightBandsGiveTheSameImage) {
     EXPECT_EQ(countLine("[OFX] === multiThreadProcessImages called ===\n"), 1 + 8);
 }
 
-TEST_F(BandAgreement, ProcessSplitsTheWindowIntoBandsOnTheHostThreads) {
+TEST_F(BandAgreement, ProcessSplitsTheWindowIntoBandsOnTheHostThreads)
+{
     makeImages(128, 64);
     FloatRGBA p(rig.effect());
     p.setUVMode(3);

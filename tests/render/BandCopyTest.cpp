@@ -11,7 +11,8 @@ using FloatRGBA = CameraProjectionProcessor<float, 4, 1>;
 
 class BandCopy : public ProcessorTest {};
 
-bool sameAsSource(const RigImage& dst, const RigImage& src, OfxRectI area) {
+bool sameAsSource(const RigImage& dst, const RigImage& src, OfxRectI area)
+{
     for (int y = area.y1; y < area.y2; ++y)
         for (int x = area.x1; x < area.x2; ++x)
             if (dst.pixels->pixel(x, y) != src.pixels->pixel(x, y))
@@ -19,7 +20,8 @@ bool sameAsSource(const RigImage& dst, const RigImage& src, OfxRectI area) {
     return true;
 }
 
-TEST_F(BandCopy, ProjectionOffCopiesTheSourceIntoTheWindowOnly) {
+TEST_F(BandCopy, ProjectionOffCopiesTheSourceIntoTheWindowOnly)
+{
     makeImages(48, 24);
     FloatRGBA p(rig.effect());
     p.setCameraParams(false, 45.0f, 0, 0, 100.0f, 0, 0, 0);
@@ -35,7 +37,8 @@ TEST_F(BandCopy, ProjectionOffCopiesTheSourceIntoTheWindowOnly) {
     EXPECT_EQ(countPrefix("[OFX] Starting wireframe"), 0);
 }
 
-TEST_F(BandCopy, SourceSmallerThanTheBandGivesZeros) {
+TEST_F(BandCopy, SourceSmallerThanTheBandGivesZeros)
+{
     for (bool projection : {false, true}) {
         SCOPED_TRACE(projection ? "projection on" : "projection off");
         dst = makeRigImage(rig, "Output", ofxhost::BitDepth::Float, ofxhost::Components::RGBA, OfxRectI{0, 0, 32, 16});
@@ -44,7 +47,7 @@ TEST_F(BandCopy, SourceSmallerThanTheBandGivesZeros) {
         src.pixels->fillPattern(3);
         FloatRGBA p(rig.effect());
         p.setCameraParams(projection, 45.0f, 0, 0, 100.0f, 0, 0, 0);
-        p.setUVMode(3);  // no mode drawn: the band shows the background copy
+        p.setUVMode(3); // no mode drawn: the band shows the background copy
         run(p, whole());
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 32; ++x) {
@@ -55,7 +58,8 @@ TEST_F(BandCopy, SourceSmallerThanTheBandGivesZeros) {
     }
 }
 
-TEST_F(BandCopy, SourceOfAnotherPixelTypeIsNotReadPastItsPixels) {
+TEST_F(BandCopy, SourceOfAnotherPixelTypeIsNotReadPastItsPixels)
+{
     dst = makeRigImage(rig, "Output", ofxhost::BitDepth::Float, ofxhost::Components::RGBA, OfxRectI{0, 0, 16, 8});
     dst.pixels->fill(kSentinel);
     src = makeRigImage(rig, "Source", ofxhost::BitDepth::Byte, ofxhost::Components::Alpha, OfxRectI{0, 0, 16, 8});
@@ -67,13 +71,14 @@ TEST_F(BandCopy, SourceOfAnotherPixelTypeIsNotReadPastItsPixels) {
     EXPECT_EQ(countPrefix("[OFX] ERROR: Source pixel format"), 1);
 }
 
-TEST_F(BandCopy, OutputOfAnotherPixelTypeIsNotWritten) {
+TEST_F(BandCopy, OutputOfAnotherPixelTypeIsNotWritten)
+{
     src = makeRigImage(rig, "Source", ofxhost::BitDepth::Byte, ofxhost::Components::RGBA, OfxRectI{0, 0, 16, 8});
     src.pixels->fillPattern(2);
     dst = makeRigImage(rig, "Output", ofxhost::BitDepth::Byte, ofxhost::Components::RGBA, OfxRectI{0, 0, 16, 8});
     dst.pixels->fill(kSentinel);
     const std::vector<std::uint8_t> before = dst.pixels->storage();
-    FloatRGBA p(rig.effect());  // four floats per pixel would overrun these 8-bit pixels
+    FloatRGBA p(rig.effect()); // four floats per pixel would overrun these 8-bit pixels
     useOrthographicCamera(p);
     p.mesh = meshFromTriangles(orthoCorners(16, 8, {Vec2(1, 1), Vec2(14, 1), Vec2(1, 6)}));
     run(p, whole());
@@ -81,7 +86,8 @@ TEST_F(BandCopy, OutputOfAnotherPixelTypeIsNotWritten) {
     EXPECT_EQ(countPrefix("[OFX] ERROR: Output pixel format"), 1);
 }
 
-TEST_F(BandCopy, PaddedAndTopDownRowsGiveTheSameImage) {
+TEST_F(BandCopy, PaddedAndTopDownRowsGiveTheSameImage)
+{
     const std::vector<Vec2> screen = {Vec2(2, 1), Vec2(28, 3), Vec2(5, 14)};
     std::vector<std::array<float, 4>> reference;
     const ofxhost::ImageLayout layouts[] = {{0, false}, {12, false}, {0, true}, {20, true}};
@@ -110,7 +116,8 @@ TEST_F(BandCopy, PaddedAndTopDownRowsGiveTheSameImage) {
     }
 }
 
-TEST_F(BandCopy, NoSourceLeavesTheBandAlone) {
+TEST_F(BandCopy, NoSourceLeavesTheBandAlone)
+{
     makeImages(16, 8);
     FloatRGBA p(rig.effect());
     p.setDstImg(dst.ofx.get());
@@ -121,7 +128,8 @@ TEST_F(BandCopy, NoSourceLeavesTheBandAlone) {
     EXPECT_EQ(countPrefix("[OFX] Projection enabled"), 0);
 }
 
-TEST_F(BandCopy, AbortEndsTheCopyPassThroughButOnlyTheBackgroundCopyOtherwise) {
+TEST_F(BandCopy, AbortEndsTheCopyPassThroughButOnlyTheBackgroundCopyOtherwise)
+{
     const std::vector<Vec2> screen = {Vec2(2, 2), Vec2(12, 2), Vec2(2, 6)};
     {
         makeImages(16, 8);
@@ -148,7 +156,8 @@ TEST_F(BandCopy, AbortEndsTheCopyPassThroughButOnlyTheBackgroundCopyOtherwise) {
     rig.setAbort(false);
 }
 
-TEST_F(BandCopy, ModesWithoutSomethingToDrawKeepTheBackground) {
+TEST_F(BandCopy, ModesWithoutSomethingToDrawKeepTheBackground)
+{
     struct Case {
         int uvMode;
         bool loaded;
@@ -172,7 +181,8 @@ TEST_F(BandCopy, ModesWithoutSomethingToDrawKeepTheBackground) {
     }
 }
 
-TEST_F(BandCopy, BandEntryLogsTheCallAndThePixelType) {
+TEST_F(BandCopy, BandEntryLogsTheCallAndThePixelType)
+{
     makeImages(16, 8, ofxhost::BitDepth::Short, ofxhost::Components::RGBA);
     CameraProjectionProcessor<unsigned short int, 4, 65535> p(rig.effect());
     useOrthographicCamera(p);
@@ -187,7 +197,8 @@ TEST_F(BandCopy, BandEntryLogsTheCallAndThePixelType) {
     EXPECT_EQ(countLine("[OFX] Using position-based view matrix: Pos=(0.0,0.0,100.0)\n"), 1);
 }
 
-TEST_F(BandCopy, SceneCameraViewIsLogged) {
+TEST_F(BandCopy, SceneCameraViewIsLogged)
+{
     makeImages(16, 8);
     FloatRGBA p(rig.effect());
     p.setUVMode(3);

@@ -6,7 +6,8 @@
 
 namespace {
 
-Matrix4 zeroMatrix() {
+Matrix4 zeroMatrix()
+{
     Matrix4 m;
     for (auto& row : m.m)
         for (float& v : row)
@@ -14,13 +15,15 @@ Matrix4 zeroMatrix() {
     return m;
 }
 
-void expectMatrixNear(const Matrix4& actual, const float (&expected)[4][4], float tolerance) {
+void expectMatrixNear(const Matrix4& actual, const float (&expected)[4][4], float tolerance)
+{
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(actual.m[r][c], expected[r][c], tolerance) << "element [" << r << "][" << c << "]";
 }
 
-TEST(SceneTypes, DefaultsMatchTheSceneModel) {
+TEST(SceneTypes, DefaultsMatchTheSceneModel)
+{
     const SceneCamera camera;
     EXPECT_FLOAT_EQ(camera.position.z, 100.0f);
     EXPECT_FLOAT_EQ(camera.fov, 45.0f);
@@ -43,7 +46,8 @@ TEST(SceneTypes, DefaultsMatchTheSceneModel) {
     EXPECT_EQ(&m.m[0][0] + 6, &m.m[1][2]);
 }
 
-TEST(SceneTypes, VertexConstructorsSetUVFlagOnlyWithACoordinate) {
+TEST(SceneTypes, VertexConstructorsSetUVFlagOnlyWithACoordinate)
+{
     const Vec3 p(1, 2, 3), n(0, 0, 1);
     const Vec2 uv(0.25f, 0.75f);
     struct Case {
@@ -65,7 +69,8 @@ TEST(SceneTypes, VertexConstructorsSetUVFlagOnlyWithACoordinate) {
     }
 }
 
-TEST(CreatePerspectiveMatrix, ClampsTheFieldOfView) {
+TEST(CreatePerspectiveMatrix, ClampsTheFieldOfView)
+{
     struct Case {
         float fovDeg;
         float expectedF;
@@ -83,7 +88,8 @@ TEST(CreatePerspectiveMatrix, ClampsTheFieldOfView) {
     }
 }
 
-TEST(CreatePerspectiveMatrix, DepthTermsAndZeroElements) {
+TEST(CreatePerspectiveMatrix, DepthTermsAndZeroElements)
+{
     const Matrix4 p = createPerspectiveMatrix(90.0f, 2.0f, 0.1f, 10000.0f);
     const float expected[4][4] = {
         {0.5f, 0, 0, 0},
@@ -99,7 +105,8 @@ TEST(CreatePerspectiveMatrix, DepthTermsAndZeroElements) {
     EXPECT_NEAR(clip.y, 0.1f, 1e-6f);
 }
 
-TEST(CreateViewMatrix, InvertsRigidCameraTransforms) {
+TEST(CreateViewMatrix, InvertsRigidCameraTransforms)
+{
     {
         const Matrix4 v = createViewMatrix(Matrix4());
         const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
@@ -137,22 +144,24 @@ TEST(CreateViewMatrix, InvertsRigidCameraTransforms) {
     }
 }
 
-TEST(CreateViewMatrix, KeepsAxisScaleAndIgnoresColumnThree) {
+TEST(CreateViewMatrix, KeepsAxisScaleAndIgnoresColumnThree)
+{
     Matrix4 w;
     w.m[0][0] = 2.0f;
     w.m[1][1] = 2.0f;
     w.m[2][2] = 2.0f;
     w.m[3][0] = 1.0f;
-    w.m[0][3] = 9.0f;  // not affine: must be ignored
+    w.m[0][3] = 9.0f; // not affine: must be ignored
     const Matrix4 v = createViewMatrix(w);
-    EXPECT_FLOAT_EQ(v.m[0][0], 2.0f);  // scaled by s, not 1/s
+    EXPECT_FLOAT_EQ(v.m[0][0], 2.0f); // scaled by s, not 1/s
     EXPECT_FLOAT_EQ(v.m[1][1], 2.0f);
     EXPECT_FLOAT_EQ(v.m[3][0], -2.0f); // -(t . axis0) with axis0 = (2, 0, 0, 9)
     EXPECT_FLOAT_EQ(v.m[0][3], 0.0f);
     EXPECT_FLOAT_EQ(v.m[3][3], 1.0f);
 }
 
-TEST(TransformPoint, DividesOnlyWhenWIsNotTiny) {
+TEST(TransformPoint, DividesOnlyWhenWIsNotTiny)
+{
     const Vec3 p(3.0f, -4.0f, 5.0f);
     const Vec3 same = transformPoint(Matrix4(), p);
     EXPECT_FLOAT_EQ(same.x, 3.0f);

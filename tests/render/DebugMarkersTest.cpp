@@ -17,17 +17,21 @@ constexpr int kW = 1920;
 constexpr int kH = 1080;
 
 // The view of the fallback camera at (0, 0, -1000) and the default 45-degree projection.
-Matrix4 fallbackView() {
+Matrix4 fallbackView()
+{
     Matrix4 v;
     v.m[3][2] = 1000.0f;
     return v;
 }
 
-Canvas drawMarkers(int mode, bool isOrvane, PixelBand band) {
+Canvas drawMarkers(int mode, bool isOrvane, PixelBand band)
+{
     Canvas canvas;
     const Matrix4 projection = createPerspectiveMatrix(45.0f, float(kW) / float(kH), 0.1f, 10000.0f);
     drawDebugMarkers(mode, isOrvane, band, kW, kH, fallbackView(), projection,
-                     [&](int x, int y, float r, float g, float b) { canvas[{x, y}] = {r, g, b}; });
+                     [&](int x, int y, float r, float g, float b) {
+                         canvas[{x, y}] = {r, g, b};
+                     });
     return canvas;
 }
 
@@ -38,28 +42,31 @@ protected:
     void SetUp() override { rendertest::clearLog(); }
 };
 
-TEST_F(DebugMarkers, OffForZeroAndNegativeModes) {
+TEST_F(DebugMarkers, OffForZeroAndNegativeModes)
+{
     for (int mode : {0, -1}) {
         EXPECT_TRUE(drawMarkers(mode, false, kFullFrame).empty());
         EXPECT_TRUE(rendertest::loggedLines().empty()) << "mode " << mode;
     }
 }
 
-TEST_F(DebugMarkers, UnknownPositiveModeLogsOnlyTheFrame) {
+TEST_F(DebugMarkers, UnknownPositiveModeLogsOnlyTheFrame)
+{
     EXPECT_TRUE(drawMarkers(6, false, kFullFrame).empty());
     const std::vector<std::string> expected = {"[OFX] === DRAWING DEBUG MARKERS (mode=6) ===\n",
                                                "[OFX] === END DEBUG MARKERS ===\n"};
     EXPECT_EQ(rendertest::loggedLines(), expected);
 }
 
-TEST_F(DebugMarkers, CornerSquaresAreClippedAndCentreSquareHasRadiusTen) {
+TEST_F(DebugMarkers, CornerSquaresAreClippedAndCentreSquareHasRadiusTen)
+{
     const Canvas canvas = drawMarkers(1, false, kFullFrame);
     struct Case {
         int x0, x1, y0, y1;
         Colour colour;
     } squares[] = {
-        {0, 8, 0, 8, {1, 0, 0}},          {1911, 1919, 0, 8, {1, 0.5f, 0}},
-        {0, 8, 1071, 1079, {1, 1, 0}},    {1911, 1919, 1071, 1079, {0.5f, 1, 0}},
+        {0, 8, 0, 8, {1, 0, 0}},         {1911, 1919, 0, 8, {1, 0.5f, 0}},
+        {0, 8, 1071, 1079, {1, 1, 0}},   {1911, 1919, 1071, 1079, {0.5f, 1, 0}},
         {950, 970, 530, 550, {0, 0, 1}},
     };
     size_t expectedPixels = 0;
@@ -79,7 +86,8 @@ TEST_F(DebugMarkers, CornerSquaresAreClippedAndCentreSquareHasRadiusTen) {
     EXPECT_EQ(rendertest::countLine("[OFX] Drawing BLUE: Pixel (960,540) - Image Center at pixel (960, 540)\n"), 1);
 }
 
-TEST_F(DebugMarkers, CentreCrossHasGreenOverRedAtTheCrossing) {
+TEST_F(DebugMarkers, CentreCrossHasGreenOverRedAtTheCrossing)
+{
     const Canvas canvas = drawMarkers(3, false, kFullFrame);
     for (int x = 0; x < kW; ++x) {
         const Colour expected = x == 960 ? Colour{0, 1, 0} : Colour{1, 0, 0};
@@ -91,13 +99,15 @@ TEST_F(DebugMarkers, CentreCrossHasGreenOverRedAtTheCrossing) {
     EXPECT_EQ(canvas.size(), size_t(kW + kH - 1));
 }
 
-TEST_F(DebugMarkers, WorldPointsBehindTheFallbackCameraAreNotDrawn) {
+TEST_F(DebugMarkers, WorldPointsBehindTheFallbackCameraAreNotDrawn)
+{
     EXPECT_TRUE(drawMarkers(4, false, kFullFrame).empty());
     EXPECT_EQ(rendertest::countLine("[OFX] MAGENTA: World (0,0,10) is behind camera (view Z=1010.0)\n"), 1);
     EXPECT_EQ(rendertest::countPrefix("[OFX] Drawing "), 0);
 }
 
-TEST_F(DebugMarkers, OrvaneProjectsWorldPointsEvenBehindTheCamera) {
+TEST_F(DebugMarkers, OrvaneProjectsWorldPointsEvenBehindTheCamera)
+{
     const Canvas canvas = drawMarkers(4, true, kFullFrame);
     // (0, 0, 10) is on the optical axis: the frame centre, a 13 x 13 magenta square.
     EXPECT_EQ(rendertest::countLine("[OFX] MAGENTA: World (0,0,10) -> View(0.0,0.0,1010.0) -> Screen(960,540)\n"), 1);
@@ -108,7 +118,8 @@ TEST_F(DebugMarkers, OrvaneProjectsWorldPointsEvenBehindTheCamera) {
     EXPECT_EQ(rendertest::countPrefix("[OFX] MAGENTA"), 1);
 }
 
-TEST_F(DebugMarkers, GridDotsFollowTheTwoSpacings) {
+TEST_F(DebugMarkers, GridDotsFollowTheTwoSpacings)
+{
     const Canvas canvas = drawMarkers(2, false, kFullFrame);
     EXPECT_EQ(canvas.count({100, 10}), 1u);
     EXPECT_EQ(canvas.count({105, 10}), 0u);
@@ -119,7 +130,8 @@ TEST_F(DebugMarkers, GridDotsFollowTheTwoSpacings) {
     EXPECT_EQ(canvas.at({100, 10}), (Colour{0.3f, 0.3f, 0.3f}));
 }
 
-TEST_F(DebugMarkers, BandsSplitTheMarksWithoutOverlap) {
+TEST_F(DebugMarkers, BandsSplitTheMarksWithoutOverlap)
+{
     const Canvas whole = drawMarkers(5, true, kFullFrame);
     Canvas merged;
     for (int y = 0; y < kH; y += 135) {
@@ -132,7 +144,8 @@ TEST_F(DebugMarkers, BandsSplitTheMarksWithoutOverlap) {
     EXPECT_EQ(merged, whole);
 }
 
-TEST(PixelTraits, MarkerAndEdgeSamplesPerPixelType) {
+TEST(PixelTraits, MarkerAndEdgeSamplesPerPixelType)
+{
     unsigned char rgba8[4] = {9, 9, 9, 9};
     PixelTraits<unsigned char, 4, 255>::writeColour(rgba8, 1.0f, 0.5f, 0.0f);
     EXPECT_EQ((std::array<int, 4>{rgba8[0], rgba8[1], rgba8[2], rgba8[3]}), (std::array<int, 4>{255, 127, 0, 255}));
@@ -159,7 +172,8 @@ TEST(PixelTraits, MarkerAndEdgeSamplesPerPixelType) {
 
     unsigned short edge16[4] = {1, 1, 1, 1};
     PixelTraits<unsigned short, 4, 65535>::writeEdge(edge16);
-    EXPECT_EQ((std::array<int, 4>{edge16[0], edge16[1], edge16[2], edge16[3]}), (std::array<int, 4>{0, 65535, 0, 65535}));
+    EXPECT_EQ((std::array<int, 4>{edge16[0], edge16[1], edge16[2], edge16[3]}),
+              (std::array<int, 4>{0, 65535, 0, 65535}));
 }
 
 } // namespace

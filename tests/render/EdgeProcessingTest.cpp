@@ -17,7 +17,8 @@ class EdgeProcessing : public ProcessorTest {
 protected:
     // Paints a fresh Output, runs one diagnostic pass over `window` directly on the processor.
     template <class T = float, int N = 4, int M = 1>
-    void runPass(int pass, int width, int height, OfxRectI window, const Paint& paint) {
+    void runPass(int pass, int width, int height, OfxRectI window, const Paint& paint)
+    {
         dst = makeRigImage(rig, "Output", rigDepthOf<T>(), N == 4 ? Components::RGBA : Components::Alpha,
                            OfxRectI{0, 0, width, height});
         paint(*dst.pixels);
@@ -30,23 +31,25 @@ protected:
     void runPass(int pass, const Paint& paint) { runPass(pass, 8, 8, OfxRectI{0, 0, 8, 8}, paint); }
 
     Pixel at(int x, int y) const { return dst.pixels->pixel(x, y); }
-    static Paint fillWith(Pixel value) {
+    static Paint fillWith(Pixel value)
+    {
         return [value](ofxhost::Image& image) { image.fill(value); };
     }
 };
 
-TEST_F(EdgeProcessing, PassesOnOneUniformPixel) {
+TEST_F(EdgeProcessing, PassesOnOneUniformPixel)
+{
     struct Case {
         int pass;
         Pixel before;
         Pixel after;
     };
     const Case cases[] = {
-        {1, {0.2f, 0.5f, 0.5f, 0.5f}, {1, 0, 0, 0.5f}},  // alpha below max: red, alpha kept
-        {9, {0.2f, 0.5f, 0.5f, 0.5f}, {1, 0, 0, 1}},     // alpha below 0.9: opaque red
+        {1, {0.2f, 0.5f, 0.5f, 0.5f}, {1, 0, 0, 0.5f}}, // alpha below max: red, alpha kept
+        {9, {0.2f, 0.5f, 0.5f, 0.5f}, {1, 0, 0, 1}},    // alpha below 0.9: opaque red
         {1, {0.2f, 0.5f, 0.5f, 1.0f}, {0.2f, 0.5f, 0.5f, 1.0f}},
-        {2, {0, 0, 0, 0.7f}, {1, 0, 0, 1}},              // no colour: opaque red
-        {2, {0, 0, 0.001f, 0}, {0, 0, 0.001f, 0}},       // a little blue is colour
+        {2, {0, 0, 0, 0.7f}, {1, 0, 0, 1}},        // no colour: opaque red
+        {2, {0, 0, 0.001f, 0}, {0, 0, 0.001f, 0}}, // a little blue is colour
         {7, {0.2f, 0.5f, 0.5f, 0.25f}, {0.2f, 0.5f, 0.5f, 1}},
         {0, {0.2f, 0.5f, 0.5f, 0.5f}, {0.2f, 0.5f, 0.5f, 0.5f}},
         {13, {0.2f, 0.5f, 0.5f, 0.5f}, {0.2f, 0.5f, 0.5f, 0.5f}},
@@ -61,7 +64,8 @@ TEST_F(EdgeProcessing, PassesOnOneUniformPixel) {
     }
 }
 
-TEST_F(EdgeProcessing, IntegerSamplesScaleEveryThreshold) {
+TEST_F(EdgeProcessing, IntegerSamplesScaleEveryThreshold)
+{
     runPass<unsigned char, 4, 255>(1, 8, 8, {0, 0, 8, 8}, fillWith({0.2f, 0.5f, 0.5f, 0.5f}));
     const auto* p = static_cast<const unsigned char*>(dst.pixels->pixelAddress(3, 3));
     EXPECT_EQ(p[0], 255);
@@ -72,7 +76,8 @@ TEST_F(EdgeProcessing, IntegerSamplesScaleEveryThreshold) {
     EXPECT_EQ(at(3, 3), (Pixel{1, 0, 0, 1}));
 }
 
-TEST_F(EdgeProcessing, AlphaEdgeNeedsAlphaAboveHalf) {
+TEST_F(EdgeProcessing, AlphaEdgeNeedsAlphaAboveHalf)
+{
     // Exactly half is not above half, whatever the neighbours; 0.6 beside 0.4 is an edge.
     runPass(4, [](ofxhost::Image& image) {
         image.fill({0.3f, 0.3f, 0.3f, 0.0f});
@@ -83,7 +88,8 @@ TEST_F(EdgeProcessing, AlphaEdgeNeedsAlphaAboveHalf) {
     EXPECT_EQ(at(5, 5), (Pixel{1, 0, 0, 0.6f}));
 }
 
-TEST_F(EdgeProcessing, DarkPixelsAmongBrightOnesWorkInPlace) {
+TEST_F(EdgeProcessing, DarkPixelsAmongBrightOnesWorkInPlace)
+{
     // (1, 2) has four bright neighbours and turns red; (2, 2), visited after it, then counts it as
     // bright (four); (3, 2) sees only three.
     runPass(6, [](ofxhost::Image& image) {
@@ -97,7 +103,8 @@ TEST_F(EdgeProcessing, DarkPixelsAmongBrightOnesWorkInPlace) {
     EXPECT_EQ(at(1, 1), (Pixel{0, 0, 0, 1}));
 }
 
-TEST_F(EdgeProcessing, DarkLinesAndDarkSpotsTurnRed) {
+TEST_F(EdgeProcessing, DarkLinesAndDarkSpotsTurnRed)
+{
     // A dark column through a bright image: its inner pixels lie between brighter left and right ones.
     runPass(8, [](ofxhost::Image& image) {
         image.fill({0.8f, 0.8f, 0.8f, 1});
@@ -119,12 +126,13 @@ TEST_F(EdgeProcessing, DarkLinesAndDarkSpotsTurnRed) {
 
 // Pass 5 compares each colour channel with the right neighbour (x + 1, y) and the one above
 // (x, y + 1): image y runs up, so the row below is not looked at. Alpha is not compared.
-TEST_F(EdgeProcessing, ContrastWithTheRightNeighbourOrTheOneAbove) {
+TEST_F(EdgeProcessing, ContrastWithTheRightNeighbourOrTheOneAbove)
+{
     struct Case {
         const char* name;
         int x, y;
         Pixel value;
-        Pixel after;  // of pixel (4, 4)
+        Pixel after; // of pixel (4, 4)
     };
     const Pixel grey{0.5f, 0.5f, 0.5f, 0.5f};
     const Pixel red{1, 0, 0, 0.5f};
@@ -148,7 +156,8 @@ TEST_F(EdgeProcessing, ContrastWithTheRightNeighbourOrTheOneAbove) {
     }
 }
 
-TEST_F(EdgeProcessing, FillingPassesReadTheirCopy) {
+TEST_F(EdgeProcessing, FillingPassesReadTheirCopy)
+{
     // Pass 10: a black pixel takes the mean of the neighbours whose red is above 0.1; the cyan one
     // is not used because only its red is tested.
     runPass(10, [](ofxhost::Image& image) {
@@ -172,7 +181,8 @@ TEST_F(EdgeProcessing, FillingPassesReadTheirCopy) {
     EXPECT_EQ(at(3, 3), (Pixel{0, 1, 0, 1}));
 }
 
-TEST_F(EdgeProcessing, TheMarkerRectangleNeedsARoomyWindow) {
+TEST_F(EdgeProcessing, TheMarkerRectangleNeedsARoomyWindow)
+{
     struct Case {
         OfxRectI window;
         bool drawn;
@@ -190,7 +200,8 @@ TEST_F(EdgeProcessing, TheMarkerRectangleNeedsARoomyWindow) {
     }
 }
 
-TEST_F(EdgeProcessing, OneChannelPasses) {
+TEST_F(EdgeProcessing, OneChannelPasses)
+{
     const Pixel value{0.3f, 0, 0, 0}; // one-channel images keep the first value
     for (int pass : {1, 4, 7, 9}) {
         runPass<float, 1, 1>(pass, 8, 8, {0, 0, 8, 8}, fillWith(value));
@@ -209,7 +220,8 @@ TEST_F(EdgeProcessing, OneChannelPasses) {
 
 // The one-channel passes on their single value, each threshold met and just missed: pixel (4, 4) of
 // an 8 x 8 window after the pass, over a background with a few pixels set.
-TEST_F(EdgeProcessing, OneChannelThresholds) {
+TEST_F(EdgeProcessing, OneChannelThresholds)
+{
     struct Set {
         int x, y;
         float value;
@@ -235,14 +247,22 @@ TEST_F(EdgeProcessing, OneChannelThresholds) {
         {"5: only the neighbour below differs", 5, 0.5f, {{4, 3, 0.81f}}, 0.5f},
         {"5: only the left neighbour differs", 5, 0.5f, {{3, 4, 0.81f}}, 0.5f},
         // 6: at most 0.05, with at least four neighbours above 0.1.
-        {"6: 0.05 with four neighbours at 0.11", 6, 0.0f,
-         {{4, 4, 0.05f}, {3, 4, 0.11f}, {5, 4, 0.11f}, {4, 3, 0.11f}, {4, 5, 0.11f}}, 1.0f},
-        {"6: 0.06 is not dark", 6, 0.0f,
-         {{4, 4, 0.06f}, {3, 4, 0.11f}, {5, 4, 0.11f}, {4, 3, 0.11f}, {4, 5, 0.11f}}, 0.06f},
-        {"6: neighbours of exactly 0.1 are not bright", 6, 0.0f,
-         {{4, 4, 0.05f}, {3, 4, 0.1f}, {5, 4, 0.1f}, {4, 3, 0.1f}, {4, 5, 0.1f}}, 0.05f},
-        {"6: three bright neighbours", 6, 0.0f, {{4, 4, 0.05f}, {3, 4, 0.11f}, {5, 4, 0.11f}, {4, 3, 0.11f}},
+        {"6: 0.05 with four neighbours at 0.11",
+         6,
+         0.0f,
+         {{4, 4, 0.05f}, {3, 4, 0.11f}, {5, 4, 0.11f}, {4, 3, 0.11f}, {4, 5, 0.11f}},
+         1.0f},
+        {"6: 0.06 is not dark",
+         6,
+         0.0f,
+         {{4, 4, 0.06f}, {3, 4, 0.11f}, {5, 4, 0.11f}, {4, 3, 0.11f}, {4, 5, 0.11f}},
+         0.06f},
+        {"6: neighbours of exactly 0.1 are not bright",
+         6,
+         0.0f,
+         {{4, 4, 0.05f}, {3, 4, 0.1f}, {5, 4, 0.1f}, {4, 3, 0.1f}, {4, 5, 0.1f}},
          0.05f},
+        {"6: three bright neighbours", 6, 0.0f, {{4, 4, 0.05f}, {3, 4, 0.11f}, {5, 4, 0.11f}, {4, 3, 0.11f}}, 0.05f},
         // 10: at most 0.1 takes the mean of the neighbours above 0.1.
         {"10: 0.1 takes the mean", 10, 0.5f, {{4, 4, 0.1f}}, 0.5f},
         {"10: 0.11 is kept", 10, 0.5f, {{4, 4, 0.11f}}, 0.11f},

@@ -19,7 +19,8 @@ struct Pixel {
 };
 
 // The renderer's camera for the processor's fields, applied to one world point (pixels, y up).
-Pixel rendered(const CameraProjectionBase& p, const Vec3& world, int W, int H) {
+Pixel rendered(const CameraProjectionBase& p, const Vec3& world, int W, int H)
+{
     const Matrix4 view = buildBandViewMatrix(p);
     const Matrix4 projection = buildBandProjectionMatrix(p, W, H, float(W) / float(H));
     Float3 v;
@@ -31,8 +32,9 @@ Pixel rendered(const CameraProjectionBase& p, const Vec3& world, int W, int H) {
 // A pinhole camera on the film back, in double: the point in camera space (rows of the world matrix
 // are the camera axes) lands at focal * (x, y) / -z mm on the film, the film back moved by the offsets;
 // the back's width spans the W pixels (horizontal fit) and pixels are square.
-Pixel pinhole(const Matrix4& world, double focal, double hAperture, double offsetH, double offsetV,
-              const Vec3& point, int W, int H) {
+Pixel pinhole(const Matrix4& world, double focal, double hAperture, double offsetH, double offsetV, const Vec3& point,
+              int W, int H)
+{
     const auto& m = world.m;
     const double d[3] = {point.x - m[3][0], point.y - m[3][1], point.z - m[3][2]};
     double c[3];
@@ -44,7 +46,8 @@ Pixel pinhole(const Matrix4& world, double focal, double hAperture, double offse
     return {W / 2.0 + filmX * pixelsPerMm, H / 2.0 + filmY * pixelsPerMm};
 }
 
-Matrix4 turnedCamera() {
+Matrix4 turnedCamera()
+{
     // 20 degrees about y, then up by 1.5 and back by 12: rows are the camera's axes in the world.
     const double a = 20.0 * M_PI / 180.0;
     Matrix4 m;
@@ -58,14 +61,15 @@ Matrix4 turnedCamera() {
     return m;
 }
 
-TEST_F(FilmOffset, MatchesThePinholeCameraOnNonSquareFilmBacks) {
+TEST_F(FilmOffset, MatchesThePinholeCameraOnNonSquareFilmBacks)
+{
     struct Case {
         float hAperture, vAperture, offsetH, offsetV;
         int W, H;
     } cases[] = {
-        {36.0f, 24.0f, 1.0f, -2.0f, 960, 540},   // 3:2 back on a 16:9 frame
+        {36.0f, 24.0f, 1.0f, -2.0f, 960, 540}, // 3:2 back on a 16:9 frame
         {36.0f, 24.0f, 0.0f, 7.2f, 960, 540},
-        {24.0f, 36.0f, -3.0f, 0.5f, 640, 480},   // portrait back
+        {24.0f, 36.0f, -3.0f, 0.5f, 640, 480}, // portrait back
         {36.0f, 20.25f, 2.5f, -1.25f, 1920, 1080},
     };
     const Vec3 points[] = {Vec3(0.0f, 0.0f, 0.0f), Vec3(2.0f, 1.0f, -3.0f), Vec3(-1.5f, -2.0f, 1.0f)};
@@ -94,7 +98,8 @@ TEST_F(FilmOffset, MatchesThePinholeCameraOnNonSquareFilmBacks) {
     }
 }
 
-TEST_F(FilmOffset, SceneCameraOffsetsMoveTheImageByWholeFilmMillimetres) {
+TEST_F(FilmOffset, SceneCameraOffsetsMoveTheImageByWholeFilmMillimetres)
+{
     // camera_static.abc: 35 mm lens, 36 x 24 mm back, offsets 1 mm / -2 mm. At 960 x 540 one film
     // millimetre is 960 / 36 pixels on both axes, so the image moves 26.7 px left and 53.3 px up.
     const std::string path = std::string(VELMAR_TEST_DATA_DIR) + "/alembic/camera_static.abc";

@@ -23,12 +23,14 @@ public:
     void processImagesOpenCL() override { note("opencl"); }
     void processImagesCUDA() override { note("cuda"); }
     void postProcess() override { note("post"); }
-    void multiThreadProcessImages(OfxRectI band) override {
+    void multiThreadProcessImages(OfxRectI band) override
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         bands.push_back(band);
     }
 
-    void note(const char* what) {
+    void note(const char* what)
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         calls.push_back(what);
     }
@@ -42,19 +44,21 @@ public:
     std::vector<OfxRectI> bands;
 
 private:
-    std::mutex mutex_;  // guards calls and bands
+    std::mutex mutex_; // guards calls and bands
 };
 
 class ThrowingBands : public OFX::ImageProcessor {
 public:
     using OFX::ImageProcessor::ImageProcessor;
-    void multiThreadProcessImages(OfxRectI band) override {
+    void multiThreadProcessImages(OfxRectI band) override
+    {
         if (band.y1 > 0)
             throw std::runtime_error("band failed");
     }
 };
 
-OFX::RenderArguments gpuArgs(bool openCL, bool cuda, bool metal) {
+OFX::RenderArguments gpuArgs(bool openCL, bool cuda, bool metal)
+{
     OFX::RenderArguments args;
     args.isEnabledOpenCLRender = openCL;
     args.isEnabledCudaRender = cuda;
@@ -66,7 +70,8 @@ OFX::RenderArguments gpuArgs(bool openCL, bool cuda, bool metal) {
     return args;
 }
 
-TEST(ImageProcessor, ChoosesOneRoadInPriorityOrder) {
+TEST(ImageProcessor, ChoosesOneRoadInPriorityOrder)
+{
     RenderRig rig;
     struct Case {
         bool openCL, cuda;
@@ -86,7 +91,8 @@ TEST(ImageProcessor, ChoosesOneRoadInPriorityOrder) {
     }
 }
 
-TEST(ImageProcessor, MetalAndMissingRenderersFailAsUnsupported) {
+TEST(ImageProcessor, MetalAndMissingRenderersFailAsUnsupported)
+{
     RenderRig rig;
     // The support layer writes no log of its own: the status is the whole answer.
     ofxhost::StderrCapture stderrText;
@@ -100,7 +106,7 @@ TEST(ImageProcessor, MetalAndMissingRenderersFailAsUnsupported) {
         } catch (const OFX::Exception::Suite& e) {
             EXPECT_EQ(e.status(), kOfxStatErrUnsupported);
         }
-        EXPECT_EQ(p.calls, std::vector<std::string>{"pre"});  // postProcess does not run
+        EXPECT_EQ(p.calls, std::vector<std::string>{"pre"}); // postProcess does not run
     }
     {
         OFX::ImageProcessor bare(rig.effect());
@@ -119,7 +125,8 @@ TEST(ImageProcessor, MetalAndMissingRenderersFailAsUnsupported) {
     EXPECT_EQ(stderrText.stop(), "");
 }
 
-TEST(ImageProcessor, GpuArgumentsKeepOnlyTheQueuesOfEnabledRoads) {
+TEST(ImageProcessor, GpuArgumentsKeepOnlyTheQueuesOfEnabledRoads)
+{
     RenderRig rig;
     RecordingProcessor p(rig.effect());
     p.setGPURenderArgs(gpuArgs(true, false, false));
@@ -129,7 +136,8 @@ TEST(ImageProcessor, GpuArgumentsKeepOnlyTheQueuesOfEnabledRoads) {
     EXPECT_EQ(p.metalQueue(), nullptr);
 }
 
-TEST(ImageProcessor, WindowOutsideTheDestinationOrEmptyDoesNothing) {
+TEST(ImageProcessor, WindowOutsideTheDestinationOrEmptyDoesNothing)
+{
     RenderRig rig;
     rendertest::RigImage dst = rendertest::makeRigImage(rig, "Output", ofxhost::BitDepth::Float,
                                                         ofxhost::Components::RGBA, OfxRectI{0, 0, 32, 16});
@@ -144,15 +152,16 @@ TEST(ImageProcessor, WindowOutsideTheDestinationOrEmptyDoesNothing) {
     }
 }
 
-TEST(ImageProcessor, BandsAreWholeRowsCoveringTheWindowOnce) {
+TEST(ImageProcessor, BandsAreWholeRowsCoveringTheWindowOnce)
+{
     RenderRig rig;
     struct Case {
         OfxRectI window;
         unsigned threads;
         size_t expectedBands;
     } cases[] = {
-        {{3, 10, 40, 30}, 8, 7},  // 20 rows in bands of 3: the eighth piece gets nothing
-        {{0, 0, 16, 5}, 8, 5},    // more pieces than rows: one row each
+        {{3, 10, 40, 30}, 8, 7}, // 20 rows in bands of 3: the eighth piece gets nothing
+        {{0, 0, 16, 5}, 8, 5},   // more pieces than rows: one row each
         {{0, -4, 8, 4}, 3, 3},
         {{0, 0, 8, 9}, 1, 1},
     };
@@ -174,7 +183,8 @@ TEST(ImageProcessor, BandsAreWholeRowsCoveringTheWindowOnce) {
     }
 }
 
-TEST(ImageProcessor, ExceptionInABandReachesTheCaller) {
+TEST(ImageProcessor, ExceptionInABandReachesTheCaller)
+{
     RenderRig rig;
     ThrowingBands p(rig.effect());
     p.setRenderWindow(OfxRectI{0, 0, 8, 8});

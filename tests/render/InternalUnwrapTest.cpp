@@ -21,12 +21,14 @@ protected:
 
     // One quad over the whole frame whose UVs are the frame position: texel (x, y) sits where the
     // camera sees frame pixel (x, y).
-    static SceneMesh frameQuad() {
+    static SceneMesh frameQuad()
+    {
         return orthoUVQuad(kWidth, kHeight, {{0, 0}, {40, 0}, {40, 30}, {0, 30}}, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
     }
 
     // Source pixel (x, y) holds (x / 256, y / 256, 0.5, 1), so a texel tells which pixel it came from.
-    void makeCoordinateSource(OfxRectI bounds) {
+    void makeCoordinateSource(OfxRectI bounds)
+    {
         src = makeRigImage(rig, "Source", BitDepth::Float, Components::RGBA, bounds);
         for (int y = bounds.y1; y < bounds.y2; ++y)
             for (int x = bounds.x1; x < bounds.x2; ++x)
@@ -34,7 +36,8 @@ protected:
         dst = makeRigImage(rig, "Output", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, kWidth, kHeight});
     }
 
-    std::vector<float> unwrap(FloatRGBA& p, int srcWidth, int srcHeight) {
+    std::vector<float> unwrap(FloatRGBA& p, int srcWidth, int srcHeight)
+    {
         p.setSrcImg(src.ofx.get());
         p.setDstImg(dst.ofx.get());
         const Matrix4 view = buildBandViewMatrix(p);
@@ -47,7 +50,8 @@ protected:
 
 // The texel at (x, y) takes the Source pixel the camera sees there, rows the right way up (the top of
 // the view reads the Source's top row); with the Orvane camera the columns are mirrored.
-TEST_F(InternalUnwrap, TexelsTakeTheSourcePixelSeenThroughTheCamera) {
+TEST_F(InternalUnwrap, TexelsTakeTheSourcePixelSeenThroughTheCamera)
+{
     for (bool orvane : {false, true}) {
         SCOPED_TRACE(orvane ? "Orvane" : "generic");
         makeCoordinateSource({0, 0, kWidth, kHeight});
@@ -72,7 +76,8 @@ TEST_F(InternalUnwrap, TexelsTakeTheSourcePixelSeenThroughTheCamera) {
 // The source column follows the surface point the camera sees: a vertex offset of one unit along x
 // moves the quad one pixel right (added as it is, not scaled), so texels read one column further on
 // and the last column, now outside the view, stays 0; a one-pixel-wide Source is read at column 0.
-TEST_F(InternalUnwrap, SourceColumnsFollowTheVertexOffsetAndTheSourceWidth) {
+TEST_F(InternalUnwrap, SourceColumnsFollowTheVertexOffsetAndTheSourceWidth)
+{
     struct Case {
         const char* name;
         int srcWidth;
@@ -104,11 +109,12 @@ TEST_F(InternalUnwrap, SourceColumnsFollowTheVertexOffsetAndTheSourceWidth) {
 // The unwrap takes the winding on its y-down view, UV Rewrap on the y-up frame, so one culling setting
 // keeps opposite windings: setting 1 leaves the unwrap of the frame quad (counter-clockwise with y up)
 // empty while UV Rewrap draws the quad, and 2 the other way round.
-TEST_F(InternalUnwrap, FaceCullingKeepsTheOppositeWindingOfUVRewrap) {
+TEST_F(InternalUnwrap, FaceCullingKeepsTheOppositeWindingOfUVRewrap)
+{
     struct Case {
         int faceCulling;
-        bool unwrapped;  // every texel of the internal texture filled, else none
-        bool rewrapped;  // UV Rewrap with a connected texture draws every pixel, else none
+        bool unwrapped; // every texel of the internal texture filled, else none
+        bool rewrapped; // UV Rewrap with a connected texture draws every pixel, else none
     };
     const Case cases[] = {{0, true, true}, {1, false, true}, {2, true, false}, {3, true, true}};
     const std::array<float, 4> texel{0.2f, 0.4f, 0.6f, 1.0f};
@@ -141,7 +147,8 @@ TEST_F(InternalUnwrap, FaceCullingKeepsTheOppositeWindingOfUVRewrap) {
 
 // A Source that does not start at (0, 0): pixels are addressed at image coordinates, so texels
 // that fall on pixels the Source does not hold stay 0, and nothing outside it is read.
-TEST_F(InternalUnwrap, ASourceAwayFromTheOriginLeavesTheTexelsItDoesNotHold) {
+TEST_F(InternalUnwrap, ASourceAwayFromTheOriginLeavesTheTexelsItDoesNotHold)
+{
     const OfxRectI bounds{8, 4, kWidth, kHeight};
     makeCoordinateSource(bounds);
     FloatRGBA p(rig.effect());
@@ -170,7 +177,8 @@ TEST_F(InternalUnwrap, ASourceAwayFromTheOriginLeavesTheTexelsItDoesNotHold) {
 
 // UV Rewrap without a texture renders what it renders with the internal unwrap connected as the
 // texture: same colour everywhere, and full alpha wherever geometry lies.
-TEST_F(InternalUnwrap, RewrapWithoutTextureEqualsTheRewrapOfTheInternalUnwrap) {
+TEST_F(InternalUnwrap, RewrapWithoutTextureEqualsTheRewrapOfTheInternalUnwrap)
+{
     SceneMesh mesh;
     // A tilted grid of quads in perspective, UVs over 0..1.
     constexpr int kCells = 6;

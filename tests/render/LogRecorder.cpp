@@ -11,18 +11,26 @@
 namespace {
 
 #if defined(VELMAR_RENDER_TESTS_WITH_HOST)
-std::vector<std::string> snapshot() { return ofxhost::debugOutput(); }
-void clearAll() { ofxhost::clearDebugOutput(); }
+std::vector<std::string> snapshot()
+{
+    return ofxhost::debugOutput();
+}
+void clearAll()
+{
+    ofxhost::clearDebugOutput();
+}
 #else
 // Bands log from several threads at once; the list is guarded by the mutex.
 std::mutex logMutex;
 std::vector<std::string> lines;
 
-std::vector<std::string> snapshot() {
+std::vector<std::string> snapshot()
+{
     std::lock_guard<std::mutex> lock(logMutex);
     return lines;
 }
-void clearAll() {
+void clearAll()
+{
     std::lock_guard<std::mutex> lock(logMutex);
     lines.clear();
 }
@@ -32,7 +40,8 @@ void clearAll() {
 
 #if !defined(VELMAR_RENDER_TESTS_WITH_HOST)
 // Without the host library the test binary provides the debug-output sink itself.
-extern "C" __attribute__((visibility("default"))) void DebugOutputSink(const char* text) {
+extern "C" __attribute__((visibility("default"))) void DebugOutputSink(const char* text)
+{
     std::lock_guard<std::mutex> lock(logMutex);
     lines.emplace_back(text);
 }
@@ -40,16 +49,24 @@ extern "C" __attribute__((visibility("default"))) void DebugOutputSink(const cha
 
 namespace rendertest {
 
-std::vector<std::string> loggedLines() { return snapshot(); }
+std::vector<std::string> loggedLines()
+{
+    return snapshot();
+}
 
-void clearLog() { clearAll(); }
+void clearLog()
+{
+    clearAll();
+}
 
-int countLine(const std::string& text) {
+int countLine(const std::string& text)
+{
     const std::vector<std::string> all = snapshot();
     return int(std::count(all.begin(), all.end(), text));
 }
 
-int countPrefix(const std::string& prefix) {
+int countPrefix(const std::string& prefix)
+{
     const std::vector<std::string> all = snapshot();
     return int(std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }

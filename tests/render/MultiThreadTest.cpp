@@ -14,7 +14,8 @@ using rendertest::RenderRig;
 // Records the thread index the suite reports inside each piece (pieces run concurrently).
 class IndexProbe : public OFX::MultiThread::Processor {
 public:
-    void multiThreadFunction(unsigned int threadIndex, unsigned int threadMax) override {
+    void multiThreadFunction(unsigned int threadIndex, unsigned int threadMax) override
+    {
         maxSeen = threadMax;
         if (OFX::MultiThread::getThreadIndex() == threadIndex)
             ++indexAgrees;
@@ -28,7 +29,8 @@ public:
     std::atomic<int> pieces{0};
 };
 
-TEST(MultiThread, PiecesRunOnTheHostThreadsWithTheirIndex) {
+TEST(MultiThread, PiecesRunOnTheHostThreadsWithTheirIndex)
+{
     ofxhost::HostOptions options;
     options.numCPUs = 3;
     RenderRig rig(options);
@@ -49,15 +51,17 @@ TEST(MultiThread, PiecesRunOnTheHostThreadsWithTheirIndex) {
     EXPECT_EQ(inline1.spawned.load(), 0);
 }
 
-TEST(MultiThread, MutexSerialisesPieces) {
+TEST(MultiThread, MutexSerialisesPieces)
+{
     RenderRig rig;
     OFX::MultiThread::Mutex mutex;
-    int counter = 0;  // guarded by mutex
+    int counter = 0; // guarded by mutex
     struct Adder : OFX::MultiThread::Processor {
         OFX::MultiThread::Mutex& mutex;
         int& counter;
         Adder(OFX::MultiThread::Mutex& m, int& c) : mutex(m), counter(c) {}
-        void multiThreadFunction(unsigned int, unsigned int) override {
+        void multiThreadFunction(unsigned int, unsigned int) override
+        {
             for (int i = 0; i < 1000; ++i) {
                 OFX::MultiThread::AutoMutex lock(mutex);
                 ++counter;
@@ -70,12 +74,13 @@ TEST(MultiThread, MutexSerialisesPieces) {
     mutex.unlock();
 }
 
-TEST(MultiThread, WithoutAHostEverythingRunsOnTheCallingThread) {
+TEST(MultiThread, WithoutAHostEverythingRunsOnTheCallingThread)
+{
     // No plug-in load: the suite is absent.
     EXPECT_EQ(OFX::MultiThread::getNumCPUs(), 1u);
     EXPECT_EQ(OFX::MultiThread::getThreadIndex(), 0u);
     IndexProbe probe;
-    probe.multiThread(0);  // as many as allowed: one
+    probe.multiThread(0); // as many as allowed: one
     EXPECT_EQ(probe.pieces.load(), 1);
     IndexProbe many;
     EXPECT_THROW(many.multiThread(4), OFX::Exception::Suite);

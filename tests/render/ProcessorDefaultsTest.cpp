@@ -8,7 +8,8 @@ namespace {
 using rendertest::RenderRig;
 
 template <class P>
-class ProcessorDefaults : public ::testing::Test {};
+class ProcessorDefaults : public ::testing::Test {
+};
 
 using AllProcessors =
     ::testing::Types<CameraProjectionProcessor<unsigned char, 4, 255>,
@@ -17,7 +18,8 @@ using AllProcessors =
                      CameraProjectionProcessor<unsigned short int, 1, 65535>, CameraProjectionProcessor<float, 1, 1>>;
 TYPED_TEST_SUITE(ProcessorDefaults, AllProcessors);
 
-TYPED_TEST(ProcessorDefaults, EveryInstanceStartsFromTheSameDefaults) {
+TYPED_TEST(ProcessorDefaults, EveryInstanceStartsFromTheSameDefaults)
+{
     RenderRig rig;
     const TypeParam p(rig.effect());
     EXPECT_EQ(p.srcImg, nullptr);
@@ -62,7 +64,8 @@ TYPED_TEST(ProcessorDefaults, EveryInstanceStartsFromTheSameDefaults) {
     EXPECT_EQ(w.x1 | w.y1 | w.x2 | w.y2, 0);
 }
 
-TEST(ProcessorSetters, StoreTheirArgumentsInOrder) {
+TEST(ProcessorSetters, StoreTheirArgumentsInOrder)
+{
     RenderRig rig;
     CameraProjectionProcessor<float, 4, 1> p(rig.effect());
     p.setCameraParams(false, 30.0f, 1.0f, 2.0f, -1000.0f, 4.0f, 5.0f, 6.0f);

@@ -21,7 +21,8 @@ constexpr std::array<float, 4> kSentinel{0.25f, 0.5f, 0.75f, 0.125f};
 
 // The host image depth that holds samples of T.
 template <class T>
-constexpr ofxhost::BitDepth rigDepthOf() {
+constexpr ofxhost::BitDepth rigDepthOf()
+{
     if constexpr (std::is_same_v<T, unsigned char>)
         return ofxhost::BitDepth::Byte;
     else if constexpr (std::is_same_v<T, unsigned short>)
@@ -36,7 +37,8 @@ protected:
 
     // Source (test pattern) and Output (sentinel) of the given type and size.
     void makeImages(int width, int height, ofxhost::BitDepth depth = ofxhost::BitDepth::Float,
-                    ofxhost::Components components = ofxhost::Components::RGBA) {
+                    ofxhost::Components components = ofxhost::Components::RGBA)
+    {
         src = makeRigImage(rig, "Source", depth, components, OfxRectI{0, 0, width, height});
         src.pixels->fillPattern(7);
         dst = makeRigImage(rig, "Output", depth, components, OfxRectI{0, 0, width, height});
@@ -45,7 +47,8 @@ protected:
 
     // Wires the images and window into a processor and runs it through process().
     template <class Processor>
-    void run(Processor& processor, OfxRectI window) {
+    void run(Processor& processor, OfxRectI window)
+    {
         processor.setSrcImg(src.ofx.get());
         processor.setDstImg(dst.ofx.get());
         processor.setRenderWindow(window);
@@ -55,7 +58,8 @@ protected:
     OfxRectI whole() const { return dst.pixels->bounds(); }
 
     // Pixels of the Output that differ from the Source, as (x, y).
-    std::vector<std::pair<int, int>> changedPixels() const {
+    std::vector<std::pair<int, int>> changedPixels() const
+    {
         std::vector<std::pair<int, int>> out;
         const OfxRectI b = dst.pixels->bounds();
         for (int y = b.y1; y < b.y2; ++y)
@@ -75,14 +79,16 @@ protected:
 // An orthographic processor whose camera sits at z = 100 looking down -z: a world point (x, y, 0)
 // lands on output pixel (x + W/2, y + H/2).
 template <class Processor>
-void useOrthographicCamera(Processor& p) {
+void useOrthographicCamera(Processor& p)
+{
     p.setCameraParams(true, 45.0f, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f);
     p.setProjectionMode(1);
     p.setDebugParams(0, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
 }
 
 // World corners that land exactly on the given screen positions under useOrthographicCamera.
-inline std::vector<Vec3> orthoCorners(int width, int height, const std::vector<Vec2>& screen) {
+inline std::vector<Vec3> orthoCorners(int width, int height, const std::vector<Vec2>& screen)
+{
     std::vector<Vec3> out;
     for (const Vec2& s : screen)
         out.emplace_back(s.x - float(width) / 2.0f, s.y - float(height) / 2.0f, 0.0f);
@@ -90,7 +96,8 @@ inline std::vector<Vec3> orthoCorners(int width, int height, const std::vector<V
 }
 
 // Two triangles (0, 1, 2) and (0, 2, 3) over the four screen corners, corner k at texture coordinate uvs[k].
-inline SceneMesh orthoUVQuad(int width, int height, const std::vector<Vec2>& screen, const std::array<Vec2, 4>& uvs) {
+inline SceneMesh orthoUVQuad(int width, int height, const std::vector<Vec2>& screen, const std::array<Vec2, 4>& uvs)
+{
     SceneMesh mesh;
     const std::vector<Vec3> corners = orthoCorners(width, height, screen);
     for (size_t k = 0; k < 4; ++k)

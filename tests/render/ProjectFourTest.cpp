@@ -11,10 +11,14 @@
 
 namespace {
 
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // A camera turned and moved off the origin, so the view matrix has no zero terms.
-Float4x4 turnedView() {
+Float4x4 turnedView()
+{
     Matrix4 world;
     const float c = std::cos(0.7f), s = std::sin(0.7f);
     world.m[0][0] = c;
@@ -27,7 +31,8 @@ Float4x4 turnedView() {
     return toFloat4x4(createViewMatrix(world));
 }
 
-Float4x4 orthographic(int w, int h) {
+Float4x4 orthographic(int w, int h)
+{
     Float4x4 p{};
     p.m[0][0] = 2.0f / float(w);
     p.m[1][1] = 2.0f / float(h);
@@ -38,7 +43,8 @@ Float4x4 orthographic(int w, int h) {
 }
 
 // A view whose w is the point's own z: divides by the point, by zero and by tiny values.
-Float4x4 projectiveView() {
+Float4x4 projectiveView()
+{
     Float4x4 v{};
     v.m[0][0] = v.m[1][1] = v.m[2][2] = 1.0f;
     v.m[3][2] = -1.0f;
@@ -46,7 +52,8 @@ Float4x4 projectiveView() {
     return v;
 }
 
-TEST(ProjectFour, EveryLaneHasTheBitsOfTheScalarProjection) {
+TEST(ProjectFour, EveryLaneHasTheBitsOfTheScalarProjection)
+{
     const int W = 1920, H = 1080;
     struct Camera {
         const char* name;
@@ -55,8 +62,8 @@ TEST(ProjectFour, EveryLaneHasTheBitsOfTheScalarProjection) {
     } cameras[] = {
         {"perspective", turnedView(), toFloat4x4(createPerspectiveMatrix(45.0f, float(W) / float(H), 0.1f, 10000.0f))},
         {"film offsets", turnedView(),
-         applyFilmOffsets(toFloat4x4(createPerspectiveMatrix(30.0f, float(W) / float(H), 0.1f, 10000.0f)), 3.5f,
-                          -1.25f, 35.0f)},
+         applyFilmOffsets(toFloat4x4(createPerspectiveMatrix(30.0f, float(W) / float(H), 0.1f, 10000.0f)), 3.5f, -1.25f,
+                          35.0f)},
         {"orthographic", turnedView(), orthographic(W, H)},
         {"projective view", projectiveView(), toFloat4x4(createPerspectiveMatrix(60.0f, 1.5f, 0.1f, 10000.0f))},
     };
@@ -65,10 +72,18 @@ TEST(ProjectFour, EveryLaneHasTheBitsOfTheScalarProjection) {
     // Points the scalar form treats specially: on the camera plane, just in front of it, behind it, w
     // of zero or near it, huge, infinite, not a number.
     std::vector<Float3> points = {
-        makeFloat3(0, 0, 0),          makeFloat3(12.5f, -3.25f, 140.0f), makeFloat3(0, 0, 1e-8f),
-        makeFloat3(0, 0, -1e-8f),     makeFloat3(1, 2, 1.0f),            makeFloat3(1, 2, 0.9999999f),
-        makeFloat3(3e38f, 1, -5),     makeFloat3(inf, 0, -5),            makeFloat3(0, -inf, -5),
-        makeFloat3(nan, 1, -5),       makeFloat3(1, 1, nan),             makeFloat3(-0.0f, -0.0f, -0.0f),
+        makeFloat3(0, 0, 0),
+        makeFloat3(12.5f, -3.25f, 140.0f),
+        makeFloat3(0, 0, 1e-8f),
+        makeFloat3(0, 0, -1e-8f),
+        makeFloat3(1, 2, 1.0f),
+        makeFloat3(1, 2, 0.9999999f),
+        makeFloat3(3e38f, 1, -5),
+        makeFloat3(inf, 0, -5),
+        makeFloat3(0, -inf, -5),
+        makeFloat3(nan, 1, -5),
+        makeFloat3(1, 1, nan),
+        makeFloat3(-0.0f, -0.0f, -0.0f),
         makeFloat3(1e-30f, 1e-30f, 1e-38f),
     };
     std::mt19937 rng(7);

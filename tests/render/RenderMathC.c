@@ -26,8 +26,8 @@ float renderMathCCubicWeight(float x)
     return cubicWeight(x);
 }
 
-int renderMathCProjectToPixel(const float view[16], const float projection[16], float x, float y, float z,
-                              int width, int height, float* sx, float* sy)
+int renderMathCProjectToPixel(const float view[16], const float projection[16], float x, float y, float z, int width,
+                              int height, float* sx, float* sy)
 {
     Float4x4 v;
     Float4x4 p;

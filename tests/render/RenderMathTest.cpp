@@ -28,7 +28,8 @@ constexpr AxisWeights kAxisWeights[] = {
     {0.5f, {-0.0625f, 0.5625f, 0.5625f, -0.0625f}},
 };
 
-TEST(RenderMath, CubicWeightsAreTheOuterProductOfTheAxisWeights) {
+TEST(RenderMath, CubicWeightsAreTheOuterProductOfTheAxisWeights)
+{
     for (const AxisWeights& x : kAxisWeights)
         for (const AxisWeights& y : kAxisWeights) {
             SCOPED_TRACE(testing::Message() << "fx " << x.fraction << " fy " << y.fraction);
@@ -44,10 +45,11 @@ TEST(RenderMath, CubicWeightsAreTheOuterProductOfTheAxisWeights) {
     EXPECT_EQ(exact[1][1], 1.0f);
 }
 
-TEST(RenderMath, CubicKernelOverItsSupport) {
+TEST(RenderMath, CubicKernelOverItsSupport)
+{
     struct Case {
         float x, expected;
-    } cases[] = {{0.0f, 1.0f}, {1.0f, 0.0f}, {-1.0f, 0.0f}, {2.0f, 0.0f}, {-2.5f, 0.0f},
+    } cases[] = {{0.0f, 1.0f},    {1.0f, 0.0f},     {-1.0f, 0.0f},    {2.0f, 0.0f},         {-2.5f, 0.0f},
                  {0.5f, 0.5625f}, {-0.5f, 0.5625f}, {1.5f, -0.0625f}, {-1.75f, -0.0234375f}};
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(cubicWeight(c.x), c.expected) << "x " << c.x;
@@ -57,16 +59,16 @@ TEST(RenderMath, CubicKernelOverItsSupport) {
 
 // The shared function, the kernels' name for it, its C build and the processor's static member that
 // UV Rewrap's depth keys go through.
-TEST(RenderMath, SortableKeysFollowTheFloatOrder) {
+TEST(RenderMath, SortableKeysFollowTheFloatOrder)
+{
     using Processor = CameraProjectionProcessor<float, 4, 1>;
     // Increasing floats with their keys: the sign bit flipped, or all bits for negative values.
     struct Case {
         float value;
         std::uint32_t key;
     } cases[] = {
-        {-kInf, 0x007FFFFFu}, {-1e10f, 0x2FEAFD06u}, {-100.0f, 0x3D37FFFFu}, {-1.0f, 0x407FFFFFu},
-        {-0.5f, 0x40FFFFFFu}, {-0.0f, 0x7FFFFFFFu},  {0.0f, 0x80000000u},    {1.0f, 0xBF800000u},
-        {kInf, 0xFF800000u},
+        {-kInf, 0x007FFFFFu}, {-1e10f, 0x2FEAFD06u}, {-100.0f, 0x3D37FFFFu}, {-1.0f, 0x407FFFFFu}, {-0.5f, 0x40FFFFFFu},
+        {-0.0f, 0x7FFFFFFFu}, {0.0f, 0x80000000u},   {1.0f, 0xBF800000u},    {kInf, 0xFF800000u},
     };
     for (size_t k = 0; k < std::size(cases); ++k) {
         const Case& c = cases[k];
@@ -87,11 +89,12 @@ TEST(RenderMath, SortableKeysFollowTheFloatOrder) {
 
 // Culling on the signed area, through the area itself and both forms of the triangle test (the shared
 // function on Float2 and the renderer's on Vec2).
-TEST(RenderMath, FaceCullingOnTheSignedArea) {
+TEST(RenderMath, FaceCullingOnTheSignedArea)
+{
     const Float2 a = makeFloat2(0, 0), b = makeFloat2(1, 0), c = makeFloat2(0, 1);
-    EXPECT_FLOAT_EQ(signedArea(a, b, c), 1.0f);  // counter-clockwise with y up
+    EXPECT_FLOAT_EQ(signedArea(a, b, c), 1.0f); // counter-clockwise with y up
     EXPECT_FLOAT_EQ(signedArea(a, c, b), -1.0f);
-    const Float2 d = makeFloat2(2, 2), e = makeFloat2(4, 4);  // a, d, e collinear: area 0
+    const Float2 d = makeFloat2(2, 2), e = makeFloat2(4, 4); // a, d, e collinear: area 0
     const Float2 nanCorner = makeFloat2(kNaN, 0);
     struct Case {
         Float2 s0, s1, s2;
@@ -99,10 +102,10 @@ TEST(RenderMath, FaceCullingOnTheSignedArea) {
         int culling;
         int kept;
     } cases[] = {
-        {a, b, c, 1.0f, 0, 1},  {a, c, b, -1.0f, 0, 1},
-        {a, b, c, 1.0f, 1, 1},  {a, c, b, -1.0f, 1, 0},  {a, d, e, 0.0f, 1, 0},  {a, b, nanCorner, kNaN, 1, 0},
-        {a, b, c, 1.0f, 2, 0},  {a, c, b, -1.0f, 2, 1},  {a, d, e, 0.0f, 2, 1},  {a, b, nanCorner, kNaN, 2, 1},
-        {a, b, c, 1.0f, 3, 1},  {a, c, b, -1.0f, 3, 1},  {a, c, b, -1.0f, -1, 1},
+        {a, b, c, 1.0f, 0, 1},   {a, c, b, -1.0f, 0, 1},        {a, b, c, 1.0f, 1, 1}, {a, c, b, -1.0f, 1, 0},
+        {a, d, e, 0.0f, 1, 0},   {a, b, nanCorner, kNaN, 1, 0}, {a, b, c, 1.0f, 2, 0}, {a, c, b, -1.0f, 2, 1},
+        {a, d, e, 0.0f, 2, 1},   {a, b, nanCorner, kNaN, 2, 1}, {a, b, c, 1.0f, 3, 1}, {a, c, b, -1.0f, 3, 1},
+        {a, c, b, -1.0f, -1, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "area " << k.area << " culling " << k.culling);
@@ -118,7 +121,8 @@ TEST(RenderMath, FaceCullingOnTheSignedArea) {
     }
 }
 
-TEST(RenderMath, BarycentricWeightsInsideOutsideAndDegenerate) {
+TEST(RenderMath, BarycentricWeightsInsideOutsideAndDegenerate)
+{
     // Right triangle with legs of 4: at (x, y) the weights are 1 - x/4 - y/4, x/4 and y/4.
     const Float2 c0 = makeFloat2(0, 0), c1 = makeFloat2(4, 0), c2 = makeFloat2(0, 4);
     const float d = barycentricDenominator(c0, c1, c2);
@@ -129,10 +133,9 @@ TEST(RenderMath, BarycentricWeightsInsideOutsideAndDegenerate) {
         float w0, w1, w2;
         int insideExact, insideTolerant;
     } cases[] = {
-        {1.0f, 1.0f, 0.5f, 0.25f, 0.25f, 1, 1},
-        {3.0f, 3.0f, -0.5f, 0.75f, 0.75f, 0, 0},
+        {1.0f, 1.0f, 0.5f, 0.25f, 0.25f, 1, 1},        {3.0f, 3.0f, -0.5f, 0.75f, 0.75f, 0, 0},
         {2.0f, 0.0f, 0.5f, 0.5f, 0.0f, 1, 1},          // on an edge: covered
-        {2.0f, -0.01f, 0.5025f, 0.5f, -0.0025f, 0, 1},  // just outside: only within the tolerance
+        {2.0f, -0.01f, 0.5025f, 0.5f, -0.0025f, 0, 1}, // just outside: only within the tolerance
         {2.0f, -0.04f, 0.51f, 0.5f, -0.01f, 0, 0},
     };
     for (const Case& c : cases) {
@@ -156,10 +159,10 @@ TEST(RenderMath, BarycentricWeightsInsideOutsideAndDegenerate) {
 
     // |d| below 1e-4 draws nothing; a NaN corner is not degenerate but no point is inside.
     EXPECT_TRUE(isDegenerateDenominator(barycentricDenominator(c0, makeFloat2(1, 1), makeFloat2(2, 2))));
-    EXPECT_TRUE(isDegenerateDenominator(
-        barycentricDenominator(c0, makeFloat2(0.01f, 0), makeFloat2(0, 0.009f))));  // d = 9e-5
-    EXPECT_FALSE(isDegenerateDenominator(
-        barycentricDenominator(c0, makeFloat2(0.01f, 0), makeFloat2(0, 0.011f))));  // d = 1.1e-4
+    EXPECT_TRUE(
+        isDegenerateDenominator(barycentricDenominator(c0, makeFloat2(0.01f, 0), makeFloat2(0, 0.009f)))); // d = 9e-5
+    EXPECT_FALSE(
+        isDegenerateDenominator(barycentricDenominator(c0, makeFloat2(0.01f, 0), makeFloat2(0, 0.011f)))); // d = 1.1e-4
     const Float2 bad = makeFloat2(kNaN, 0);
     const float dBad = barycentricDenominator(c0, bad, c2);
     EXPECT_FALSE(isDegenerateDenominator(dBad));
@@ -168,9 +171,20 @@ TEST(RenderMath, BarycentricWeightsInsideOutsideAndDegenerate) {
 
 // The box's rounding without the library calls equals pinning the library's floor and ceiling, over
 // every float in steps of an eighth, the edges of the range, huge values and the non-finite ones.
-TEST(RenderMath, FloorAndCeilingPinnedEqualTheLibrarysPinned) {
-    std::vector<float> values{0.0f, -0.0f, kNaN, INFINITY, -INFINITY, 1e30f, -1e30f, 2e9f, -2e9f,
-                              std::nextafter(-1.0f, 0.0f), std::nextafter(-2.0f, -3.0f), 0.49999997f};
+TEST(RenderMath, FloorAndCeilingPinnedEqualTheLibrarysPinned)
+{
+    std::vector<float> values{0.0f,
+                              -0.0f,
+                              kNaN,
+                              INFINITY,
+                              -INFINITY,
+                              1e30f,
+                              -1e30f,
+                              2e9f,
+                              -2e9f,
+                              std::nextafter(-1.0f, 0.0f),
+                              std::nextafter(-2.0f, -3.0f),
+                              0.49999997f};
     for (int i = -200; i <= 200; ++i)
         values.push_back(float(i) / 8.0f);
     for (float edge : {-1.0f, -2.0f, 9.0f, 10.0f, 11.0f})
@@ -178,12 +192,15 @@ TEST(RenderMath, FloorAndCeilingPinnedEqualTheLibrarysPinned) {
             values.push_back(v);
     for (float v : values)
         for (const auto& [lo, hi] : std::vector<std::pair<int, int>>{{0, 9}, {0, 0}, {-3, 3}}) {
-            EXPECT_EQ(floorToIntPinned(v, lo, hi), truncateToIntPinned(std::floor(v), lo, hi)) << v << " in " << lo << ".." << hi;
-            EXPECT_EQ(ceilToIntPinned(v, lo, hi), truncateToIntPinned(std::ceil(v), lo, hi)) << v << " in " << lo << ".." << hi;
+            EXPECT_EQ(floorToIntPinned(v, lo, hi), truncateToIntPinned(std::floor(v), lo, hi))
+                << v << " in " << lo << ".." << hi;
+            EXPECT_EQ(ceilToIntPinned(v, lo, hi), truncateToIntPinned(std::ceil(v), lo, hi))
+                << v << " in " << lo << ".." << hi;
         }
 }
 
-TEST(RenderMath, BoundingBoxesTruncateOrRoundOutwardAndClip) {
+TEST(RenderMath, BoundingBoxesTruncateOrRoundOutwardAndClip)
+{
     const Float2 a = makeFloat2(1.7f, 2.2f), b = makeFloat2(5.9f, 3.1f), c = makeFloat2(3.0f, 7.99f);
     struct Case {
         PixelBox box;
@@ -196,10 +213,13 @@ TEST(RenderMath, BoundingBoxesTruncateOrRoundOutwardAndClip) {
         {outwardBoundingBox(a, b, c, 5, 5), {1, 2, 4, 4}, "outward, clipped to the frame"},
         // Far-away and non-finite corners stay defined: clipped, or empty.
         {truncatedBoundingBox(makeFloat2(-1e30f, 0), makeFloat2(1e30f, 1), makeFloat2(0, 2e9f), 0, 0, 9, 9),
-         {0, 0, 9, 9}, "huge corners"},
+         {0, 0, 9, 9},
+         "huge corners"},
         {truncatedBoundingBox(makeFloat2(kNaN, kNaN), makeFloat2(kNaN, kNaN), makeFloat2(kNaN, kNaN), 0, 0, 9, 9),
-         {0, 0, -1, -1}, "NaN corners"},
-        {outwardBoundingBox(makeFloat2(20, 20), makeFloat2(30, 20), makeFloat2(20, 30), 10, 10), {10, 10, 9, 9},
+         {0, 0, -1, -1},
+         "NaN corners"},
+        {outwardBoundingBox(makeFloat2(20, 20), makeFloat2(30, 20), makeFloat2(20, 30), 10, 10),
+         {10, 10, 9, 9},
          "wholly outside: empty"},
     };
     for (const Case& k : cases) {
@@ -212,13 +232,14 @@ TEST(RenderMath, BoundingBoxesTruncateOrRoundOutwardAndClip) {
 
 // Segments with an end beyond the far limit are cut to the box and pinned inside it; nearer ones are
 // left as they are, even outside the box. The box is the GPU line walk's: the frame 320 x 180 and 4 px.
-TEST(RenderMath, FarSegmentsAreCutToTheBox) {
+TEST(RenderMath, FarSegmentsAreCutToTheBox)
+{
     const float box[4] = {-4.0f, -4.0f, 324.0f, 184.0f};
     struct Case {
         const char* name;
         Float2 a, b;
         int kept;
-        Float2 cutA, cutB;  // checked when kept
+        Float2 cutA, cutB; // checked when kept
     } cases[] = {
         {"far both ways along a row", {-1e7f, 5}, {1e7f, 5}, 1, {-4, 5}, {324, 5}},
         {"the same, reversed", {1e7f, 5}, {-1e7f, 5}, 1, {324, 5}, {-4, 5}},
@@ -255,18 +276,18 @@ TEST(RenderMath, FarSegmentsAreCutToTheBox) {
     }
 }
 
-TEST(RenderMath, BilinearTapsAndWeights) {
+TEST(RenderMath, BilinearTapsAndWeights)
+{
     // A 3 x 2 texture: u maps to column 2u, v to row v.
     struct Case {
         float u, v;
         int x0, y0, x1, y1;
         float ax, ay;
     } cases[] = {
-        {0.5f, 0.25f, 1, 0, 2, 1, 0.0f, 0.25f},
-        {0.75f, 0.5f, 1, 0, 2, 1, 0.5f, 0.5f},
-        {1.0f, 1.0f, 2, 1, 2, 1, 0.0f, 0.0f},      // the last texel, with weight 0 on the clamped neighbour
-        {-0.3f, 0.0f, 0, 0, 0, 1, 0.4f, 0.0f},     // left of the texture: both columns are the edge
-        {1e30f, -1e30f, 2, 0, 2, 0, 0.0f, 0.0f},   // far outside: the corner texel
+        {0.5f, 0.25f, 1, 0, 2, 1, 0.0f, 0.25f},  {0.75f, 0.5f, 1, 0, 2, 1, 0.5f, 0.5f},
+        {1.0f, 1.0f, 2, 1, 2, 1, 0.0f, 0.0f},    // the last texel, with weight 0 on the clamped neighbour
+        {-0.3f, 0.0f, 0, 0, 0, 1, 0.4f, 0.0f},   // left of the texture: both columns are the edge
+        {1e30f, -1e30f, 2, 0, 2, 0, 0.0f, 0.0f}, // far outside: the corner texel
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "uv (" << c.u << ", " << c.v << ")");
@@ -290,7 +311,8 @@ TEST(RenderMath, BilinearTapsAndWeights) {
 }
 
 // Camera at the origin looking down -z with the classic projection of f = 1 / tan(fov / 2).
-Float4x4 simpleProjection(float f, float aspect) {
+Float4x4 simpleProjection(float f, float aspect)
+{
     Float4x4 p = {};
     p.m[0][0] = f / aspect;
     p.m[1][1] = f;
@@ -300,26 +322,26 @@ Float4x4 simpleProjection(float f, float aspect) {
     return p;
 }
 
-Float4x4 identity4() {
+Float4x4 identity4()
+{
     Float4x4 m = {};
     for (int i = 0; i < 4; ++i)
         m.m[i][i] = 1.0f;
     return m;
 }
 
-TEST(RenderMath, VertexToScreenConventions) {
+TEST(RenderMath, VertexToScreenConventions)
+{
     const Float4x4 view = identity4();
-    const Float4x4 projection = simpleProjection(1.0f, 2.0f);  // 90 degrees vertically on a 2:1 frame
+    const Float4x4 projection = simpleProjection(1.0f, 2.0f); // 90 degrees vertically on a 2:1 frame
     struct Case {
         Float3 world;
         int visible;
-        float sx, sy;  // pixels of a 200 x 100 frame, y up
+        float sx, sy; // pixels of a 200 x 100 frame, y up
     } cases[] = {
-        {{0, 0, -10}, 1, 100.0f, 50.0f},
-        {{20, 10, -10}, 1, 200.0f, 100.0f},   // ndc (1, 1): the top-right corner
-        {{-5, -2.5f, -5}, 1, 50.0f, 25.0f},
-        {{0, 0, 0}, 0, -9999.0f, -9999.0f},   // on the camera plane
-        {{0, 0, 5}, 0, -9999.0f, -9999.0f},   // behind
+        {{0, 0, -10}, 1, 100.0f, 50.0f},        {{20, 10, -10}, 1, 200.0f, 100.0f}, // ndc (1, 1): the top-right corner
+        {{-5, -2.5f, -5}, 1, 50.0f, 25.0f},     {{0, 0, 0}, 0, -9999.0f, -9999.0f}, // on the camera plane
+        {{0, 0, 5}, 0, -9999.0f, -9999.0f},                                         // behind
         {{kInf, 0, -1}, 0, -9999.0f, -9999.0f},
     };
     float viewArray[16], projectionArray[16];
@@ -335,9 +357,9 @@ TEST(RenderMath, VertexToScreenConventions) {
         EXPECT_NEAR(s.x, c.sx, 1e-4f);
         EXPECT_NEAR(s.y, c.sy, 1e-4f);
         float cx = 0, cy = 0;
-        EXPECT_EQ(renderMathCProjectToPixel(viewArray, projectionArray, c.world.x, c.world.y, c.world.z, 200, 100,
-                                            &cx, &cy),
-                  c.visible);
+        EXPECT_EQ(
+            renderMathCProjectToPixel(viewArray, projectionArray, c.world.x, c.world.y, c.world.z, 200, 100, &cx, &cy),
+            c.visible);
         EXPECT_EQ(cx, s.x) << "C build";
         EXPECT_EQ(cy, s.y) << "C build";
     }
@@ -354,7 +376,8 @@ TEST(RenderMath, VertexToScreenConventions) {
     EXPECT_FLOAT_EQ(undivided.y, 4.0f);
 }
 
-TEST(RenderMath, FilmOffsetsShiftBothAxesByTheirFocalTerm) {
+TEST(RenderMath, FilmOffsetsShiftBothAxesByTheirFocalTerm)
+{
     const Float4x4 p = simpleProjection(2.0f, 1.5f);
     const Float4x4 shifted = applyFilmOffsets(p, 3.5f, -7.0f, 35.0f);
     EXPECT_FLOAT_EQ(shifted.m[2][0], 0.1f * p.m[0][0]);
@@ -366,7 +389,8 @@ TEST(RenderMath, FilmOffsetsShiftBothAxesByTheirFocalTerm) {
 
 // Half way along an edge on screen from view z -1 to z -3 is a quarter of the way along it in 3D:
 // weights (0.75, 0.25), depth -1.5 (the harmonic mean).
-TEST(RenderMath, ScreenWeightsBecomeSurfaceWeights) {
+TEST(RenderMath, ScreenWeightsBecomeSurfaceWeights)
+{
     BaryWeights screen;
     screen.w0 = 0.5f;
     screen.w1 = 0.5f;
@@ -389,7 +413,8 @@ TEST(RenderMath, ScreenWeightsBecomeSurfaceWeights) {
 // weights go to 0 and the rest are renormalised, so its depth stays between the corners' even next to a
 // corner just in front of the camera plane (clip w 0.001, where the unclamped sum of w / clip w changes
 // sign just past the edge). Weights inside the triangle pass unchanged, bit for bit.
-TEST(RenderMath, StripWeightsAreClampedOntoTheTriangleBeforeTheDivision) {
+TEST(RenderMath, StripWeightsAreClampedOntoTheTriangleBeforeTheDivision)
+{
     struct Case {
         const char* name;
         BaryWeights screen;
@@ -417,7 +442,8 @@ TEST(RenderMath, StripWeightsAreClampedOntoTheTriangleBeforeTheDivision) {
     const BaryWeights strip{-0.001f, 0.5f, 0.501f};
     const float depth = surfaceDepth(surfaceWeights(strip, 0.001f, 20.0f, 20.0f), -0.001f, -20.0f, -20.0f);
     EXPECT_FLOAT_EQ(depth, -20.0f);
-    const float unclamped = surfaceDepth(perspectiveCorrectWeights(strip, 0.001f, 20.0f, 20.0f), -0.001f, -20.0f, -20.0f);
+    const float unclamped =
+        surfaceDepth(perspectiveCorrectWeights(strip, 0.001f, 20.0f, 20.0f), -0.001f, -20.0f, -20.0f);
     EXPECT_GT(unclamped, 0.0f) << "the fault the clamp prevents: a depth in front of the camera";
     // There the plane's continuation is past its horizon: the texture coordinate is the clamped point's.
     const BaryWeights pastHorizon = textureWeights(strip, 0.001f, 20.0f, 20.0f);
@@ -435,7 +461,8 @@ TEST(RenderMath, StripWeightsAreClampedOntoTheTriangleBeforeTheDivision) {
 
 // Clip w rather than view depth: under an orthographic projection (clip w 1) the surface weights are the
 // screen weights, whatever the corners' depths; under a pinhole (clip w = -z) they are the perspective ones.
-TEST(RenderMath, SurfaceWeightsFollowTheClipW) {
+TEST(RenderMath, SurfaceWeightsFollowTheClipW)
+{
     const BaryWeights screen{0.5f, 0.25f, 0.25f};
     const BaryWeights ortho = surfaceWeights(screen, 1.0f, 1.0f, 1.0f);
     EXPECT_FLOAT_EQ(ortho.w0, 0.5f);
@@ -450,7 +477,8 @@ TEST(RenderMath, SurfaceWeightsFollowTheClipW) {
 
 // A surface point given by weights over a triangle whose corners lie at different depths lands where a
 // pinhole (x / -z, y / -z) puts the point itself, not at the weighted mean of the corners' images.
-TEST(RenderMath, SurfacePointsProjectPerspectiveCorrectly) {
+TEST(RenderMath, SurfacePointsProjectPerspectiveCorrectly)
+{
     const float corners[3][3] = {{-1.0f, 0.5f, -1.0f}, {2.0f, 1.0f, -4.0f}, {0.5f, -3.0f, -10.0f}};
     Float2 image[3];
     for (int k = 0; k < 3; ++k)
@@ -464,8 +492,8 @@ TEST(RenderMath, SurfacePointsProjectPerspectiveCorrectly) {
         double point[3];
         for (int a = 0; a < 3; ++a)
             point[a] = w[0] * corners[0][a] + w[1] * corners[1][a] + w[2] * corners[2][a];
-        const Float2 seen = projectSurfacePoint(b, image[0], image[1], image[2], -corners[0][2], -corners[1][2],
-                                                -corners[2][2]);
+        const Float2 seen =
+            projectSurfacePoint(b, image[0], image[1], image[2], -corners[0][2], -corners[1][2], -corners[2][2]);
         EXPECT_NEAR(seen.x, point[0] / -point[2], 1e-6) << w[0] << " " << w[1] << " " << w[2];
         EXPECT_NEAR(seen.y, point[1] / -point[2], 1e-6) << w[0] << " " << w[1] << " " << w[2];
         // With equal w (an orthographic camera) it is plain interpolation.

@@ -33,7 +33,8 @@ public:
 class RenderRig {
 public:
     explicit RenderRig(ofxhost::HostOptions options = {})
-        : host_(std::move(options)), instance_(host_, ofxhost::EffectKind::Instance) {
+        : host_(std::move(options)), instance_(host_, ofxhost::EffectKind::Instance)
+    {
         instance_.properties().addString("OfxPropType", {"OfxTypeImageEffectInstance"});
         instance_.properties().addString("OfxImageEffectPropContext", {"OfxImageEffectContextFilter"});
         instance_.properties().addPointer("OfxPropInstanceData", {nullptr});
@@ -41,7 +42,8 @@ public:
         OFX::Private::loadAction();
         effect_ = std::make_unique<RigEffect>(instance_.handle());
     }
-    ~RenderRig() {
+    ~RenderRig()
+    {
         effect_.reset();
         OFX::Private::unloadAction();
     }
@@ -52,7 +54,8 @@ public:
     void setAbort(bool abort) { instance_.abortRequested = abort; }
 
     // Fetches a host image through the suite, as the render action fetches its clips.
-    std::unique_ptr<OFX::Image> fetch(const ofxhost::ImagePtr& image, const std::string& clipName) {
+    std::unique_ptr<OFX::Image> fetch(const ofxhost::ImagePtr& image, const std::string& clipName)
+    {
         ofxhost::Clip* clip = instance_.defineClip(clipName);
         clip->connect(image);
         OfxPropertySetHandle props = nullptr;
@@ -74,7 +77,8 @@ struct RigImage {
 };
 
 inline RigImage makeRigImage(RenderRig& rig, const std::string& clip, ofxhost::BitDepth depth,
-                             ofxhost::Components components, OfxRectI bounds, ofxhost::ImageLayout layout = {}) {
+                             ofxhost::Components components, OfxRectI bounds, ofxhost::ImageLayout layout = {})
+{
     RigImage image;
     image.pixels = std::make_shared<ofxhost::Image>(depth, components, bounds, layout);
     image.ofx = rig.fetch(image.pixels, clip);
@@ -82,7 +86,8 @@ inline RigImage makeRigImage(RenderRig& rig, const std::string& clip, ofxhost::B
 }
 
 // A mesh of triangles from a flat list of positions (three per triangle, no shared vertices).
-inline SceneMesh meshFromTriangles(const std::vector<Vec3>& corners) {
+inline SceneMesh meshFromTriangles(const std::vector<Vec3>& corners)
+{
     SceneMesh mesh;
     for (const Vec3& p : corners)
         mesh.vertices.emplace_back(p);

@@ -18,7 +18,8 @@ namespace rendertest {
 
 template <class T, int nComponents, int max>
 std::vector<T> referenceRewrap(const SceneMesh& mesh, const Matrix4& view, const Matrix4& projection, int width,
-                               int height, const ofxhost::Image& texture, int faceCulling) {
+                               int height, const ofxhost::Image& texture, int faceCulling)
+{
     const size_t n = mesh.vertices.size();
     std::vector<Float2> screen(n);
     std::vector<float> z(n);
@@ -51,9 +52,7 @@ std::vector<T> referenceRewrap(const SceneMesh& mesh, const Matrix4& view, const
     std::vector<std::uint32_t> depth(size_t(width) * size_t(height), VELMAR_EMPTY_DEPTH_KEY);
     std::vector<T> colour(size_t(width) * size_t(height) * nComponents, T(0));
     const int c = ofxhost::componentCount(texture.components());
-    auto texel = [&](int i, int j, int ch) {
-        return float(static_cast<const T*>(texture.pixelAddress(i, j))[ch]);
-    };
+    auto texel = [&](int i, int j, int ch) { return float(static_cast<const T*>(texture.pixelAddress(i, j))[ch]); };
     auto store = [](float v) { return std::is_floating_point_v<T> ? T(v) : T(int(v)); };
     for (const Entry& e : list) {
         const SceneTriangle& tri = mesh.triangles[size_t(e.index)];

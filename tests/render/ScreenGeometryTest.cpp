@@ -17,7 +17,8 @@ namespace {
 using Points = std::vector<std::pair<int, int>>;
 using PixelSet = std::set<std::pair<int, int>>;
 
-Points walkEdge(Vec2 a, Vec2 b, PixelBand band) {
+Points walkEdge(Vec2 a, Vec2 b, PixelBand band)
+{
     Points out;
     drawEdgeInBand(a, b, band, [&](int x, int y) { out.emplace_back(x, y); });
     return out;
@@ -25,7 +26,8 @@ Points walkEdge(Vec2 a, Vec2 b, PixelBand band) {
 
 constexpr PixelBand kWide{-100000, -100000, 100000, 100000};
 
-TEST(DrawEdge, TruncatesEndsAndDrawsBoth) {
+TEST(DrawEdge, TruncatesEndsAndDrawsBoth)
+{
     struct Case {
         Vec2 a, b;
         Points expected;
@@ -43,7 +45,8 @@ TEST(DrawEdge, TruncatesEndsAndDrawsBoth) {
         EXPECT_EQ(walkEdge(c.a, c.b, kWide), c.expected) << "from (" << c.a.x << "," << c.a.y << ")";
 }
 
-TEST(DrawEdge, WritesOnlyInsideTheBand) {
+TEST(DrawEdge, WritesOnlyInsideTheBand)
+{
     const PixelBand band{0, 10, 100, 20};
     // Wholly outside the band: nothing.
     EXPECT_TRUE(walkEdge(Vec2(0, 0), Vec2(50, 9), band).empty());
@@ -59,7 +62,8 @@ TEST(DrawEdge, WritesOnlyInsideTheBand) {
     EXPECT_EQ(vertical.back(), std::make_pair(5, 19));
 }
 
-TEST(DrawEdge, BandsTogetherDrawTheWholeLine) {
+TEST(DrawEdge, BandsTogetherDrawTheWholeLine)
+{
     // Any partition into bands must give exactly the pixels of the unclipped walk.
     const std::vector<std::pair<Vec2, Vec2>> segments = {
         {Vec2(3.3f, 1.7f), Vec2(97.2f, 63.9f)},  {Vec2(90.0f, 2.0f), Vec2(4.0f, 61.0f)},
@@ -78,7 +82,8 @@ TEST(DrawEdge, BandsTogetherDrawTheWholeLine) {
     }
 }
 
-TEST(DrawEdge, FarEndPointsAreCutNotOverflowed) {
+TEST(DrawEdge, FarEndPointsAreCutNotOverflowed)
+{
     const PixelBand band{0, 0, 64, 64};
     // A horizontal line at y = 32 from far left to far right crosses the whole band.
     const Points horizontal = walkEdge(Vec2(-3e9f, 32.0f), Vec2(3e9f, 32.0f), band);
@@ -96,7 +101,8 @@ TEST(DrawEdge, FarEndPointsAreCutNotOverflowed) {
 
 // The walk as written out point by point: every point from one end to the other is visited and
 // those in the band are kept. The clipped walk must give exactly these pixels.
-Points referenceWalk(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, PixelBand band) {
+Points referenceWalk(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, PixelBand band)
+{
     Points out;
     const std::int64_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
     const std::int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
@@ -123,19 +129,23 @@ Points referenceWalk(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int
 // decoding each address; rows run downwards in memory or, flipped, upwards (negative row step).
 class RecordingCanvas {
 public:
-    RecordingCanvas(PixelBand band, bool flipped) : _band(band), _flipped(flipped) {
+    RecordingCanvas(PixelBand band, bool flipped) : _band(band), _flipped(flipped)
+    {
         _width = std::max(0, band.x2 - band.x1);
         _height = std::max(0, band.y2 - band.y1);
         _memory.assign(size_t(_width) * size_t(_height) * kPixelBytes + 1, 0);
     }
-    unsigned char* at(int x, int y) const {
+    unsigned char* at(int x, int y) const
+    {
         EXPECT_TRUE(_band.contains(x, y)) << "asked for (" << x << "," << y << ") outside the band";
         const int row = _flipped ? _height - 1 - (y - _band.y1) : y - _band.y1;
-        return const_cast<unsigned char*>(_memory.data()) + (size_t(row) * size_t(_width) + size_t(x - _band.x1)) * kPixelBytes;
+        return const_cast<unsigned char*>(_memory.data()) +
+               (size_t(row) * size_t(_width) + size_t(x - _band.x1)) * kPixelBytes;
     }
     static constexpr std::ptrdiff_t columnBytes() { return kPixelBytes; }
     std::ptrdiff_t rowBytes() const { return (_flipped ? -1 : 1) * std::ptrdiff_t(_width) * kPixelBytes; }
-    void write(unsigned char* pixel) const {
+    void write(unsigned char* pixel) const
+    {
         const std::ptrdiff_t offset = pixel - _memory.data();
         ASSERT_TRUE(offset >= 0 && offset < std::ptrdiff_t(_memory.size()) - 1 && offset % kPixelBytes == 0);
         const int row = int(offset / kPixelBytes) / _width;
@@ -154,14 +164,15 @@ private:
     std::vector<unsigned char> _memory;
 };
 
-TEST(DrawEdge, ClippedWalkDrawsExactlyThePixelsOfTheWholeWalk) {
+TEST(DrawEdge, ClippedWalkDrawsExactlyThePixelsOfTheWholeWalk)
+{
     std::mt19937 rng(13);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     // Mostly short segments around a band of random size and place (every entry and exit case many
     // times over), some crossing it from far away, a few long ones through a frame-sized band.
     struct Mix {
         int count;
-        int reach;  // ends within [-reach, reach]
+        int reach; // ends within [-reach, reach]
         int bandReach;
         int bandSize;
     } mixes[] = {{240000, 40, 40, 30}, {59700, 3000, 200, 200}, {300, 2000000, 400, 1080}};
@@ -181,9 +192,9 @@ TEST(DrawEdge, ClippedWalkDrawsExactlyThePixelsOfTheWholeWalk) {
             // Straight into memory: the same pixels in the same order, also with rows stored upwards.
             const RecordingCanvas canvas(band, n % 2 == 1);
             walkLineOnCanvas(PixelPoint{x0, y0}, PixelPoint{x1, y1}, band, canvas);
-            ASSERT_EQ(canvas.written, expected) << "on a canvas: (" << x0 << "," << y0 << ")-(" << x1 << "," << y1
-                                                << ") band " << band.x1 << "," << band.y1 << " " << band.x2 << ","
-                                                << band.y2;
+            ASSERT_EQ(canvas.written, expected)
+                << "on a canvas: (" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ") band " << band.x1 << ","
+                << band.y1 << " " << band.x2 << "," << band.y2;
             // Screen positions inside those pixels truncate toward zero to the same ends.
             auto inPixel = [](int v, float fraction) { return float(v) + (v < 0 ? -fraction : fraction); };
             const Vec2 a(inPixel(x0, 0.75f), inPixel(y0, 0.25f));
@@ -191,10 +202,11 @@ TEST(DrawEdge, ClippedWalkDrawsExactlyThePixelsOfTheWholeWalk) {
             ASSERT_EQ(walkEdge(a, b, band), expected) << "(" << a.x << "," << a.y << ")-(" << b.x << "," << b.y << ")";
         }
     }
-    EXPECT_GT(drawnTotal, 100000);  // the comparison saw real pixels, not only empty bands
+    EXPECT_GT(drawnTotal, 100000); // the comparison saw real pixels, not only empty bands
 }
 
-TEST(DrawEdge, EndsBeyondTheExactRangeStillDrawTheLineThroughTheBand) {
+TEST(DrawEdge, EndsBeyondTheExactRangeStillDrawTheLineThroughTheBand)
+{
     const PixelBand band{0, 0, 320, 180};
     // Ends 2^30 px out, on the line y = 90: cut near the band, then walked.
     Points horizontal;

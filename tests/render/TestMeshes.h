@@ -12,7 +12,8 @@ namespace rendertest {
 
 // A regular grid of about `triangles` triangles filling a W x H frame under an orthographic camera
 // at z = 100 (world (x, y, 0) on pixel (x + W/2, y + H/2)), rows of quads from the bottom up.
-inline SceneMesh gridMesh(int width, int height, int triangles) {
+inline SceneMesh gridMesh(int width, int height, int triangles)
+{
     const int quads = std::max(1, triangles / 2);
     const int cols = std::max(1, int(std::lround(std::sqrt(double(quads) * width / height))));
     const int rows = std::max(1, quads / cols);
@@ -36,7 +37,8 @@ inline SceneMesh gridMesh(int width, int height, int triangles) {
 // A deterministic jumble of triangles around a camera at z = 100: some in view, some crossing the
 // frame edges, some behind the camera; every 17th has index -1 and every other 13th an index one
 // past the last vertex. With UVs, they spread a little beyond [0, 1].
-inline SceneMesh scatteredMesh(int triangles, std::uint32_t seed, bool withUV) {
+inline SceneMesh scatteredMesh(int triangles, std::uint32_t seed, bool withUV)
+{
     SceneMesh mesh;
     std::uint32_t state = seed;
     auto next = [&]() {
@@ -61,7 +63,8 @@ inline SceneMesh scatteredMesh(int triangles, std::uint32_t seed, bool withUV) {
 // Triangles about 10^6 px wide under the orthographic camera at z = 100, one after another at world
 // y from -100 to 99 (k % 200 - 100): the edge from (-500000, y) to (500000, y + 1) runs almost level
 // across any frame whose rows hold y, the other two pass far beyond it.
-inline SceneMesh longEdgeMesh(int triangles) {
+inline SceneMesh longEdgeMesh(int triangles)
+{
     SceneMesh mesh;
     mesh.vertices.reserve(size_t(3) * size_t(triangles));
     for (int k = 0; k < triangles; ++k) {

@@ -24,7 +24,8 @@ using ofxhost::Components;
 
 // ---- The sorted triangle list --------------------------------------------------------------------
 
-TEST(RewrapDepthKeys, SortingPutsTheNearestTriangleFirst) {
+TEST(RewrapDepthKeys, SortingPutsTheNearestTriangleFirst)
+{
     std::vector<FloatRGBA::TriangleDepth> list{{0, -5.0f}, {1, -1.0f}, {2, -3.0f}};
     std::sort(list.begin(), list.end());
     EXPECT_EQ(list[0].depth, -1.0f);
@@ -38,13 +39,14 @@ TEST(RewrapDepthKeys, SortingPutsTheNearestTriangleFirst) {
 
 // The list order: depth keys descending (nearest first), equal keys in the order given, on one
 // thread or several; random keys with many repeats, and the small and uniform cases.
-TEST(RewrapDepthKeys, TheListSortIsStableAndNearestFirst) {
+TEST(RewrapDepthKeys, TheListSortIsStableAndNearestFirst)
+{
     std::uint32_t state = 12345u;
     auto next = [&]() { return state = state * 1664525u + 1013904223u; };
     std::vector<std::vector<std::uint32_t>> inputs{{}, {7u}, std::vector<std::uint32_t>(500, 0x80000000u)};
     std::vector<std::uint32_t> random(20000);
     for (std::uint32_t& k : random)
-        k = next() % 4 == 0 ? (next() >> 8) : 0xBF800000u + (next() & 0xFu);  // many repeats
+        k = next() % 4 == 0 ? (next() >> 8) : 0xBF800000u + (next() & 0xFu); // many repeats
     inputs.push_back(random);
     for (const std::vector<std::uint32_t>& keys : inputs)
         for (int threads : {1, 4}) {
@@ -64,7 +66,8 @@ TEST(RewrapDepthKeys, TheListSortIsStableAndNearestFirst) {
 
 // ---- Team size -----------------------------------------------------------------------------------
 
-TEST(RewrapTeam, BandsShareTheCores) {
+TEST(RewrapTeam, BandsShareTheCores)
+{
     struct Case {
         int maxThreads, bands, team;
     };
@@ -73,7 +76,8 @@ TEST(RewrapTeam, BandsShareTheCores) {
         EXPECT_EQ(rewrapTeamSize(c.maxThreads, c.bands), c.team) << c.maxThreads << " threads, " << c.bands << " bands";
 }
 
-TEST(RewrapTeam, BandCountIsJudgedFromTheBandHeight) {
+TEST(RewrapTeam, BandCountIsJudgedFromTheBandHeight)
+{
     EXPECT_EQ(estimateBandsInFlight({0, 0, 1920, 1080}, {0, 0, 1920, 1080}), 1);
     EXPECT_EQ(estimateBandsInFlight({0, 0, 1920, 1080}, {0, 135, 1920, 270}), 8);
     EXPECT_EQ(estimateBandsInFlight({0, 0, 1920, 1080}, {0, 0, 1920, 136}), 8);
@@ -98,7 +102,8 @@ using AllFormats = ::testing::Types<PixelFormat<unsigned char, 4, 255>, PixelFor
 
 // Triangles in front of a camera at z = 100, partly out of frame, with UVs a little beyond 0..1; every
 // fifth one repeats the previous corners with other UVs (equal depths everywhere: ties), a few lack UVs.
-SceneMesh rewrapMesh(int triangles) {
+SceneMesh rewrapMesh(int triangles)
+{
     SceneMesh mesh;
     std::uint32_t state = 987654u;
     auto next = [&]() {
@@ -123,14 +128,16 @@ SceneMesh rewrapMesh(int triangles) {
 }
 
 template <class Format>
-class RewrapAgreement : public ProcessorTest {};
+class RewrapAgreement : public ProcessorTest {
+};
 TYPED_TEST_SUITE(RewrapAgreement, AllFormats);
 
 // The band-confined rasteriser with its teams gives the full-frame single-thread image exactly, for
 // one and eight bands, one and eight OpenMP threads, in every pixel type. The eight bands of one
 // multiThread call share one vertex pass and sorted list, built together: a band that read them
 // before they were whole would lose triangles in its rows.
-TYPED_TEST(RewrapAgreement, BoundedFormEqualsTheFullFrameForm) {
+TYPED_TEST(RewrapAgreement, BoundedFormEqualsTheFullFrameForm)
+{
     using F = TypeParam;
     using T = typename F::Sample;
     constexpr int kWidth = 96;
@@ -160,7 +167,7 @@ TYPED_TEST(RewrapAgreement, BoundedFormEqualsTheFullFrameForm) {
             const Matrix4 view = buildBandViewMatrix(p);
             const Matrix4 projection = buildBandProjectionMatrix(p, kWidth, kHeight, float(kWidth) / kHeight);
             reference = referenceRewrap<T, F::kComponents, F::kMax>(mesh, view, projection, kWidth, kHeight,
-                                                                   *texture.pixels, 0);
+                                                                    *texture.pixels, 0);
         }
         clearLog();
         omp_set_num_threads(c.ompThreads);
@@ -178,12 +185,12 @@ TYPED_TEST(RewrapAgreement, BoundedFormEqualsTheFullFrameForm) {
                 covered += want[0] != T(0);
             }
         EXPECT_GT(covered, kWidth * kHeight / 2);
-        EXPECT_EQ(countPrefix("[OFX] === STARTING UV REWRAP MODE (OPTIMIZED) ===") , int(c.bands));
+        EXPECT_EQ(countPrefix("[OFX] === STARTING UV REWRAP MODE (OPTIMIZED) ==="), int(c.bands));
         if (c.bands == 1 && c.ompThreads == 8 && omp_get_num_procs() >= 2) {
             const std::vector<std::string> lines = loggedLines();
-            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                    [](const std::string& l) { return l.find(" triangles, 8 threads)") != std::string::npos; }))
-                << "one band should lead a team of eight";
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+                return l.find(" triangles, 8 threads)") != std::string::npos;
+            })) << "one band should lead a team of eight";
         }
     }
 }
@@ -197,7 +204,8 @@ protected:
 
     // A screen-aligned quad over pixel columns [x0, x1) and rows [y0, y1) at world depth z (nearer the
     // camera for larger z), counter-clockwise with y up, every corner at texture coordinate uv.
-    static void addQuad(SceneMesh& mesh, float x0, float y0, float x1, float y1, float z, Vec2 uv) {
+    static void addQuad(SceneMesh& mesh, float x0, float y0, float x1, float y1, float z, Vec2 uv)
+    {
         const int base = int(mesh.vertices.size());
         const std::vector<Vec3> corners = orthoCorners(kWidth, kHeight, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
         for (const Vec3& c : corners)
@@ -207,7 +215,8 @@ protected:
         mesh.isLoaded = true;
     }
 
-    void render(FloatRGBA& p, const SceneMesh& mesh, OFX::Image* texture, int faceCulling = 0) {
+    void render(FloatRGBA& p, const SceneMesh& mesh, OFX::Image* texture, int faceCulling = 0)
+    {
         useOrthographicCamera(p);
         p.setUVMode(2);
         p.setFaceCulling(faceCulling);
@@ -219,14 +228,16 @@ protected:
     std::array<float, 4> at(int x, int y) const { return dst.pixels->pixel(x, y); }
 
     // A float texture of one texel.
-    RigImage oneTexel(std::array<float, 4> texel, Components components = Components::RGBA) {
+    RigImage oneTexel(std::array<float, 4> texel, Components components = Components::RGBA)
+    {
         RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, components, OfxRectI{0, 0, 1, 1});
         texture.pixels->setPixel(0, 0, texel);
         return texture;
     }
 };
 
-TEST_F(Rewrap, TextureChannelCountsGiveColourAndAlpha) {
+TEST_F(Rewrap, TextureChannelCountsGiveColourAndAlpha)
+{
     struct Case {
         const char* name;
         Components components;
@@ -236,7 +247,9 @@ TEST_F(Rewrap, TextureChannelCountsGiveColourAndAlpha) {
     const Case cases[] = {
         {"RGBA texture: its bilinear alpha", Components::RGBA, {0.2f, 0.4f, 0.6f, 0.8f}, {0.2f, 0.4f, 0.6f, 0.8f}},
         {"RGB texture: full alpha", Components::RGB, {0.2f, 0.4f, 0.6f, 1.0f}, {0.2f, 0.4f, 0.6f, 1.0f}},
-        {"one-channel texture: red only, full alpha", Components::Alpha, {0.8f, 0.0f, 0.0f, 0.0f},
+        {"one-channel texture: red only, full alpha",
+         Components::Alpha,
+         {0.8f, 0.0f, 0.0f, 0.0f},
          {0.8f, 0.0f, 0.0f, 1.0f}},
     };
     for (const Case& c : cases) {
@@ -256,7 +269,8 @@ TEST_F(Rewrap, TextureChannelCountsGiveColourAndAlpha) {
     }
 }
 
-TEST_F(Rewrap, MatteGivesAlphaAtTheTextureCoordinate) {
+TEST_F(Rewrap, MatteGivesAlphaAtTheTextureCoordinate)
+{
     // uv (0.3, 0.6) on a 4 x 4 matte is its pixel (1, 2) counted from the matte's own corner.
     struct Case {
         const char* name;
@@ -291,7 +305,8 @@ TEST_F(Rewrap, MatteGivesAlphaAtTheTextureCoordinate) {
     }
 }
 
-TEST_F(Rewrap, TheNearerTriangleWinsWhateverTheMeshOrder) {
+TEST_F(Rewrap, TheNearerTriangleWinsWhateverTheMeshOrder)
+{
     // Texel 0 red, texel 1 blue; the far quad (z 0) samples red, the near one (z 10) blue.
     for (bool nearFirst : {true, false}) {
         makeImages(kWidth, kHeight);
@@ -313,7 +328,8 @@ TEST_F(Rewrap, TheNearerTriangleWinsWhateverTheMeshOrder) {
     }
 }
 
-TEST_F(Rewrap, EmptyListsAndCulledTrianglesLeaveTheBandCleared) {
+TEST_F(Rewrap, EmptyListsAndCulledTrianglesLeaveTheBandCleared)
+{
     // The quad over columns 4 to 29 and rows 4 to 19 at depth z, as two triangles.
     auto quad = [](float z, bool clockwise) {
         SceneMesh mesh;
@@ -381,7 +397,8 @@ TEST_F(Rewrap, EmptyListsAndCulledTrianglesLeaveTheBandCleared) {
 
 // Under an orthographic camera a point's screen position is linear in its position on the surface, so
 // the texture coordinate is interpolated on screen whatever the corners' depths (-1, -50, -50 here).
-TEST_F(Rewrap, OrthographicInterpolationIsLinearOnScreen) {
+TEST_F(Rewrap, OrthographicInterpolationIsLinearOnScreen)
+{
     makeImages(kWidth, kHeight);
     RigImage texture = oneTexel({0.5f, 0.5f, 0.5f, 0.5f});
     SceneMesh mesh;
@@ -407,7 +424,8 @@ TEST_F(Rewrap, OrthographicInterpolationIsLinearOnScreen) {
 // its far edge across the frame at depth 20; quad B, nearer at depth 5, covers every row beyond that
 // edge. The pixel centres just beyond A's far edge lie in A's edge tolerance, where they must take the
 // depth of A's edge, not a depth extrapolated past the apex into the space in front of the camera.
-TEST_F(Rewrap, ATriangleNearTheCameraPlaneNeverPaintsOverANearerSurfaceBeyondItsEdge) {
+TEST_F(Rewrap, ATriangleNearTheCameraPlaneNeverPaintsOverANearerSurfaceBeyondItsEdge)
+{
     constexpr int kW = 96;
     constexpr int kH = 64;
     makeImages(kW, kH);
@@ -419,8 +437,8 @@ TEST_F(Rewrap, ATriangleNearTheCameraPlaneNeverPaintsOverANearerSurfaceBeyondIts
     SceneMesh mesh;
     for (const Vec3& v : {Vec3(0.0f, -0.002f, -0.001f), Vec3(-30.0f, -6.0f, -20.0f), Vec3(30.0f, -6.0f, -20.0f)})
         mesh.vertices.emplace_back(v, Vec2(0.0f, 0.0f));
-    for (const Vec3& v : {Vec3(-20.0f, -1.6f, -5.0f), Vec3(20.0f, -1.6f, -5.0f), Vec3(20.0f, 10.0f, -5.0f),
-                          Vec3(-20.0f, 10.0f, -5.0f)})
+    for (const Vec3& v :
+         {Vec3(-20.0f, -1.6f, -5.0f), Vec3(20.0f, -1.6f, -5.0f), Vec3(20.0f, 10.0f, -5.0f), Vec3(-20.0f, 10.0f, -5.0f)})
         mesh.vertices.emplace_back(v, Vec2(1.0f, 0.0f));
     mesh.triangles.emplace_back(0, 1, 2);
     mesh.triangles.emplace_back(3, 4, 5);
@@ -460,7 +478,8 @@ TEST_F(Rewrap, ATriangleNearTheCameraPlaneNeverPaintsOverANearerSurfaceBeyondIts
 }
 
 // On request the coverage goes into green: 1 where geometry landed, 0 elsewhere in the window.
-TEST_F(Rewrap, CoverageShowsInGreen) {
+TEST_F(Rewrap, CoverageShowsInGreen)
+{
     makeImages(kWidth, kHeight);
     RigImage texture = oneTexel({0.5f, 0.25f, 0.75f, 1.0f});
     SceneMesh mesh;
@@ -480,7 +499,8 @@ TEST_F(Rewrap, CoverageShowsInGreen) {
 }
 
 // The UV debug view writes the texture coordinate itself, (u, v, 0, 1), instead of the texture's colour.
-TEST_F(Rewrap, UVDebugWritesTheTextureCoordinate) {
+TEST_F(Rewrap, UVDebugWritesTheTextureCoordinate)
+{
     makeImages(kWidth, kHeight);
     RigImage texture = oneTexel({0.5f, 0.5f, 0.5f, 0.5f});
     SceneMesh mesh;
@@ -496,7 +516,8 @@ TEST_F(Rewrap, UVDebugWritesTheTextureCoordinate) {
 
 // Texels are counted from the texture's own corner and rows follow its row bytes: a texture placed
 // away from (0, 0), with padded rows or stored top row first gives the same image.
-TEST_F(Rewrap, TexturePlacementAndRowLayoutDoNotChangeTheImage) {
+TEST_F(Rewrap, TexturePlacementAndRowLayoutDoNotChangeTheImage)
+{
     struct Case {
         const char* name;
         OfxRectI bounds;
@@ -512,8 +533,7 @@ TEST_F(Rewrap, TexturePlacementAndRowLayoutDoNotChangeTheImage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         makeImages(kWidth, kHeight);
-        RigImage texture =
-            makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, c.bounds, c.layout);
+        RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, c.bounds, c.layout);
         for (int j = 0; j < 2; ++j)
             for (int i = 0; i < 3; ++i)
                 texture.pixels->setPixel(c.bounds.x1 + i, c.bounds.y1 + j,
@@ -541,7 +561,8 @@ TEST_F(Rewrap, TexturePlacementAndRowLayoutDoNotChangeTheImage) {
 
 // A texture of another sample type than the output cannot be read as the output's samples: it is
 // reported and the internal unwrap stands in, as when no texture is connected.
-TEST_F(Rewrap, ATextureOfAnotherDepthFallsBackToTheInternalUnwrap) {
+TEST_F(Rewrap, ATextureOfAnotherDepthFallsBackToTheInternalUnwrap)
+{
     const SceneMesh mesh =
         orthoUVQuad(kWidth, kHeight, {{0, 0}, {40, 0}, {40, 30}, {0, 30}}, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
 

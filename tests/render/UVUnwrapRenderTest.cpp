@@ -17,7 +17,8 @@ class UVUnwrapRender : public ProcessorTest {
 protected:
     // Source and Output of their own sizes (the unwrap reads the Source at its own resolution).
     void makeSized(OfxRectI srcBounds, OfxRectI dstBounds, ofxhost::BitDepth depth = ofxhost::BitDepth::Float,
-                   ofxhost::Components components = ofxhost::Components::RGBA) {
+                   ofxhost::Components components = ofxhost::Components::RGBA)
+    {
         src = makeRigImage(rig, "Source", depth, components, srcBounds);
         src.pixels->fillPattern(7);
         dst = makeRigImage(rig, "Output", depth, components, dstBounds);
@@ -25,12 +26,14 @@ protected:
     }
 
     template <class Processor>
-    void setUp(Processor& p) {
+    void setUp(Processor& p)
+    {
         useOrthographicCamera(p);
         p.setUVMode(1);
     }
 
-    std::vector<std::array<float, 4>> outputPixels() const {
+    std::vector<std::array<float, 4>> outputPixels() const
+    {
         std::vector<std::array<float, 4>> out;
         const OfxRectI b = dst.pixels->bounds();
         for (int y = b.y1; y < b.y2; ++y)
@@ -39,7 +42,8 @@ protected:
         return out;
     }
 
-    int nonZeroPixels() const {
+    int nonZeroPixels() const
+    {
         int count = 0;
         for (const auto& p : outputPixels())
             count += p != std::array<float, 4>{0, 0, 0, 0};
@@ -49,7 +53,8 @@ protected:
 
 // Vertices at output pixels `screen` (y up, under the orthographic camera of a W x H output) carrying
 // the texture coordinates `uv`, one triangle per three corners.
-SceneMesh unwrapMesh(int width, int height, const std::vector<Vec2>& screen, const std::vector<Vec2>& uv) {
+SceneMesh unwrapMesh(int width, int height, const std::vector<Vec2>& screen, const std::vector<Vec2>& uv)
+{
     SceneMesh mesh;
     const std::vector<Vec3> corners = orthoCorners(width, height, screen);
     for (size_t i = 0; i < corners.size(); ++i)
@@ -62,7 +67,8 @@ SceneMesh unwrapMesh(int width, int height, const std::vector<Vec2>& screen, con
 
 // The whole view as two triangles whose UVs equal their place in the view (u = x / W, v = y / H, y up):
 // the unwrap then shows output pixel (x, y) the screen point ((x + 0.5) / W, (y + 0.5) / H).
-SceneMesh viewQuadMesh(int width, int height) {
+SceneMesh viewQuadMesh(int width, int height)
+{
     const float w = float(width);
     const float h = float(height);
     const std::vector<Vec2> screen = {Vec2(0, 0), Vec2(w, 0), Vec2(w, h), Vec2(0, 0), Vec2(w, h), Vec2(0, h)};
@@ -72,7 +78,8 @@ SceneMesh viewQuadMesh(int width, int height) {
     return unwrapMesh(width, height, screen, uv);
 }
 
-TEST_F(UVUnwrapRender, EachOutputPixelSamplesTheSourcePointItsUVShows) {
+TEST_F(UVUnwrapRender, EachOutputPixelSamplesTheSourcePointItsUVShows)
+{
     // Output 32 x 16 over a 65 x 33 Source: output pixel (x, y) sees screen point ((x + 0.5) / 32,
     // (y + 0.5) / 16), that is Source position (64 (x + 0.5) / 32, 32 (y + 0.5) / 16) = (2x + 1, 2y + 1),
     // a whole pixel, where the cubic filter gives that pixel back. Orvane mirrors the columns.
@@ -97,15 +104,16 @@ TEST_F(UVUnwrapRender, EachOutputPixelSamplesTheSourcePointItsUVShows) {
     }
 }
 
-TEST_F(UVUnwrapRender, ViewCornersSampleTheSourceCornersAndMissingTapsAddNothing) {
+TEST_F(UVUnwrapRender, ViewCornersSampleTheSourceCornersAndMissingTapsAddNothing)
+{
     // Two UV triangles, each with a corner exactly on an output pixel centre: pixel (0, 0) shows the
     // view's bottom-left corner (screen (0, 1), y down), pixel (5, 5) its top-right corner (1, 0).
     // Source position = (source width - 1, source height - 1) x (sx, 1 - sy).
     struct Case {
         const char* name;
         OfxRectI srcBounds;
-        bool bottomLeftRead;  // Source pixel (0, 0) exists
-        int topRightX;        // the Source column the top-right corner reads
+        bool bottomLeftRead; // Source pixel (0, 0) exists
+        int topRightX;       // the Source column the top-right corner reads
     } cases[] = {
         {"whole Source", {0, 0, 64, 32}, true, 63},
         // Bounds from column 1: 63 columns wide, so the top-right corner reads column 62; the
@@ -118,9 +126,9 @@ TEST_F(UVUnwrapRender, ViewCornersSampleTheSourceCornersAndMissingTapsAddNothing
         FloatRGBA p(rig.effect());
         setUp(p);
         const auto uv = [](float x, float y) { return Vec2(x / 64, y / 32); };
-        p.mesh = unwrapMesh(64, 32, {Vec2(0, 0), Vec2(32, 16), Vec2(16, 8), Vec2(64, 32), Vec2(32, 16), Vec2(16, 8)},
-                            {uv(0.5f, 0.5f), uv(10.5f, 0.5f), uv(0.5f, 10.5f), uv(5.5f, 5.5f), uv(15.5f, 5.5f),
-                             uv(5.5f, 15.5f)});
+        p.mesh = unwrapMesh(
+            64, 32, {Vec2(0, 0), Vec2(32, 16), Vec2(16, 8), Vec2(64, 32), Vec2(32, 16), Vec2(16, 8)},
+            {uv(0.5f, 0.5f), uv(10.5f, 0.5f), uv(0.5f, 10.5f), uv(5.5f, 5.5f), uv(15.5f, 5.5f), uv(5.5f, 15.5f)});
         run(p, whole());
         const std::array<float, 4> none{0, 0, 0, 0};
         EXPECT_EQ(dst.pixels->pixel(0, 0), c.bottomLeftRead ? src.pixels->pixel(0, 0) : none);
@@ -131,7 +139,8 @@ TEST_F(UVUnwrapRender, ViewCornersSampleTheSourceCornersAndMissingTapsAddNothing
     }
 }
 
-TEST_F(UVUnwrapRender, FilteredSumsConvertByClampingAndTruncating) {
+TEST_F(UVUnwrapRender, FilteredSumsConvertByClampingAndTruncating)
+{
     EXPECT_EQ((PixelTraits<unsigned char, 4, 255>::fromFilteredSum(254.9f)), 254);
     EXPECT_EQ((PixelTraits<unsigned char, 1, 255>::fromFilteredSum(255.7f)), 255);
     EXPECT_EQ((PixelTraits<unsigned char, 4, 255>::fromFilteredSum(-3.0f)), 0);
@@ -142,7 +151,8 @@ TEST_F(UVUnwrapRender, FilteredSumsConvertByClampingAndTruncating) {
     EXPECT_EQ((PixelTraits<float, 4, 1>::fromFilteredSum(0.625f)), 0.625f);
 }
 
-TEST_F(UVUnwrapRender, WarningBoxWhenNoVertexHasUVs) {
+TEST_F(UVUnwrapRender, WarningBoxWhenNoVertexHasUVs)
+{
     // Vertices without UVs on a 1920 x 1080 float output: columns 840 to 1079, rows 510 to 569.
     makeImages(1920, 1080);
     FloatRGBA p(rig.effect());
@@ -164,11 +174,10 @@ TEST_F(UVUnwrapRender, WarningBoxWhenNoVertexHasUVs) {
     EXPECT_EQ(inBox, 240 * 60);
     const int bands = countLine("[OFX] === UV UNWRAP MODE (OPTIMIZED) ===\n");
     EXPECT_GT(bands, 1);
-    for (const char* line : {"[OFX] 0/3 vertices have UV coordinates\n",
-                             "[OFX] WARNING: No UV coordinates found in the Alembic file!\n",
-                             "[OFX] The mesh has 3 vertices but none have UV data.\n",
-                             "[OFX] Make sure your Alembic file was exported with UVs.\n",
-                             "[OFX] Rendered 0/0 triangles with UVs\n"})
+    for (const char* line :
+         {"[OFX] 0/3 vertices have UV coordinates\n", "[OFX] WARNING: No UV coordinates found in the Alembic file!\n",
+          "[OFX] The mesh has 3 vertices but none have UV data.\n",
+          "[OFX] Make sure your Alembic file was exported with UVs.\n", "[OFX] Rendered 0/0 triangles with UVs\n"})
         EXPECT_EQ(countLine(line), bands) << line;
 }
 
@@ -179,40 +188,42 @@ struct PixelTypeCase {
     const char* name;
     ofxhost::BitDepth depth;
     ofxhost::Components components;
-    float level;  // one level of the type, normalised
+    float level; // one level of the type, normalised
     std::array<float, 4> boxInterior;
 };
 
 class UVUnwrapPixelTypes : public UVUnwrapRender, public ::testing::WithParamInterface<PixelTypeCase> {
 protected:
     template <class T, int N, int M>
-    void render(const SceneMesh& mesh) {
+    void render(const SceneMesh& mesh)
+    {
         CameraProjectionProcessor<T, N, M> p(rig.effect());
         setUp(p);
         p.mesh = mesh;
         run(p, whole());
     }
 
-    void renderFor(const PixelTypeCase& c, const SceneMesh& mesh) {
+    void renderFor(const PixelTypeCase& c, const SceneMesh& mesh)
+    {
         const bool rgba = c.components == ofxhost::Components::RGBA;
         switch (c.depth) {
         case ofxhost::BitDepth::Byte:
             return rgba ? render<unsigned char, 4, 255>(mesh) : render<unsigned char, 1, 255>(mesh);
         case ofxhost::BitDepth::Short:
             return rgba ? render<unsigned short, 4, 65535>(mesh) : render<unsigned short, 1, 65535>(mesh);
-        default:
-            return rgba ? render<float, 4, 1>(mesh) : render<float, 1, 1>(mesh);
+        default: return rgba ? render<float, 4, 1>(mesh) : render<float, 1, 1>(mesh);
         }
     }
 };
 
-TEST_P(UVUnwrapPixelTypes, UniformSourceAndWarningBox) {
+TEST_P(UVUnwrapPixelTypes, UniformSourceAndWarningBox)
+{
     const PixelTypeCase c = GetParam();
     const bool rgba = c.components == ofxhost::Components::RGBA;
     const std::array<float, 4> colour{0.8f, 0.4f, 0.2f, 0.6f};
     makeImages(64, 32, c.depth, c.components);
     src.pixels->fill(colour);
-    const std::array<float, 4> stored = src.pixels->pixel(0, 0);  // the level the type holds
+    const std::array<float, 4> stored = src.pixels->pixel(0, 0); // the level the type holds
     // The whole view, laid out over u in [0.25, 0.75], v in [0.25, 0.75]: pixel centres of columns 16
     // to 47 and rows 8 to 23.
     SceneMesh mesh = unwrapMesh(64, 32, {Vec2(0, 0), Vec2(64, 0), Vec2(64, 32), Vec2(0, 0), Vec2(64, 32), Vec2(0, 32)},
@@ -258,9 +269,12 @@ TEST_P(UVUnwrapPixelTypes, UniformSourceAndWarningBox) {
 INSTANTIATE_TEST_SUITE_P(
     AllSix, UVUnwrapPixelTypes,
     ::testing::Values(
-        PixelTypeCase{"ByteRGBA", ofxhost::BitDepth::Byte, ofxhost::Components::RGBA, 1.0f / 255,
-                      {76.0f / 255, 0, 0, 1}},
-        PixelTypeCase{"ShortRGBA", ofxhost::BitDepth::Short, ofxhost::Components::RGBA, 1.0f / 65535,
+        PixelTypeCase{
+            "ByteRGBA", ofxhost::BitDepth::Byte, ofxhost::Components::RGBA, 1.0f / 255, {76.0f / 255, 0, 0, 1}},
+        PixelTypeCase{"ShortRGBA",
+                      ofxhost::BitDepth::Short,
+                      ofxhost::Components::RGBA,
+                      1.0f / 65535,
                       {19660.0f / 65535, 0, 0, 1}},
         PixelTypeCase{"FloatRGBA", ofxhost::BitDepth::Float, ofxhost::Components::RGBA, 1e-6f, {0.3f, 0, 0, 1}},
         PixelTypeCase{"ByteAlpha", ofxhost::BitDepth::Byte, ofxhost::Components::Alpha, 1.0f / 255, {}},
@@ -268,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
         PixelTypeCase{"FloatAlpha", ofxhost::BitDepth::Float, ofxhost::Components::Alpha, 1e-6f, {}}),
     [](const ::testing::TestParamInfo<PixelTypeCase>& info) { return std::string(info.param.name); });
 
-TEST_F(UVUnwrapRender, NothingQualifiesLeavesTheBandCleared) {
+TEST_F(UVUnwrapRender, NothingQualifiesLeavesTheBandCleared)
+{
     // Screen corners that run counter-clockwise with y up run clockwise with y down: the unwrap's
     // setting 1 culls them (Wireframe's keeps them), setting 2 keeps them.
     const std::vector<Vec2> ccwUp = {Vec2(0, 0), Vec2(64, 0), Vec2(0, 32)};
@@ -276,8 +291,8 @@ TEST_F(UVUnwrapRender, NothingQualifiesLeavesTheBandCleared) {
     struct Case {
         const char* name;
         int culling;
-        bool triangles;  // false: the vertices only
-        bool behind;     // the first vertex behind the camera
+        bool triangles; // false: the vertices only
+        bool behind;    // the first vertex behind the camera
         bool orvane;
         const char* summary;
         bool drawn;
@@ -309,15 +324,16 @@ TEST_F(UVUnwrapRender, NothingQualifiesLeavesTheBandCleared) {
         EXPECT_EQ(countLine(c.summary), bands);
         EXPECT_EQ(countLine("[OFX] 3/3 vertices have UV coordinates\n"), bands);
         EXPECT_EQ(countPrefix("[BENCH] Vertex transform (3 verts): "), bands);
-        EXPECT_EQ(countPrefix("[BENCH] Triangle rasterization (" + std::to_string(c.triangles ? 1 : 0) +
-                              " triangles): "),
-                  bands);
+        EXPECT_EQ(
+            countPrefix("[BENCH] Triangle rasterization (" + std::to_string(c.triangles ? 1 : 0) + " triangles): "),
+            bands);
         EXPECT_EQ(countPrefix("[OFX] WARNING"), 0);
         EXPECT_EQ(countPrefix("[BENCH] === TOTAL RENDER TIME"), 0);
     }
 }
 
-TEST_F(UVUnwrapRender, AlmostFlatUVTriangleWritesNothingButIsCounted) {
+TEST_F(UVUnwrapRender, AlmostFlatUVTriangleWritesNothingButIsCounted)
+{
     // UV corners (in output pixels) (-9.5, 5.5), (30.5, 5.5), (10.5, 5.5 + e): pixel centre (10.5, 5.5)
     // lies on the long edge (weights 1/2, 1/2, 0). d = 40 e: below 1e-4 for e = 2e-6, above for e = 4e-6.
     struct Case {
@@ -330,9 +346,9 @@ TEST_F(UVUnwrapRender, AlmostFlatUVTriangleWritesNothingButIsCounted) {
         makeImages(64, 32);
         FloatRGBA p(rig.effect());
         setUp(p);
-        p.mesh = unwrapMesh(64, 32, {Vec2(0, 0), Vec2(64, 0), Vec2(0, 32)},
-                            {Vec2(-9.5f / 64, 5.5f / 32), Vec2(30.5f / 64, 5.5f / 32),
-                             Vec2(10.5f / 64, (5.5f + c.e) / 32)});
+        p.mesh =
+            unwrapMesh(64, 32, {Vec2(0, 0), Vec2(64, 0), Vec2(0, 32)},
+                       {Vec2(-9.5f / 64, 5.5f / 32), Vec2(30.5f / 64, 5.5f / 32), Vec2(10.5f / 64, (5.5f + c.e) / 32)});
         run(p, whole());
         EXPECT_EQ(nonZeroPixels() > 0, c.written);
         if (c.written) {
@@ -343,7 +359,8 @@ TEST_F(UVUnwrapRender, AlmostFlatUVTriangleWritesNothingButIsCounted) {
     }
 }
 
-TEST_F(UVUnwrapRender, OneBandAndEightBandsGiveTheSameImage) {
+TEST_F(UVUnwrapRender, OneBandAndEightBandsGiveTheSameImage)
+{
     // 1 and 8 bands through the host's threads share their band-independent work; 9 runs eight bands
     // one by one outside a multiThread call, where each does all of its own work.
     std::vector<std::array<float, 4>> oneBand;

@@ -29,14 +29,16 @@ struct Reference {
     std::vector<std::string> lines;
 };
 
-std::string format(const char* fmt, auto... args) {
+std::string format(const char* fmt, auto... args)
+{
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, fmt, args...);
     return buffer;
 }
 
 Reference referenceWireframe(const CameraProjectionBase& o, const ofxhost::Image& source, OfxRectI window,
-                             const std::vector<OfxRectI>& bands) {
+                             const std::vector<OfxRectI>& bands)
+{
     Reference ref;
     const int imageWidth = source.width();
     for (int y = 0; y < source.height(); ++y)
@@ -73,8 +75,8 @@ Reference referenceWireframe(const CameraProjectionBase& o, const ofxhost::Image
             maxY = std::max(maxY, s.y);
             if (i < 5)
                 ref.lines.push_back(
-                    format("[OFX] Vtx %zu: world(%.2f,%.2f,%.2f) view(%.4f,%.4f,%.4f) screen(%.1f,%.1f)\n", i, q.x,
-                           q.y, q.z, v.x, v.y, v.z, s.x, s.y));
+                    format("[OFX] Vtx %zu: world(%.2f,%.2f,%.2f) view(%.4f,%.4f,%.4f) screen(%.1f,%.1f)\n", i, q.x, q.y,
+                           q.z, v.x, v.y, v.z, s.x, s.y));
         }
         ref.lines.push_back(format("[OFX] Vertex stats: %d visible, %d behind camera\n", shown, hidden));
         ref.lines.push_back(format("[OFX] Screen bounds: X[%.1f..%.1f] Y[%.1f..%.1f] (viewport 0..%d x 0..%d)\n", minX,
@@ -105,7 +107,8 @@ Reference referenceWireframe(const CameraProjectionBase& o, const ofxhost::Image
 }
 
 // The bands the support library cuts a window into: ceil(rows / count) rows each.
-std::vector<OfxRectI> bandsOf(OfxRectI window, int count) {
+std::vector<OfxRectI> bandsOf(OfxRectI window, int count)
+{
     std::vector<OfxRectI> out;
     const int rows = window.y2 - window.y1;
     const int h = std::max(1, (rows + count - 1) / count);
@@ -116,7 +119,8 @@ std::vector<OfxRectI> bandsOf(OfxRectI window, int count) {
 
 // Triangles in front of a camera at z = 100, some of their vertices behind it and some just in front
 // of its plane, whose screen positions lie millions to billions of pixels out.
-SceneMesh nearThePlaneMesh() {
+SceneMesh nearThePlaneMesh()
+{
     SceneMesh mesh = scatteredMesh(3000, 99u, false);
     for (size_t i = 0; i < mesh.vertices.size(); ++i) {
         Vec3& p = mesh.vertices[i].position;
@@ -133,16 +137,17 @@ SceneMesh nearThePlaneMesh() {
 struct SceneCase {
     const char* name;
     int width, height;
-    std::string file;  // scene file, or empty for a made-up mesh
+    std::string file; // scene file, or empty for a made-up mesh
     double frame;
     int faceCulling;
-    OfxRectI window;  // empty: the whole image
-    bool nearThePlane = false;  // the made-up mesh: nearThePlaneMesh, or else the grid
+    OfxRectI window;           // empty: the whole image
+    bool nearThePlane = false; // the made-up mesh: nearThePlaneMesh, or else the grid
 };
 
 class WireframeBands : public ProcessorTest, public ::testing::WithParamInterface<SceneCase> {};
 
-TEST_P(WireframeBands, SharedWorkGivesThePixelsAndLinesOfThePerBandRenderer) {
+TEST_P(WireframeBands, SharedWorkGivesThePixelsAndLinesOfThePerBandRenderer)
+{
     const SceneCase c = GetParam();
     if (!c.file.empty() && !std::filesystem::exists(c.file))
         GTEST_SKIP() << c.file << " is not present";
@@ -198,10 +203,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SceneCase{"DemoScene", 480, 270, std::string(VELMAR_TEST_DATA_DIR) + "/alembic/demo_scene.abc", 20.0, 0, {}},
         // A window off row 0: the frame is the window's, the shared work is built for its rows.
-        SceneCase{"DemoSceneInAWindow", 480, 270, std::string(VELMAR_TEST_DATA_DIR) + "/alembic/demo_scene.abc",
-                  20.0, 2, {30, 17, 401, 250}},
-        SceneCase{"DemoShotFrontOnly", 960, 540, std::string(VELMAR_TEST_DATA_DIR) + "/fbx/demo_shot.fbx", 13.0, 1,
-                  {}},
+        SceneCase{"DemoSceneInAWindow",
+                  480,
+                  270,
+                  std::string(VELMAR_TEST_DATA_DIR) + "/alembic/demo_scene.abc",
+                  20.0,
+                  2,
+                  {30, 17, 401, 250}},
+        SceneCase{"DemoShotFrontOnly", 960, 540, std::string(VELMAR_TEST_DATA_DIR) + "/fbx/demo_shot.fbx", 13.0, 1, {}},
         SceneCase{"BigGrid", 640, 360, std::string(VELMAR_SHARED_DIR) + "/fixtures/alembic/perf_big.abc", 1.0, 0, {}},
         SceneCase{"MillionTriangleGrid", 1920, 1080, std::string(), 0.0, 0, {}},
         SceneCase{"NearTheCameraPlane", 640, 360, std::string(), 0.0, 0, {}, true},

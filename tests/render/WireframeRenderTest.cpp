@@ -16,7 +16,8 @@ using PixelList = std::vector<std::pair<int, int>>;
 
 class WireframeRender : public ProcessorTest {};
 
-TEST_F(WireframeRender, EdgeWalkTruncatesScreenPositions) {
+TEST_F(WireframeRender, EdgeWalkTruncatesScreenPositions)
+{
     makeImages(64, 32);
     FloatRGBA p(rig.effect());
     useOrthographicCamera(p);
@@ -31,7 +32,8 @@ TEST_F(WireframeRender, EdgeWalkTruncatesScreenPositions) {
     EXPECT_EQ(countLine("[OFX] Using ORTHOGRAPHIC projection: 64x32\n"), 1);
 }
 
-TEST_F(WireframeRender, FaceCullingKeepsWindingAsSeenWithYUp) {
+TEST_F(WireframeRender, FaceCullingKeepsWindingAsSeenWithYUp)
+{
     // Counter-clockwise on screen with y up: positive signed area.
     const std::vector<Vec2> ccw = {Vec2(10, 10), Vec2(30, 10), Vec2(10, 25)};
     const std::vector<Vec2> cw = {Vec2(10, 10), Vec2(10, 25), Vec2(30, 10)};
@@ -40,7 +42,7 @@ TEST_F(WireframeRender, FaceCullingKeepsWindingAsSeenWithYUp) {
         bool clockwise;
         bool drawn;
     } cases[] = {
-        {0, false, true}, {0, true, true}, {1, false, true}, {1, true, false},
+        {0, false, true},  {0, true, true}, {1, false, true}, {1, true, false},
         {2, false, false}, {2, true, true}, {7, true, true},
     };
     for (const Case& c : cases) {
@@ -62,14 +64,15 @@ TEST_F(WireframeRender, FaceCullingKeepsWindingAsSeenWithYUp) {
     }
 }
 
-TEST_F(WireframeRender, OutputSizeComesFromWindowOnlyWhenItsY1IsNotZero) {
+TEST_F(WireframeRender, OutputSizeComesFromWindowOnlyWhenItsY1IsNotZero)
+{
     struct Case {
         OfxRectI window;
         const char* expected;
     } cases[] = {
         {{0, 0, 64, 32}, "[OFX] Using ORTHOGRAPHIC projection: 64x32\n"},
         {{0, 10, 64, 32}, "[OFX] Using ORTHOGRAPHIC projection: 64x22\n"},
-        {{10, 0, 50, 20}, "[OFX] Using ORTHOGRAPHIC projection: 64x32\n"},  // y1 alone decides
+        {{10, 0, 50, 20}, "[OFX] Using ORTHOGRAPHIC projection: 64x32\n"}, // y1 alone decides
         {{8, 4, 40, 20}, "[OFX] Using ORTHOGRAPHIC projection: 32x16\n"},
     };
     for (const Case& c : cases) {
@@ -87,14 +90,16 @@ TEST_F(WireframeRender, OutputSizeComesFromWindowOnlyWhenItsY1IsNotZero) {
     EXPECT_EQ(fromWindow.height, 16);
 }
 
-TEST_F(WireframeRender, HorizontalFieldOfViewIsConvertedWithTheOutputAspect) {
+TEST_F(WireframeRender, HorizontalFieldOfViewIsConvertedWithTheOutputAspect)
+{
     EXPECT_NEAR(verticalFovFromHorizontal(90.0f, 1920.0f / 1080.0f), 58.7155f, 1e-3f);
     struct Case {
         bool horizontal;
-        const char* conversion;  // null: no conversion line
+        const char* conversion; // null: no conversion line
         const char* projection;
     } cases[] = {
-        {true, "[OFX] Converting horizontal FOV 90.00\xC2\xB0 to vertical FOV 58.72\xC2\xB0 using output aspect 1.778\n",
+        {true,
+         "[OFX] Converting horizontal FOV 90.00\xC2\xB0 to vertical FOV 58.72\xC2\xB0 using output aspect 1.778\n",
          "[OFX] Using PERSPECTIVE projection with vFOV 58.72, aspect 1.778\n"},
         {false, nullptr, "[OFX] Using PERSPECTIVE projection with vFOV 90.00, aspect 1.778\n"},
     };
@@ -116,16 +121,17 @@ TEST_F(WireframeRender, HorizontalFieldOfViewIsConvertedWithTheOutputAspect) {
     }
 }
 
-TEST_F(WireframeRender, FilmOffsetsShiftTheProjectionAndOnlySceneOffsetsAreLogged) {
+TEST_F(WireframeRender, FilmOffsetsShiftTheProjectionAndOnlySceneOffsetsAreLogged)
+{
     makeImages(64, 32);
     struct Case {
         float focal, manualH, manualV, sceneH, sceneV, hAperture, vAperture;
-        float expectP20, expectP21;  // in units of P[0][0] and P[1][1]
+        float expectP20, expectP21; // in units of P[0][0] and P[1][1]
         bool logged;
     } cases[] = {
         {35.0f, 3.5f, 0.0f, 0.0f, 0.0f, 36.0f, 24.0f, 0.1f, 0.0f, false},
         {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 36.0f, 24.0f, 0.0f, 0.0f, true},   // no focal length: no shift, still logged
-        {20.0f, 0.0f, 0.0f, 1.0f, 2.0f, 36.0f, 24.0f, 0.05f, 0.1f, true},  // the film back's shape plays no part
+        {20.0f, 0.0f, 0.0f, 1.0f, 2.0f, 36.0f, 24.0f, 0.05f, 0.1f, true}, // the film back's shape plays no part
         {20.0f, 1.0f, 1.0f, 1.0f, 1.0f, 36.0f, 0.0f, 0.1f, 0.1f, true},   // nor does a missing vertical aperture
     };
     for (const Case& c : cases) {
@@ -151,7 +157,8 @@ TEST_F(WireframeRender, FilmOffsetsShiftTheProjectionAndOnlySceneOffsetsAreLogge
     EXPECT_EQ(countLine("[OFX] Film offsets applied: h=1.0mm v=0.0mm (aperture 36.0x24.0mm)\n"), 1);
 }
 
-TEST_F(WireframeRender, ManualFilmOffsetMovesTheDrawnPoint) {
+TEST_F(WireframeRender, ManualFilmOffsetMovesTheDrawnPoint)
+{
     // fov 90 on a 64 x 32 output: P[0][0] = 0.5. The origin seen from z = 100 lies at ndc 0; an
     // offset of 3.5 mm at 35 mm moves it by -0.1 * 0.5 in ndc x, 1.6 pixels left.
     struct Case {
@@ -171,7 +178,8 @@ TEST_F(WireframeRender, ManualFilmOffsetMovesTheDrawnPoint) {
     }
 }
 
-TEST_F(WireframeRender, VerticesAtOrBehindTheCameraPlaneSkipTheirTriangles) {
+TEST_F(WireframeRender, VerticesAtOrBehindTheCameraPlaneSkipTheirTriangles)
+{
     makeImages(64, 32);
     FloatRGBA p(rig.effect());
     p.setCameraParams(true, 90.0f, 0, 0, 100.0f, 0, 0, 0);
@@ -191,7 +199,8 @@ TEST_F(WireframeRender, VerticesAtOrBehindTheCameraPlaneSkipTheirTriangles) {
     EXPECT_EQ(countLine("[OFX] Vtx 1: world(10.00,0.00,0.00) view(10.0000,0.0000,-100.0000) screen(33.6,16.0)\n"), 1);
 }
 
-TEST_F(WireframeRender, TrianglesWithOutOfRangeIndicesAreNeitherDrawnNorSkipped) {
+TEST_F(WireframeRender, TrianglesWithOutOfRangeIndicesAreNeitherDrawnNorSkipped)
+{
     makeImages(64, 32);
     FloatRGBA p(rig.effect());
     useOrthographicCamera(p);
@@ -205,7 +214,8 @@ TEST_F(WireframeRender, TrianglesWithOutOfRangeIndicesAreNeitherDrawnNorSkipped)
     EXPECT_TRUE(isGreen(12, 5));
 }
 
-TEST_F(WireframeRender, CubeSeenByTheFallbackCamera) {
+TEST_F(WireframeRender, CubeSeenByTheFallbackCamera)
+{
     // A cube of half size 25 at the origin, camera at z = 100, vertical fov 90, 200 x 100 output.
     // Front face (view z = -75) spans x 83.3 .. 116.7, y 33.3 .. 66.7; back face (view z = -125)
     // spans x 90 .. 110, y 40 .. 60.
@@ -228,7 +238,7 @@ TEST_F(WireframeRender, CubeSeenByTheFallbackCamera) {
     EXPECT_EQ(countLine("[OFX] Wireframe rendering: 12 triangles rendered, 0 skipped\n"),
               countLine("[OFX] === multiThreadProcessImages called ===\n"));
     // Corners of both faces and the middles of their outer edges.
-    const PixelList onEdges = {{83, 33}, {116, 33}, {83, 66}, {116, 66}, {90, 40}, {110, 40},
+    const PixelList onEdges = {{83, 33}, {116, 33}, {83, 66},  {116, 66}, {90, 40}, {110, 40},
                                {90, 60}, {110, 60}, {100, 33}, {100, 66}, {83, 50}, {116, 50}};
     for (const auto& [x, y] : onEdges)
         EXPECT_TRUE(isGreen(x, y)) << x << "," << y;
@@ -239,7 +249,8 @@ TEST_F(WireframeRender, CubeSeenByTheFallbackCamera) {
     }
 }
 
-TEST_F(WireframeRender, SingleChannelEdgesAreFullScale) {
+TEST_F(WireframeRender, SingleChannelEdgesAreFullScale)
+{
     const std::vector<Vec2> screen = {Vec2(4, 4), Vec2(20, 4), Vec2(4, 12)};
     {
         makeImages(32, 16, ofxhost::BitDepth::Byte, ofxhost::Components::Alpha);
@@ -279,7 +290,8 @@ TEST_F(WireframeRender, SingleChannelEdgesAreFullScale) {
     }
 }
 
-TEST_F(WireframeRender, FarVertexInFrontOfTheCameraPlaneStillDrawsItsEdgesInFrame) {
+TEST_F(WireframeRender, FarVertexInFrontOfTheCameraPlaneStillDrawsItsEdgesInFrame)
+{
     // A vertex just in front of the camera plane projects millions of pixels away; its edges are
     // cut to the band instead of walked or overflowed.
     makeImages(64, 32);
@@ -293,14 +305,15 @@ TEST_F(WireframeRender, FarVertexInFrontOfTheCameraPlaneStillDrawsItsEdgesInFram
     EXPECT_TRUE(isGreen(63, 16));
 }
 
-TEST_F(WireframeRender, EdgesAMillionPixelsLongDrawWhereTheyCrossTheFrame) {
+TEST_F(WireframeRender, EdgesAMillionPixelsLongDrawWhereTheyCrossTheFrame)
+{
     // 100,000 triangles each about 10^6 px wide over a 320 x 180 frame: one edge of each crosses
     // the frame, the other two pass it by. Walked point by point they take minutes, so the test has
     // a CTest timeout (CMakeLists.txt); its speed is measured in bench/wireframe.cpp.
     makeImages(320, 180);
     FloatRGBA p(rig.effect());
     useOrthographicCamera(p);
-    p.mesh = longEdgeMesh(100000);  // rows -10 .. 189 on screen
+    p.mesh = longEdgeMesh(100000); // rows -10 .. 189 on screen
     run(p, whole());
     EXPECT_GE(countLine("[OFX] Wireframe rendering: 100000 triangles rendered, 0 skipped\n"), 1);
     // The long edge of the triangle at screen row 100 (y from 100 to 101 across 10^6 px) runs

@@ -18,11 +18,9 @@ TEST(HorizontalFov, FromApertureAndFocalLength)
         float expected;
     };
     const Case cases[] = {
-        {36.0f, 35.0f, 54.4322243f}, // 2*atan(18/35) = 0.95002 rad
-        {36.0f, 50.0f, 39.5977554f},
-        {36.0f, 0.0f, 180.0f},       // atan(+inf)
-        {0.0f, 35.0f, 0.0f},
-        {0.0f, 0.0f, 45.0f},         // undefined: the stand-in angle
+        {36.0f, 35.0f, 54.4322243f},                        // 2*atan(18/35) = 0.95002 rad
+        {36.0f, 50.0f, 39.5977554f}, {36.0f, 0.0f, 180.0f}, // atan(+inf)
+        {0.0f, 35.0f, 0.0f},         {0.0f, 0.0f, 45.0f},   // undefined: the stand-in angle
     };
     for (const Case& c : cases) {
         const float fov = alembicHorizontalFovDegrees(c.aperture, c.focal);

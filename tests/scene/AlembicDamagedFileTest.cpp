@@ -53,8 +53,8 @@ void loadDamaged(const std::string& path, const std::string& what)
     const bool meshResult = loadAlembicMeshes(path, mesh, 0.5, 0);
     expectMeshConsistent(mesh, meshResult);
     if (!meshResult) {
-        const int reasons = countPrefix("[OFX] Error loading Alembic mesh: ") +
-                            countMessage("[OFX] No meshes found in Alembic file\n");
+        const int reasons =
+            countPrefix("[OFX] Error loading Alembic mesh: ") + countMessage("[OFX] No meshes found in Alembic file\n");
         // An archive neither back end opens fails without a line of its own.
         EXPECT_LE(reasons, 1);
     }
@@ -64,9 +64,9 @@ void loadDamaged(const std::string& path, const std::string& what)
     const bool cameraResult = loadAlembicCamera(path, camera, 0.5);
     EXPECT_EQ(camera.isValid, cameraResult);
     if (!cameraResult) {
-        const int reasons = countPrefix("[OFX] Error loading camera: ") +
-                            countMessage("[OFX] No camera found in archive\n") +
-                            countMessage("[OFX] Failed to open archive - Alembic library cannot read this file format\n");
+        const int reasons =
+            countPrefix("[OFX] Error loading camera: ") + countMessage("[OFX] No camera found in archive\n") +
+            countMessage("[OFX] Failed to open archive - Alembic library cannot read this file format\n");
         EXPECT_EQ(reasons, 1);
     }
 }

@@ -58,8 +58,8 @@ std::vector<ExpectedCase> listedCases()
 
 std::string caseName(const testing::TestParamInfo<ExpectedCase>& info)
 {
-    std::string name = info.param.fixture.substr(0, info.param.fixture.rfind('.')) + "_t" +
-                       info.param.timeLabel + "_gi" + std::to_string(info.param.geometryIndex);
+    std::string name = info.param.fixture.substr(0, info.param.fixture.rfind('.')) + "_t" + info.param.timeLabel +
+                       "_gi" + std::to_string(info.param.geometryIndex);
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch)))
             ch = '_';
@@ -198,8 +198,8 @@ void expectCameraLog(const std::string& path, double time, const json& expected,
     if (!info.at("readable").get<bool>())
         return;
     EXPECT_EQ(countMessage("[OFX] File exists and is readable\n"), 1);
-    EXPECT_EQ(countMessage(format("[OFX] Archive core type: %d (0=HDF5, 1=Ogawa)\n", expected.at("coreType").get<int>())),
-              1);
+    EXPECT_EQ(
+        countMessage(format("[OFX] Archive core type: %d (0=HDF5, 1=Ogawa)\n", expected.at("coreType").get<int>())), 1);
     const bool archiveValid = info.at("archiveValid").get<bool>();
     EXPECT_EQ(countMessage("[OFX] Failed to open archive - Alembic library cannot read this file format\n"),
               archiveValid ? 0 : 1);

@@ -59,15 +59,9 @@ VertexBounds runRoad(Road road, const Sample& sample, SceneMesh& mesh)
     const Imath::M44d identity;
     VertexBounds bounds;
     switch (road) {
-    case Road::FaceVarying:
-        appendFaceVaryingMesh(sample.arrays(), identity, mesh, bounds);
-        break;
-    case Road::PerVertex:
-        appendPerVertexMesh(sample.arrays(), identity, mesh, bounds, true);
-        break;
-    case Road::PositionsOnly:
-        appendPositionsOnlyMesh(sample.arrays(), identity, mesh, bounds, true);
-        break;
+    case Road::FaceVarying: appendFaceVaryingMesh(sample.arrays(), identity, mesh, bounds); break;
+    case Road::PerVertex: appendPerVertexMesh(sample.arrays(), identity, mesh, bounds, true); break;
+    case Road::PositionsOnly: appendPositionsOnlyMesh(sample.arrays(), identity, mesh, bounds, true); break;
     }
     return bounds;
 }
@@ -136,18 +130,33 @@ INSTANTIATE_TEST_SUITE_P(
         TopologyCase{"FaceVaryingPentagon", Road::FaceVarying, 6, {5, 3}, {0, 1, 2, 3, 4, 5, 0, 1}, 3, {{0, 1, 2}}},
         TopologyCase{"PerVertexPentagon", Road::PerVertex, 6, {5, 3}, {0, 1, 2, 3, 4, 5, 0, 1}, 6, {{5, 0, 1}}},
         // Counts other than 3 and 4 (0, 2, 1) make nothing but still move the cursor.
-        TopologyCase{"OddCounts", Road::PositionsOnly, 10, {3, 0, 2, 4, 1, 3},
-                     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2}, 10, {{0, 1, 2}, {5, 6, 7}, {5, 7, 8}, {0, 1, 2}}},
+        TopologyCase{"OddCounts",
+                     Road::PositionsOnly,
+                     10,
+                     {3, 0, 2, 4, 1, 3},
+                     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2},
+                     10,
+                     {{0, 1, 2}, {5, 6, 7}, {5, 7, 8}, {0, 1, 2}}},
         // Face-varying: a quad with one bad corner gives one triangle of the three others; a triangle
         // with a bad corner gives none; corners past the end of the array are rejected.
-        TopologyCase{"FaceVaryingBadCorners", Road::FaceVarying, 4, {4, 3, 3, 4},
-                     {0, 1, 99, 3, 0, -1, 2, 1, 2, 3, 0, 1}, 10, {{0, 1, 2}, {5, 6, 7}}},
+        TopologyCase{"FaceVaryingBadCorners",
+                     Road::FaceVarying,
+                     4,
+                     {4, 3, 3, 4},
+                     {0, 1, 99, 3, 0, -1, 2, 1, 2, 3, 0, 1},
+                     10,
+                     {{0, 1, 2}, {5, 6, 7}}},
         // Per-vertex and positions-only: a face naming a point that does not exist, or running past
         // the face-index array, is skipped whole; the faces around it are kept.
-        TopologyCase{"PerVertexPointOutOfRange", Road::PerVertex, 4, {3, 3, 3}, {0, 1, 2, 0, 9, 2, 1, 2, 3}, 4,
+        TopologyCase{"PerVertexPointOutOfRange",
+                     Road::PerVertex,
+                     4,
+                     {3, 3, 3},
+                     {0, 1, 2, 0, 9, 2, 1, 2, 3},
+                     4,
                      {{0, 1, 2}, {1, 2, 3}}},
-        TopologyCase{"PositionsOnlyNegativeIndex", Road::PositionsOnly, 4, {4, 3}, {0, 1, -2, 3, 1, 2, 3}, 4,
-                     {{1, 2, 3}}},
+        TopologyCase{
+            "PositionsOnlyNegativeIndex", Road::PositionsOnly, 4, {4, 3}, {0, 1, -2, 3, 1, 2, 3}, 4, {{1, 2, 3}}},
         TopologyCase{"PerVertexFaceRunsPastEnd", Road::PerVertex, 4, {3, 4}, {0, 1, 2, 0, 1}, 4, {{0, 1, 2}}},
         TopologyCase{"PositionsOnlyCountsWithoutIndices", Road::PositionsOnly, 3, {3, 3}, {}, 3, {}},
         // A negative count moves the cursor back; what follows is read from there, inside the array.
@@ -237,9 +246,9 @@ TEST(MeshBase, SecondMeshIndicesStartAfterTheFirst)
         runRoad(second, next, mesh);
         const std::vector<Tri> all = triangles(mesh);
         ASSERT_EQ(all.size(), 6u);
-        const std::vector<Tri> expected =
-            second == Road::FaceVarying ? std::vector<Tri>{{4, 5, 6}, {4, 6, 7}, {8, 9, 10}, {8, 10, 11}}
-                                        : std::vector<Tri>{{4, 5, 6}, {4, 6, 7}, {6, 7, 8}, {6, 8, 9}};
+        const std::vector<Tri> expected = second == Road::FaceVarying
+                                              ? std::vector<Tri>{{4, 5, 6}, {4, 6, 7}, {8, 9, 10}, {8, 10, 11}}
+                                              : std::vector<Tri>{{4, 5, 6}, {4, 6, 7}, {6, 7, 8}, {6, 8, 9}};
         EXPECT_EQ(std::vector<Tri>(all.begin() + 2, all.end()), expected);
     }
 }
@@ -300,8 +309,8 @@ TEST(ScaleWarning, OnePercentOfTheMeanIsTheLimit)
         bool warn;
     };
     // 1, 1, 1.01: mean 1.00333, tolerance 0.0100333, largest deviation 0.00667.
-    const Case cases[] = {{1, 1, 1, false},   {1, 1, 1.01, false}, {1, 1, 1.02, true},
-                          {2, 2, 2, false},   {1, 1, 0, true},     {0, 0, 0, true}};
+    const Case cases[] = {{1, 1, 1, false}, {1, 1, 1.01, false}, {1, 1, 1.02, true},
+                          {2, 2, 2, false}, {1, 1, 0, true},     {0, 0, 0, true}};
     for (const Case& c : cases)
         EXPECT_EQ(isNonUniformScale(c.sx, c.sy, c.sz), c.warn) << c.sx << ", " << c.sy << ", " << c.sz;
 }

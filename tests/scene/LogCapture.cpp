@@ -30,8 +30,8 @@ int countMessage(const std::string& text)
 int countPrefix(const std::string& prefix)
 {
     const std::vector<std::string> messages = loggedMessages();
-    return static_cast<int>(std::count_if(messages.begin(), messages.end(),
-                                          [&](const std::string& m) { return m.rfind(prefix, 0) == 0; }));
+    return static_cast<int>(
+        std::count_if(messages.begin(), messages.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; }));
 }
 
 std::string format(const char* fmt, ...)

@@ -88,8 +88,11 @@ TEST(SetAlembicFile, FrameRateBecomesSecondsWithTwentyFourAsFallback)
         double usedFps;
         double time;
     };
-    const Case cases[] = {{48.0, 24.0, 24.0, 2.0}, {12.0, 0.0, 24.0, 0.5}, {12.0, -5.0, 24.0, 0.5},
-                          {-24.0, 24.0, 24.0, -1.0}, {37.5, 25.0, 25.0, 1.5}};
+    const Case cases[] = {{48.0, 24.0, 24.0, 2.0},
+                          {12.0, 0.0, 24.0, 0.5},
+                          {12.0, -5.0, 24.0, 0.5},
+                          {-24.0, 24.0, 24.0, -1.0},
+                          {37.5, 25.0, 25.0, 1.5}};
     const std::string path = scenetest::alembicFixture("camera_static.abc");
     ASSERT_FALSE(path.empty());
     for (const Case& c : cases) {
@@ -97,8 +100,8 @@ TEST(SetAlembicFile, FrameRateBecomesSecondsWithTwentyFourAsFallback)
         configureLikeTheShell(harness.processor(), 0);
         scenetest::clearLog();
         harness.processor().setAlembicFile(path, c.frame, c.fps);
-        EXPECT_EQ(countMessage(format("[OFX]   Input: frame=%.3f, fps=%.3f -> time=%.6f seconds\n", c.frame, c.usedFps,
-                                      c.time)),
+        EXPECT_EQ(countMessage(
+                      format("[OFX]   Input: frame=%.3f, fps=%.3f -> time=%.6f seconds\n", c.frame, c.usedFps, c.time)),
                   1)
             << c.frame << " @ " << c.fps;
         EXPECT_EQ(countMessage(format("[OFX] Loading mesh from: %s at time %.3f\n", path.c_str(), c.time)), 1);

@@ -28,7 +28,10 @@ struct FbxCase {
     std::string expectedFile; // file name inside expected/
 };
 
-void PrintTo(const FbxCase& c, std::ostream* os) { *os << c.expectedFile; }
+void PrintTo(const FbxCase& c, std::ostream* os)
+{
+    *os << c.expectedFile;
+}
 
 std::vector<FbxCase> expectedCases()
 {
@@ -37,7 +40,8 @@ std::vector<FbxCase> expectedCases()
     for (const auto& entry : fs::directory_iterator(kFbxDir / "expected", ec))
         if (entry.path().extension() == ".json")
             cases.push_back({entry.path().filename().string()});
-    std::sort(cases.begin(), cases.end(), [](const FbxCase& a, const FbxCase& b) { return a.expectedFile < b.expectedFile; });
+    std::sort(cases.begin(), cases.end(),
+              [](const FbxCase& a, const FbxCase& b) { return a.expectedFile < b.expectedFile; });
     return cases;
 }
 
@@ -220,8 +224,8 @@ TEST_P(FbxExpectedTest, CameraLoaderMatchesReference)
 // reads it again, and each still logs and returns what it gives alone.
 TEST_P(FbxExpectedTest, OneParseServesBothLoaders)
 {
-    const fs::path copy = fs::temp_directory_path() /
-                          ("velmar_fbx_one_parse_" + std::to_string(::getpid()) + "_" + fs::path(fixturePath).filename().string());
+    const fs::path copy = fs::temp_directory_path() / ("velmar_fbx_one_parse_" + std::to_string(::getpid()) + "_" +
+                                                       fs::path(fixturePath).filename().string());
     std::error_code ec;
     if (fs::exists(fixturePath, ec))
         fs::copy_file(fixturePath, copy, fs::copy_options::overwrite_existing);

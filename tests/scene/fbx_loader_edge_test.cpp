@@ -79,7 +79,8 @@ std::string sceneText(const SceneText& s)
            "   P: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",100,200,300\n   " +
            scale(s.cameraScale) +
            "  }\n }\n"
-           " NodeAttribute: 2000, \"NodeAttribute::Cam\", \"Camera\" {\n  Properties70:  {\n   " + s.cameraProps +
+           " NodeAttribute: 2000, \"NodeAttribute::Cam\", \"Camera\" {\n  Properties70:  {\n   " +
+           s.cameraProps +
            "  }\n }\n"
            " Geometry: 3000, \"Geometry::Quad\", \"Mesh\" {\n"
            "  Vertices: *12 {\n   a: 0,0,0,1,0,0,1,1,0,0,1,0\n  }\n"
@@ -88,8 +89,8 @@ std::string sceneText(const SceneText& s)
            scale(s.meshScale) + "  }\n }\n" + s.extraObjects +
            "}\n"
            "Connections:  {\n"
-           " C: \"OO\",1000,0\n C: \"OO\",2000,1000\n C: \"OO\",4000,0\n C: \"OO\",3000,4000\n" + s.extraConnections +
-           "}\n";
+           " C: \"OO\",1000,0\n C: \"OO\",2000,1000\n C: \"OO\",4000,0\n C: \"OO\",3000,4000\n" +
+           s.extraConnections + "}\n";
 }
 
 struct UnitCase {
@@ -99,7 +100,10 @@ struct UnitCase {
     double meshUnitFactor;
 };
 
-void PrintTo(const UnitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FbxUnitRuleTest : public testing::TestWithParam<UnitCase> {};
 
@@ -143,8 +147,7 @@ TEST_P(FbxUnitRuleTest, ThresholdIsStrictlyAboveTen)
 
 INSTANTIATE_TEST_SUITE_P(Scales, FbxUnitRuleTest,
                          testing::Values(UnitCase{"ExactlyTen", 10.0, false, 1.0},
-                                         UnitCase{"AboveTen", 10.5, true, 0.01},
-                                         UnitCase{"Hundred", 100.0, true, 0.01},
+                                         UnitCase{"AboveTen", 10.5, true, 0.01}, UnitCase{"Hundred", 100.0, true, 0.01},
                                          UnitCase{"ScaleTwo", 2.0, false, 1.0}),
                          [](const testing::TestParamInfo<UnitCase>& info) { return std::string(info.param.name); });
 
@@ -154,7 +157,10 @@ struct FovCase {
     float fov;
 };
 
-void PrintTo(const FovCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FovCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FbxFovRuleTest : public testing::TestWithParam<FovCase> {};
 

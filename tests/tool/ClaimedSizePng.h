@@ -32,7 +32,8 @@ inline void writeClaimedSizePng(const std::filesystem::path& path, std::uint32_t
     for (const std::uint32_t v : {width, height})
         for (int shift = 24; shift >= 0; shift -= 8)
             header.push_back(static_cast<unsigned char>(v >> shift));
-    header.insert(header.end(), {static_cast<unsigned char>(bitDepth), static_cast<unsigned char>(colourType), 0, 0, 0});
+    header.insert(header.end(),
+                  {static_cast<unsigned char>(bitDepth), static_cast<unsigned char>(colourType), 0, 0, 0});
     chunk("IHDR", header);
     const unsigned char row = 0;
     std::vector<unsigned char> packed(compressBound(1));
@@ -41,8 +42,8 @@ inline void writeClaimedSizePng(const std::filesystem::path& path, std::uint32_t
     packed.resize(packedSize);
     chunk("IDAT", packed);
     chunk("IEND", {});
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
-                                                static_cast<std::streamsize>(out.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
 }
 
 } // namespace pngfixture

@@ -21,8 +21,8 @@ struct Case {
     std::vector<std::string> args; // "{dir}" is replaced by the test's folder
     int exitCode;
     Stream stream;
-    std::string message;           // must appear in that stream
-    std::string alsoErr = "";      // a second text expected on standard error, when given
+    std::string message;      // must appear in that stream
+    std::string alsoErr = ""; // a second text expected on standard error, when given
 };
 
 // Test listings name a case rather than dump its bytes.
@@ -73,11 +73,12 @@ const std::vector<Case>& cases()
         {"non-finite frame rate", small({"--frames", "1", "--size", "32x18", "--fps", "inf"}), 2, Stream::Err,
          "invalid frame rate: 'inf'"},
         {"OpenCL on byte images", small({"--frames", "1", "--size", "32x18", "--opencl", "--depth", "byte"}), 2,
-         Stream::Err, "velmar: --opencl renders float RGBA images only: it needs --depth float and --components rgba, "
-                      "not byte rgba"},
-        {"OpenCL on an alpha output", small({"--frames", "1", "--size", "32x18", "--opencl", "--depth", "float",
-                                             "--components", "alpha"}),
-         2, Stream::Err, "not float alpha"},
+         Stream::Err,
+         "velmar: --opencl renders float RGBA images only: it needs --depth float and --components rgba, "
+         "not byte rgba"},
+        {"OpenCL on an alpha output",
+         small({"--frames", "1", "--size", "32x18", "--opencl", "--depth", "float", "--components", "alpha"}), 2,
+         Stream::Err, "not float alpha"},
         // Frame numbers at the ends of int.
         {"range ending at INT_MAX", small({"--frames", "2147483645-2147483647", "--size", "32x18"}), 0, Stream::Out,
          "[velmar] 3 frames written, 0 failed"},
@@ -88,7 +89,8 @@ const std::vector<Case>& cases()
          "image '/dev/zero' is not a regular file"},
         {"source /dev/urandom", small({"--frames", "1", "--source", "/dev/urandom"}), 1, Stream::Err,
          "image '/dev/urandom' is not a regular file"},
-        {"source FIFO", small({"--frames", "1", "--source", "{dir}/fifo"}), 1, Stream::Err, "fifo' is not a regular file"},
+        {"source FIFO", small({"--frames", "1", "--source", "{dir}/fifo"}), 1, Stream::Err,
+         "fifo' is not a regular file"},
         {"matte /dev/zero", small({"--frames", "1", "--size", "32x18", "--matte", "/dev/zero"}), 1, Stream::Err,
          "image '/dev/zero' is not a regular file"},
         {"scene FIFO", small({"--frames", "1", "--size", "32x18", "--scene", "{dir}/fifo"}), 1, Stream::Err,
@@ -99,10 +101,11 @@ const std::vector<Case>& cases()
         {"input limit that is no size", small({"--frames", "1", "--size", "32x18", "--max-input-memory", "0"}), 2,
          Stream::Err, "velmar: invalid size '0' (bytes, or a number with K, M, G or T)"},
         {"source over a lowered input limit",
-         small({"--frames", "1", "--source", (kDemoData / "demo_shot" / "plate_0001.png").string(), "--max-input-memory",
-                "1M"}),
-         1, Stream::Err, "plate_0001.png' is 960x540 with 3 channels: 5.933 MiB decoded, over the 1 MiB input limit "
-                         "(--max-input-memory); no frame was rendered"},
+         small({"--frames", "1", "--source", (kDemoData / "demo_shot" / "plate_0001.png").string(),
+                "--max-input-memory", "1M"}),
+         1, Stream::Err,
+         "plate_0001.png' is 960x540 with 3 channels: 5.933 MiB decoded, over the 1 MiB input limit "
+         "(--max-input-memory); no frame was rendered"},
         // A frame that fails to render or to be written: its reason, and a FAILED progress line.
         {"frame failing to render", small({"--frames", "1", "--source", "{dir}/missing_####.exr"}), 1, Stream::Out,
          "[velmar] frame 1 (1/1) scene frame 2 FAILED ", "velmar: frame 1 failed: image '"},
@@ -115,24 +118,29 @@ const std::vector<Case>& cases()
          "takes a finite number, not 'wide'"},
         {"huge fov clamped", small({"--frames", "1", "--size", "32x18", "--set", "fov=1e308"}), 0, Stream::Err,
          "velmar: warning: fov=1e308 is outside the parameter's range 10 to 120; using 120"},
-        {"frame offset past int clamped", small({"--frames", "1", "--size", "32x18", "--set", "frameOffset=2147483648"}),
-         0, Stream::Out, "frame 1 (1/1) scene frame 1002 -> ", "using 1001"},
-        {"integer past int clamped", small({"--frames", "1", "--size", "32x18", "--set", "geometryIndex=99999999999"}), 0,
-         Stream::Err, "geometryIndex=99999999999 is outside the parameter's range 0 to 100; using 100"},
+        {"frame offset past int clamped",
+         small({"--frames", "1", "--size", "32x18", "--set", "frameOffset=2147483648"}), 0, Stream::Out,
+         "frame 1 (1/1) scene frame 1002 -> ", "using 1001"},
+        {"integer past int clamped", small({"--frames", "1", "--size", "32x18", "--set", "geometryIndex=99999999999"}),
+         0, Stream::Err, "geometryIndex=99999999999 is outside the parameter's range 0 to 100; using 100"},
         {"unknown parameter lists the names", small({"--frames", "1", "--size", "32x18", "--set", "noSuchParam=1"}), 2,
          Stream::Err, "no parameter 'noSuchParam'; its parameters are enableProjection, fov, "},
         // Scenes: no silent success, also with the log in a file.
-        {"missing scene", small({"--frames", "1", "--size", "32x18", "--scene", "{dir}/missing.fbx", "--log", "{dir}/l"}),
-         1, Stream::Err, "scene file '{dir}/missing.fbx' does not exist"},
-        {"scene without camera", small({"--frames", "1-2", "--size", "32x18", "--scene", kNoCamera, "--log", "{dir}/l"}), 1,
-         Stream::Err, "the plug-in found no camera in '" + kNoCamera + "'", "2 of 2 frames were rendered without a scene camera"},
-        {"log in a folder not made yet", small({"--frames", "1", "--size", "32x18", "--log", "{dir}/logs/run/render.log"}),
-         0, Stream::Out, "[velmar] 1 frame written, 0 failed"},
+        {"missing scene",
+         small({"--frames", "1", "--size", "32x18", "--scene", "{dir}/missing.fbx", "--log", "{dir}/l"}), 1,
+         Stream::Err, "scene file '{dir}/missing.fbx' does not exist"},
+        {"scene without camera",
+         small({"--frames", "1-2", "--size", "32x18", "--scene", kNoCamera, "--log", "{dir}/l"}), 1, Stream::Err,
+         "the plug-in found no camera in '" + kNoCamera + "'", "2 of 2 frames were rendered without a scene camera"},
+        {"log in a folder not made yet",
+         small({"--frames", "1", "--size", "32x18", "--log", "{dir}/logs/run/render.log"}), 0, Stream::Out,
+         "[velmar] 1 frame written, 0 failed"},
         // Another OpenFX plug-in: no scene parameter to set.
         {"other plug-in", small({"--frames", "1", "--size", "32x18", "--bundle", kOther}), 0, Stream::Out,
          "[velmar] 1 frame written, 0 failed"},
-        {"other plug-in with a scene", small({"--frames", "1", "--size", "32x18", "--bundle", kOther, "--scene", kNoCamera}),
-         2, Stream::Err, "the effect has no scene parameter 'alembicFile' for --scene"},
+        {"other plug-in with a scene",
+         small({"--frames", "1", "--size", "32x18", "--bundle", kOther, "--scene", kNoCamera}), 2, Stream::Err,
+         "the effect has no scene parameter 'alembicFile' for --scene"},
     };
     return table;
 }

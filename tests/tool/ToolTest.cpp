@@ -100,10 +100,10 @@ TEST_F(Tool, TheLogOptionMovesThePluginLogIntoAFile)
 TEST_F(Tool, TheOpenCLOptionRendersOnTheDeviceQueue)
 {
     const fs::path log = dir_ / "render.log";
-    const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "2", "--size", "48x27", "--depth",
-                                 "float", "--name", "gpu_####.exr", "--out", (dir_ / "frames").string(), "--log",
-                                 log.string(), "--opencl"},
-                                dir_);
+    const RunResult r =
+        runTool({"render", "--bundle", kBundlePath, "--frames", "2", "--size", "48x27", "--depth", "float", "--name",
+                 "gpu_####.exr", "--out", (dir_ / "frames").string(), "--log", log.string(), "--opencl"},
+                dir_);
     if (r.err.find("no OpenCL") != std::string::npos)
         GTEST_SKIP() << "no OpenCL device on this machine";
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -179,14 +179,17 @@ TEST_F(Tool, AStillInputIsReadOnceAndASequenceOnceAFrame)
     for (const char* name : {"matte_0001.png", "matte_0002.png", "matte_0003.png", "matte_0004.png"})
         writeTexture(inputs / name, 16, 1.0f);
     OpenCounter opens(inputs);
-    const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "1-4", "--size", "32x18", "--mode",
-                                 "rewrap", "--uv-texture", (inputs / "texture.png").string(), "--matte",
-                                 (inputs / "matte_####.png").string(), "--out", (dir_ / "frames").string(), "--log",
-                                 (dir_ / "render.log").string()},
-                                dir_);
+    const RunResult r =
+        runTool({"render", "--bundle", kBundlePath, "--frames", "1-4", "--size", "32x18", "--mode", "rewrap",
+                 "--uv-texture", (inputs / "texture.png").string(), "--matte", (inputs / "matte_####.png").string(),
+                 "--out", (dir_ / "frames").string(), "--log", (dir_ / "render.log").string()},
+                dir_);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::map<std::string, int> expected = {{"texture.png", 1},    {"matte_0001.png", 1}, {"matte_0002.png", 1},
-                                                 {"matte_0003.png", 1}, {"matte_0004.png", 1}};
+    const std::map<std::string, int> expected = {{"texture.png", 1},
+                                                 {"matte_0001.png", 1},
+                                                 {"matte_0002.png", 1},
+                                                 {"matte_0003.png", 1},
+                                                 {"matte_0004.png", 1}};
     EXPECT_EQ(opens.take(), expected);
 }
 
@@ -228,9 +231,24 @@ TEST_P(GpuWarning, SaysOnceThatTheGpuRewrapIsOpaque)
     writeTexture(dir_ / "texture.png", 16, 0.5f);
     writeTexture(dir_ / "opaque.png", 16, 1.0f);
     writeTexture(dir_ / "matte.png", 16, 0.5f);
-    std::vector<std::string> args = {"render", "--bundle", kBundlePath, "--frames", "1-2", "--size", "48x27",
-                                     "--depth", "float", "--name", "gpu_####.exr", "--mode", "rewrap", "--out",
-                                     (dir_ / "frames").string(), "--log", (dir_ / "render.log").string(), "--opencl"};
+    std::vector<std::string> args = {"render",
+                                     "--bundle",
+                                     kBundlePath,
+                                     "--frames",
+                                     "1-2",
+                                     "--size",
+                                     "48x27",
+                                     "--depth",
+                                     "float",
+                                     "--name",
+                                     "gpu_####.exr",
+                                     "--mode",
+                                     "rewrap",
+                                     "--out",
+                                     (dir_ / "frames").string(),
+                                     "--log",
+                                     (dir_ / "render.log").string(),
+                                     "--opencl"};
     for (const std::string& input : c.inputs)
         args.push_back(input.front() == '{' ? (dir_ / (input.substr(1, input.size() - 2) + ".png")).string() : input);
     const RunResult r = runTool(args, dir_);
@@ -250,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GpuWarningCase{"transparent_texture", {"--uv-texture", "{texture}"}, 1},
                       GpuWarningCase{"opaque_texture", {"--uv-texture", "{opaque}"}, 0},
                       GpuWarningCase{"matte", {"--uv-texture", "{opaque}", "--matte", "{matte}"}, 1},
-                      GpuWarningCase{"matte_and_transparent_texture", {"--uv-texture", "{texture}", "--matte", "{matte}"}, 1}),
+                      GpuWarningCase{
+                          "matte_and_transparent_texture", {"--uv-texture", "{texture}", "--matte", "{matte}"}, 1}),
     [](const ::testing::TestParamInfo<GpuWarningCase>& info) { return std::string(info.param.name); });
 
 struct RangeCase {
@@ -274,8 +293,8 @@ INSTANTIATE_TEST_SUITE_P(Ranges, FrameRangeText,
 
 TEST(FrameRangeTextErrors, AreRefused)
 {
-    for (const char* bad : {"", "a-b", "3-", "-", "1-2-3", "4-1", "99999999999", "-2000000000-2000000000",
-                            "2147483648", "-2147483649"})
+    for (const char* bad :
+         {"", "a-b", "3-", "-", "1-2-3", "4-1", "99999999999", "-2000000000-2000000000", "2147483648", "-2147483649"})
         EXPECT_THROW(velmartool::parseFrameRange(bad), std::invalid_argument) << bad;
 }
 
@@ -336,7 +355,8 @@ TEST(RasterToHostImage, KeepsOrDropsChannelsAsTheComponentsSay)
     velmartool::Raster matte = colour;
     matte.channels = 1;
     matte.samples = {0.75f, 0.0f};
-    const ofxhost::ImagePtr alpha = velmartool::toHostImage(matte, ofxhost::BitDepth::Float, ofxhost::Components::Alpha);
+    const ofxhost::ImagePtr alpha =
+        velmartool::toHostImage(matte, ofxhost::BitDepth::Float, ofxhost::Components::Alpha);
     EXPECT_EQ(alpha->pixel(0, 0)[0], 0.75f);
 }
 
@@ -353,17 +373,16 @@ TEST_P(FramePattern, Expands)
     EXPECT_EQ(velmartool::expandFramePattern(GetParam().pattern, GetParam().frame), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, FramePattern,
-    ::testing::Values(PatternCase{"plate_####.exr", 7, "plate_0007.exr"},
-                      PatternCase{"plate_#.png", 123, "plate_123.png"},
-                      PatternCase{"v#/plate_##.png", 5, "v#/plate_05.png"},
-                      PatternCase{"plate_%04d.tif", 42, "plate_0042.tif"},
-                      PatternCase{"plate_%d.jpg", 42, "plate_42.jpg"},
-                      PatternCase{"still.png", 9, "still.png"},
-                      PatternCase{"neg_###.exr", -2, "neg_-002.exr"},
-                      PatternCase{"min_####.exr", INT_MIN, "min_-2147483648.exr"},
-                      PatternCase{"max_%04d.png", INT_MAX, "max_2147483647.png"}));
+INSTANTIATE_TEST_SUITE_P(Patterns, FramePattern,
+                         ::testing::Values(PatternCase{"plate_####.exr", 7, "plate_0007.exr"},
+                                           PatternCase{"plate_#.png", 123, "plate_123.png"},
+                                           PatternCase{"v#/plate_##.png", 5, "v#/plate_05.png"},
+                                           PatternCase{"plate_%04d.tif", 42, "plate_0042.tif"},
+                                           PatternCase{"plate_%d.jpg", 42, "plate_42.jpg"},
+                                           PatternCase{"still.png", 9, "still.png"},
+                                           PatternCase{"neg_###.exr", -2, "neg_-002.exr"},
+                                           PatternCase{"min_####.exr", INT_MIN, "min_-2147483648.exr"},
+                                           PatternCase{"max_%04d.png", INT_MAX, "max_2147483647.png"}));
 
 } // namespace
 } // namespace tooltest

@@ -43,8 +43,8 @@ void expectWholeImage(const fs::path& path, int width, int height)
     EXPECT_EQ(input->spec().width, width) << path;
     EXPECT_EQ(input->spec().height, height) << path;
     std::vector<float> pixels(static_cast<std::size_t>(width) * height * input->spec().nchannels);
-    EXPECT_TRUE(input->read_image(0, 0, 0, -1, OIIO::TypeDesc::FLOAT, pixels.data())) << path << ": "
-                                                                                       << input->geterror();
+    EXPECT_TRUE(input->read_image(0, 0, 0, -1, OIIO::TypeDesc::FLOAT, pixels.data()))
+        << path << ": " << input->geterror();
 }
 
 // A folder that holds little: a small tmpfs mounted on it where the tests may mount (as root), else a
@@ -145,10 +145,10 @@ TEST_P(Interrupted, StopsBetweenFramesAndLeavesOnlyWholeOnes)
     RunControl control;
     control.signal = c.signal;
     control.signalAfter = "[velmar] frame 1 ";
-    const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "1-12", "--size", "1280x720",
-                                 "--depth", "float", "--name", "f_####.exr", "--out", out.string(), "--log",
-                                 (dir_ / "render.log").string()},
-                                dir_, std::chrono::seconds(120), control);
+    const RunResult r =
+        runTool({"render", "--bundle", kBundlePath, "--frames", "1-12", "--size", "1280x720", "--depth", "float",
+                 "--name", "f_####.exr", "--out", out.string(), "--log", (dir_ / "render.log").string()},
+                dir_, std::chrono::seconds(120), control);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_NE(r.err.find(std::string("velmar: interrupted by ") + c.name + " after "), std::string::npos) << r.err;

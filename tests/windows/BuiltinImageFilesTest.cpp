@@ -49,7 +49,8 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
 }
 
 // Stored samples as OpenImageIO reads them, in the file's own integer type.
-template <typename T> std::vector<T> storedSamples(const fs::path& path, OIIO::TypeDesc type, int& channels)
+template <typename T>
+std::vector<T> storedSamples(const fs::path& path, OIIO::TypeDesc type, int& channels)
 {
     auto in = OIIO::ImageInput::open(path.string());
     if (!in)
@@ -159,9 +160,11 @@ std::string pngBytes(int width, int height, int bits, int channels, const std::v
              static_cast<uLong>(rows.size()));
     packed.resize(packedSize);
     const char colourType = channels == 4 ? 6 : channels == 2 ? 4 : channels == 3 ? 2 : 0;
-    std::string header = bigEndian32(static_cast<std::uint32_t>(width)) + bigEndian32(static_cast<std::uint32_t>(height));
+    std::string header =
+        bigEndian32(static_cast<std::uint32_t>(width)) + bigEndian32(static_cast<std::uint32_t>(height));
     header += {static_cast<char>(bits), colourType, 0, 0, 0};
-    return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + colourChunks + pngChunk("IDAT", packed) + pngChunk("IEND", "");
+    return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + colourChunks + pngChunk("IDAT", packed) +
+           pngChunk("IEND", "");
 }
 
 // Every 8-bit (colour, alpha) pair, and for 16 bits every alpha against a spread of colours and every
@@ -177,25 +180,29 @@ std::vector<AlphaPlate> alphaPlates()
     AlphaPlate all8{256, 256, 8, 4, {}};
     for (int alpha = 0; alpha < 256; ++alpha)
         for (int v = 0; v < 256; ++v)
-            all8.samples.insert(all8.samples.end(), {static_cast<std::uint16_t>(v), static_cast<std::uint16_t>(255 - v),
-                                                     static_cast<std::uint16_t>(v ^ 0x55), static_cast<std::uint16_t>(alpha)});
+            all8.samples.insert(all8.samples.end(),
+                                {static_cast<std::uint16_t>(v), static_cast<std::uint16_t>(255 - v),
+                                 static_cast<std::uint16_t>(v ^ 0x55), static_cast<std::uint16_t>(alpha)});
     plates.push_back(all8);
 
     std::mt19937 random(17);
-    std::vector<std::uint16_t> spread = {0, 1, 2, 127, 128, 255, 256, 257, 32767, 32768, 32769, 65279, 65280, 65534, 65535};
+    std::vector<std::uint16_t> spread = {0,     1,     2,     127,   128,   255,   256,  257,
+                                         32767, 32768, 32769, 65279, 65280, 65534, 65535};
     while (spread.size() < 24)
         spread.push_back(static_cast<std::uint16_t>(random()));
     AlphaPlate everyAlpha{4096, 16 * static_cast<int>(spread.size()), 16, 4, {}};
     for (std::uint16_t v : spread)
         for (int alpha = 0; alpha < 65536; ++alpha)
-            everyAlpha.samples.insert(everyAlpha.samples.end(), {v, static_cast<std::uint16_t>(65535 - v),
-                                                                 static_cast<std::uint16_t>(v * 7 + 13), static_cast<std::uint16_t>(alpha)});
+            everyAlpha.samples.insert(everyAlpha.samples.end(),
+                                      {v, static_cast<std::uint16_t>(65535 - v), static_cast<std::uint16_t>(v * 7 + 13),
+                                       static_cast<std::uint16_t>(alpha)});
     plates.push_back(everyAlpha);
     AlphaPlate everyColour{3856, static_cast<int>(spread.size()), 16, 4, {}};
     for (std::uint16_t alpha : spread)
         for (int v = 0; v < 65536; v += 17)
-            everyColour.samples.insert(everyColour.samples.end(), {static_cast<std::uint16_t>(v), static_cast<std::uint16_t>(65535 - v),
-                                                                   static_cast<std::uint16_t>(v * 7 + 13), alpha});
+            everyColour.samples.insert(everyColour.samples.end(),
+                                       {static_cast<std::uint16_t>(v), static_cast<std::uint16_t>(65535 - v),
+                                        static_cast<std::uint16_t>(v * 7 + 13), alpha});
     plates.push_back(everyColour);
 
     for (int bits : {8, 16}) {
@@ -330,8 +337,9 @@ TEST_F(BuiltinImageFiles, ImageMemoryOfEverySampleTypeIsStoredAsOpenImageIOStore
         for (velmartool::PixelView::Sample sample :
              {velmartool::PixelView::Sample::U8, velmartool::PixelView::Sample::U16,
               velmartool::PixelView::Sample::Half, velmartool::PixelView::Sample::Float}) {
-            SCOPED_TRACE(std::to_string(channels) + " channels, sample type " + std::to_string(static_cast<int>(sample)));
-            const std::size_t size = sample == velmartool::PixelView::Sample::U8     ? 1
+            SCOPED_TRACE(std::to_string(channels) + " channels, sample type " +
+                         std::to_string(static_cast<int>(sample)));
+            const std::size_t size = sample == velmartool::PixelView::Sample::U8      ? 1
                                      : sample == velmartool::PixelView::Sample::Float ? 4
                                                                                       : 2;
             const std::size_t rowBytes = size * width * channels + 8; // padded rows, as a host may give
@@ -382,9 +390,8 @@ TEST_F(BuiltinImageFiles, SrgbConversionIsTheStandardFormula)
     struct Point {
         float linear, srgb;
     };
-    const std::vector<Point> points = {{0.0f, 0.0f},          {1.0f, 1.0f},
-                                       {0.0031308f, 0.0404500f}, {0.18f, 0.4613561f},
-                                       {0.2140411f, 0.5f},    {0.001f, 0.01292f}};
+    const std::vector<Point> points = {{0.0f, 0.0f},        {1.0f, 1.0f},       {0.0031308f, 0.0404500f},
+                                       {0.18f, 0.4613561f}, {0.2140411f, 0.5f}, {0.001f, 0.01292f}};
     for (const Point& p : points) {
         EXPECT_NEAR(velmartool::builtin::linearToSrgb(p.linear), p.srgb, 2e-6f) << p.linear;
         EXPECT_NEAR(velmartool::builtin::srgbToLinear(p.srgb), p.linear, 2e-6f) << p.srgb;
@@ -406,7 +413,7 @@ TEST_F(BuiltinImageFiles, SrgbConversionIsTheStandardFormula)
     for (std::size_t i = 0; i < ours.samples.size(); ++i)
         EXPECT_NEAR(ours.samples[i], theirs.samples[i], 1e-5f) << "sample " << i;
     EXPECT_EQ(ours.samples[8], velmartool::builtin::linearToSrgb(0.3f)); // alpha 0
-    EXPECT_EQ(ours.samples[7], 0.5f); // alpha itself
+    EXPECT_EQ(ours.samples[7], 0.5f);                                    // alpha itself
 
     velmartool::Raster matte;
     matte.width = 1;

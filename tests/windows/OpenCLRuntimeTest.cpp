@@ -38,7 +38,8 @@ TEST(WindowsOpenCL, FindsAPlatformOrReportsNone)
     cl_kernel kernel = clCreateKernel(program, "twice", &error);
     ASSERT_EQ(error, CL_SUCCESS);
     std::array<float, 4> values = {1.0f, -2.5f, 3.0f, 0.25f};
-    cl_mem buffer = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, sizeof values, values.data(), &error);
+    cl_mem buffer =
+        clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, sizeof values, values.data(), &error);
     ASSERT_EQ(error, CL_SUCCESS);
     ASSERT_EQ(clSetKernelArg(kernel, 0, sizeof buffer, &buffer), CL_SUCCESS);
     const size_t global = values.size();

@@ -52,26 +52,25 @@ TEST_P(WindowsSceneFiles, ReadOrRefuseWithoutFailingTheRender)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, WindowsSceneFiles,
-                         ::testing::Values(SceneCase{"alembic/camera_static_hdf5.abc", true, {}},
-                                           SceneCase{"alembic/meshes_mixed_hdf5.abc", true, {}},
-                                           SceneCase{"alembic/camera_static.abc", false, {"[OFX] Standard camera hierarchy\n"}},
-                                           SceneCase{"alembic/not_alembic.abc",
-                                                     false,
-                                                     {"[OFX] Failed to load mesh\n",
-                                                      "[OFX] No camera found, using manual FOV/Position controls\n"}},
-                                           SceneCase{"fbx/quad_plane.fbx",
-                                                     false,
-                                                     {"[OFX] FBX mesh loaded: 6 vertices, 2 triangles\n",
-                                                      "[OFX] FBX Camera pos: (0.00, 3.00, 6.00)\n",
-                                                      "[OFX] Camera loaded from scene file\n"}}),
-                         [](const ::testing::TestParamInfo<SceneCase>& info) {
-                             std::string name = info.param.file;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, WindowsSceneFiles,
+    ::testing::Values(
+        SceneCase{"alembic/camera_static_hdf5.abc", true, {}}, SceneCase{"alembic/meshes_mixed_hdf5.abc", true, {}},
+        SceneCase{"alembic/camera_static.abc", false, {"[OFX] Standard camera hierarchy\n"}},
+        SceneCase{"alembic/not_alembic.abc",
+                  false,
+                  {"[OFX] Failed to load mesh\n", "[OFX] No camera found, using manual FOV/Position controls\n"}},
+        SceneCase{"fbx/quad_plane.fbx",
+                  false,
+                  {"[OFX] FBX mesh loaded: 6 vertices, 2 triangles\n", "[OFX] FBX Camera pos: (0.00, 3.00, 6.00)\n",
+                   "[OFX] Camera loaded from scene file\n"}}),
+    [](const ::testing::TestParamInfo<SceneCase>& info) {
+        std::string name = info.param.file;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
 
 } // namespace
 } // namespace e2e

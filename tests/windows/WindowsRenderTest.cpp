@@ -125,9 +125,27 @@ protected:
         char plate[32];
         std::snprintf(plate, sizeof plate, "plate_%04d.png", frame);
         const std::string frames = std::to_string(frame) + "-" + std::to_string(frame);
-        return {"render", "--bundle", bundle.string(), "--scene", scene_.string(), "--source", (plates_ / plate).string(),
-                "--frames", frames, "--mode", c.mode, "--depth", c.depth, "--components", c.components,
-                "--colour", c.colour, "--out", out.string(), "--name", std::string("frame_####.") + c.extension};
+        return {"render",
+                "--bundle",
+                bundle.string(),
+                "--scene",
+                scene_.string(),
+                "--source",
+                (plates_ / plate).string(),
+                "--frames",
+                frames,
+                "--mode",
+                c.mode,
+                "--depth",
+                c.depth,
+                "--components",
+                c.components,
+                "--colour",
+                c.colour,
+                "--out",
+                out.string(),
+                "--name",
+                std::string("frame_####.") + c.extension};
     }
 
     fs::path windowsTool_, windowsBundle_, winePrefix_, plates_, scene_, work_;
@@ -178,14 +196,15 @@ TEST_P(WindowsRender, FramesEqualTheLinuxBundlesBitForBit)
 // segment 0.5/65535/12.92), and a 16-bit file written back in sRGB by one code value (less than 1.5).
 INSTANTIATE_TEST_SUITE_P(
     DemoShot, WindowsRender,
-    ::testing::Values(RenderCase{"WireframeFloat", "wireframe", "float", "rgba", "exr", {1, 13, 25, 50, 75, 100}, "off"},
-                      RenderCase{"WireframeShort", "wireframe", "short", "rgba", "png", {1, 50}},
-                      RenderCase{"WireframeByte", "wireframe", "byte", "rgba", "png", {75}},
-                      RenderCase{"WireframeAlphaFloat", "wireframe", "float", "alpha", "exr", {100}},
-                      RenderCase{"UnwrapFloat", "unwrap", "float", "rgba", "exr", {25}, "off"},
-                      RenderCase{"RewrapFloat", "rewrap", "float", "rgba", "exr", {50}, "off"},
-                      RenderCase{"WireframeFloatLinearised", "wireframe", "float", "rgba", "exr", {13}, "auto", 1.7e-5f, 5e-7f},
-                      RenderCase{"WireframeFloatToPng", "wireframe", "float", "rgba", "png", {50}, "auto", 0.0f, 1.5f / 65535}),
-                         [](const ::testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
+    ::testing::Values(
+        RenderCase{"WireframeFloat", "wireframe", "float", "rgba", "exr", {1, 13, 25, 50, 75, 100}, "off"},
+        RenderCase{"WireframeShort", "wireframe", "short", "rgba", "png", {1, 50}},
+        RenderCase{"WireframeByte", "wireframe", "byte", "rgba", "png", {75}},
+        RenderCase{"WireframeAlphaFloat", "wireframe", "float", "alpha", "exr", {100}},
+        RenderCase{"UnwrapFloat", "unwrap", "float", "rgba", "exr", {25}, "off"},
+        RenderCase{"RewrapFloat", "rewrap", "float", "rgba", "exr", {50}, "off"},
+        RenderCase{"WireframeFloatLinearised", "wireframe", "float", "rgba", "exr", {13}, "auto", 1.7e-5f, 5e-7f},
+        RenderCase{"WireframeFloatToPng", "wireframe", "float", "rgba", "png", {50}, "auto", 0.0f, 1.5f / 65535}),
+    [](const ::testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
 } // namespace

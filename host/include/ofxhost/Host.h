@@ -23,21 +23,20 @@ struct HostOptions {
     std::vector<std::string> contexts = {"OfxImageEffectContextFilter", "OfxImageEffectContextGeneral",
                                          "OfxImageEffectContextPaint"};
     std::vector<std::string> pixelDepths = {"OfxBitDepthByte", "OfxBitDepthShort", "OfxBitDepthFloat"};
-    std::vector<std::string> components = {"OfxImageComponentRGBA", "OfxImageComponentRGB",
-                                           "OfxImageComponentAlpha"};
-    bool openCLRender = true;   // OpenCL buffers
-    bool cudaRender = true;     // device pointers; we have no device, but a plug-in may be told so
+    std::vector<std::string> components = {"OfxImageComponentRGBA", "OfxImageComponentRGB", "OfxImageComponentAlpha"};
+    bool openCLRender = true; // OpenCL buffers
+    bool cudaRender = true;   // device pointers; we have no device, but a plug-in may be told so
     bool cudaStream = true;
     bool metalRender = false;
-    unsigned numCPUs = 0;       // what multiThreadNumCPUs reports; 0 = the pool's worker count
+    unsigned numCPUs = 0; // what multiThreadNumCPUs reports; 0 = the pool's worker count
     // Suites fetchSuite refuses (name), to see how a plug-in copes without them.
     std::vector<std::string> withheldSuites;
 };
 
 // One message posted through the message suite.
 struct Message {
-    void* effect = nullptr;     // the handle the plug-in passed (may be null)
-    std::string type;           // OfxMessageError, OfxMessageLog, ...
+    void* effect = nullptr; // the handle the plug-in passed (may be null)
+    std::string type;       // OfxMessageError, OfxMessageLog, ...
     std::string id;
     std::string text;
     bool persistent = false;

@@ -14,8 +14,8 @@ namespace ofxhost {
 enum class BitDepth { Byte, Short, Half, Float };
 enum class Components { RGBA, RGB, Alpha };
 
-const char* bitDepthName(BitDepth depth);            // "OfxBitDepthByte", ...
-const char* componentsName(Components components);   // "OfxImageComponentRGBA", ...
+const char* bitDepthName(BitDepth depth);          // "OfxBitDepthByte", ...
+const char* componentsName(Components components); // "OfxImageComponentRGBA", ...
 int bytesPerSample(BitDepth depth);
 int componentCount(Components components);
 
@@ -62,7 +62,7 @@ public:
     std::string premultiplication = "OfxImageAlphaPremultiplied";
     std::string field = "OfxFieldNone";
     OfxPointD renderScale = {1.0, 1.0};
-    std::string uniqueIdentifier;                 // empty = made up from the address
+    std::string uniqueIdentifier; // empty = made up from the address
 
     OfxRectI effectiveRegionOfDefinition() const;
     // Raw bytes of the whole allocation (including padding), e.g. for uploads to a GPU.

@@ -26,12 +26,12 @@ struct InstanceOptions {
 // One render request; unset fields take the usual host values.
 struct RenderRequest {
     double time = 0.0;
-    std::optional<OfxRectI> window;          // default: the whole Output image
+    std::optional<OfxRectI> window; // default: the whole Output image
     OfxPointD renderScale = {1.0, 1.0};
     std::string field = "OfxFieldNone";
-    bool sequence = true;        // wrap the render in begin/end sequence
-    bool regionActions = true;   // region of definition, regions of interest and identity first
-    bool honourIdentity = true;  // on an identity answer copy the clip and skip the render action
+    bool sequence = true;       // wrap the render in begin/end sequence
+    bool regionActions = true;  // region of definition, regions of interest and identity first
+    bool honourIdentity = true; // on an identity answer copy the clip and skip the render action
     bool sequentialRenderStatus = false;
     bool interactiveRenderStatus = false;
     bool draft = false;
@@ -48,7 +48,7 @@ struct RenderRequest {
 };
 
 struct RenderResult {
-    OfxStatus status = kOfxStatFailed;       // the render action's (OK after an identity copy)
+    OfxStatus status = kOfxStatFailed; // the render action's (OK after an identity copy)
     OfxStatus regionOfDefinitionStatus = kOfxStatReplyDefault;
     OfxStatus regionsOfInterestStatus = kOfxStatReplyDefault;
     OfxStatus identityStatus = kOfxStatReplyDefault;
@@ -60,8 +60,8 @@ struct RenderResult {
     bool identity = false;
     std::string identityClip;
     double identityTime = 0.0;
-    int unreleasedImages = 0;                 // images the plug-in fetched and did not release
-    std::vector<std::string> fetched;         // "clip@time" per clipGetImage during the call
+    int unreleasedImages = 0;         // images the plug-in fetched and did not release
+    std::vector<std::string> fetched; // "clip@time" per clipGetImage during the call
     bool ok() const { return status == kOfxStatOK; }
 };
 

@@ -102,12 +102,12 @@ public:
     Effect& effect() { return effect_; }
     PropertySet& properties() { return props_; }
 
-    void connect(ImagePtr image);               // for every time
+    void connect(ImagePtr image);                // for every time
     void connectAt(double time, ImagePtr image); // for one time
     void disconnect();
     bool connected() const;
-    ImagePtr imageAt(double time) const;          // null when there is none
-    ImagePtr anyImage() const;                    // the every-time image, else the earliest one
+    ImagePtr imageAt(double time) const; // null when there is none
+    ImagePtr anyImage() const;           // the every-time image, else the earliest one
 
     static Clip* fromHandle(const void* handle);
 
@@ -165,10 +165,10 @@ public:
 
     // Instance state read by the suites during actions.
     std::atomic<bool> abortRequested{false};
-    std::atomic<int> outstandingImages{0};   // fetched and not yet released
-    std::atomic<int> imagesFetched{0};       // total fetched since creation
-    GpuRenderState gpu;                      // written by the host between actions only
-    double currentTime = 0.0;                // timeline time; written between actions only
+    std::atomic<int> outstandingImages{0}; // fetched and not yet released
+    std::atomic<int> imagesFetched{0};     // total fetched since creation
+    GpuRenderState gpu;                    // written by the host between actions only
+    double currentTime = 0.0;              // timeline time; written between actions only
     OfxRangeD timeBounds = {0.0, 0.0};
 
     // Images handed out and not yet released; whatever is left when the effect goes is freed then.

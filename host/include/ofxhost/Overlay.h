@@ -40,11 +40,11 @@ private:
 
 // What a viewer passes with overlay actions.
 struct OverlayView {
-    OfxPointD pixelScale = {1.0, 1.0};           // canonical units per screen pixel
+    OfxPointD pixelScale = {1.0, 1.0}; // canonical units per screen pixel
     std::array<double, 3> background = {0.0, 0.0, 0.0};
     double time = 0.0;
     OfxPointD renderScale = {1.0, 1.0};
-    OfxPointD origin = {0.0, 0.0};               // canonical point at the viewport's bottom-left
+    OfxPointD origin = {0.0, 0.0}; // canonical point at the viewport's bottom-left
 };
 
 // The effect's overlay interact on one instance: created from the descriptor's

@@ -41,7 +41,10 @@ public:
     PropertySet(const PropertySet& other);
     PropertySet& operator=(const PropertySet&) = delete;
 
-    OfxPropertySetHandle handle() const { return reinterpret_cast<OfxPropertySetHandle>(const_cast<PropertySet*>(this)); }
+    OfxPropertySetHandle handle() const
+    {
+        return reinterpret_cast<OfxPropertySetHandle>(const_cast<PropertySet*>(this));
+    }
     // The live set behind a C handle, or null for anything that is not a live PropertySet.
     static PropertySet* fromHandle(OfxPropertySetHandle handle);
 
@@ -95,8 +98,10 @@ public:
     bool wasWritten(const std::string& name) const;
 
 private:
-    template <class Fn> OfxStatus withProperty(const char* name, PropType type, Fn&& fn);
-    template <class Fn> OfxStatus withProperty(const char* name, PropType type, Fn&& fn) const;
+    template <class Fn>
+    OfxStatus withProperty(const char* name, PropType type, Fn&& fn);
+    template <class Fn>
+    OfxStatus withProperty(const char* name, PropType type, Fn&& fn) const;
     void add(const std::string& name, PropType type, int fixedDimension, Property&& prop);
     void noteUnknown(const char* name) const;
 

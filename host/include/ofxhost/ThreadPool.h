@@ -45,8 +45,8 @@ private:
 
     std::vector<std::thread> workers_; // written only by the constructor
     unsigned failedStarts_ = 0;
-    std::mutex mutex_;                 // guards queue_ and stopping_
-    std::condition_variable wake_;     // signalled when a task is queued or the pool stops
+    std::mutex mutex_;             // guards queue_ and stopping_
+    std::condition_variable wake_; // signalled when a task is queued or the pool stops
     std::deque<std::function<void()>> queue_;
     bool stopping_ = false;
 };

@@ -15,16 +15,25 @@
 
 namespace abcread::detail {
 
-inline std::uint16_t loadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline std::uint16_t loadU16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 inline std::uint32_t loadU32(const std::uint8_t* p)
 {
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
-inline std::uint64_t loadU64(const std::uint8_t* p) { return std::uint64_t{loadU32(p)} | (std::uint64_t{loadU32(p + 4)} << 32); }
+inline std::uint64_t loadU64(const std::uint8_t* p)
+{
+    return std::uint64_t{loadU32(p)} | (std::uint64_t{loadU32(p + 4)} << 32);
+}
 
-inline double loadF64(const std::uint8_t* p) { return std::bit_cast<double>(loadU64(p)); }
+inline double loadF64(const std::uint8_t* p)
+{
+    return std::bit_cast<double>(loadU64(p));
+}
 
 // Turns little-endian PODs of podBytes each, already copied to dst, into host order.
 inline void littleEndianToHost([[maybe_unused]] void* dst, [[maybe_unused]] std::size_t bytes,

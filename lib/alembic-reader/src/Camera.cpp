@@ -37,13 +37,25 @@ CameraSample CameraSchema::getValue(const SampleSelector& sel) const
     return s;
 }
 
-std::int64_t CameraSchema::getNumSamples() const { return core_.valid() ? core_.getNumSamples() : 0; }
+std::int64_t CameraSchema::getNumSamples() const
+{
+    return core_.valid() ? core_.getNumSamples() : 0;
+}
 
-const TimeSampling& CameraSchema::getTimeSampling() const { return core_.getTimeSampling(); }
+const TimeSampling& CameraSchema::getTimeSampling() const
+{
+    return core_.getTimeSampling();
+}
 
-std::int64_t CameraSchema::getSampleIndex(const SampleSelector& sel) const { return core_.getSampleIndex(sel); }
+std::int64_t CameraSchema::getSampleIndex(const SampleSelector& sel) const
+{
+    return core_.getSampleIndex(sel);
+}
 
-bool Camera::matches(const MetaData& md) { return matchesSchemaStrict(md, kCameraObjTitle); }
+bool Camera::matches(const MetaData& md)
+{
+    return matchesSchemaStrict(md, kCameraObjTitle);
+}
 
 Camera::Camera(const Object& object) : object_(object), schema_(object) {}
 

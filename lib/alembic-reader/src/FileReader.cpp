@@ -50,7 +50,7 @@ void FileReader::read(std::uint64_t offset, void* dst, std::size_t bytes) const
     std::size_t done = 0;
     while (done < bytes) {
         const std::uint64_t at = offset + done;
-        OVERLAPPED where {};
+        OVERLAPPED where{};
         where.Offset = static_cast<DWORD>(at & 0xffffffffu);
         where.OffsetHigh = static_cast<DWORD>(at >> 32);
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes - done, 1u << 30));

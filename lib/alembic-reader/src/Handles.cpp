@@ -42,7 +42,10 @@ Object Object::getParent() const
     return Object(node_->parent);
 }
 
-std::size_t Object::getNumChildren() const { return node_ ? node_->reader->numChildren() : 0; }
+std::size_t Object::getNumChildren() const
+{
+    return node_ ? node_->reader->numChildren() : 0;
+}
 
 Object Object::getChild(std::size_t i) const
 {
@@ -81,13 +84,19 @@ CompoundProperty Object::getProperties() const
     return CompoundProperty(node_->reader->properties());
 }
 
-std::size_t Object::depth() const { return node_ ? node_->depth : 0; }
+std::size_t Object::depth() const
+{
+    return node_ ? node_->depth : 0;
+}
 
 // Archive ------------------------------------------------------------------------------------------
 
 Archive::Archive(std::shared_ptr<detail::ArchiveReader> reader) : reader_(std::move(reader)) {}
 
-CoreType Archive::getCoreType() const { return reader_ ? reader_->coreType() : CoreType::Unknown; }
+CoreType Archive::getCoreType() const
+{
+    return reader_ ? reader_->coreType() : CoreType::Unknown;
+}
 
 const std::string& Archive::getName() const
 {
@@ -106,7 +115,10 @@ Object Archive::getTop() const
     return Object(std::move(node));
 }
 
-std::size_t Archive::getNumTimeSamplings() const { return reader_ ? reader_->timeSamplings().size() : 0; }
+std::size_t Archive::getNumTimeSamplings() const
+{
+    return reader_ ? reader_->timeSamplings().size() : 0;
+}
 
 const TimeSampling& Archive::getTimeSampling(std::size_t i) const
 {
@@ -116,8 +128,8 @@ const TimeSampling& Archive::getTimeSampling(std::size_t i) const
 }
 
 namespace {
-std::mutex helperMutex;      // guards helperPath
-std::string helperPath;      // the screening program; empty: fork
+std::mutex helperMutex; // guards helperPath
+std::string helperPath; // the screening program; empty: fork
 } // namespace
 
 // Kept in every build, so that callers need not know whether this one screens HDF5 files at all.

@@ -64,7 +64,10 @@ Hid openAttribute(hid_t loc, const std::string& name)
     return Hid(H5Aopen(loc, name.c_str(), H5P_DEFAULT), H5Aclose);
 }
 
-bool linkExists(hid_t loc, const std::string& name) { return H5Lexists(loc, name.c_str(), H5P_DEFAULT) > 0; }
+bool linkExists(hid_t loc, const std::string& name)
+{
+    return H5Lexists(loc, name.c_str(), H5P_DEFAULT) > 0;
+}
 
 Hid openGroup(hid_t loc, const std::string& name, const std::string& what)
 {
@@ -199,9 +202,9 @@ public:
         Hid space(H5Aget_space(attr.get()), H5Sclose);
         const SpaceInfo si = describeSpace(space.get());
         const std::size_t extent = header_.dataType.extent;
-        const bool shapeOk = (si.cls == H5S_SCALAR && extent == 1) ||
-                             (si.cls == H5S_SIMPLE && si.rank == 1 && si.points >= 1 &&
-                              static_cast<std::size_t>(si.points) <= extent);
+        const bool shapeOk =
+            (si.cls == H5S_SCALAR && extent == 1) ||
+            (si.cls == H5S_SIMPLE && si.rank == 1 && si.points >= 1 && static_cast<std::size_t>(si.points) <= extent);
         if (!type.valid() || !typeMatchesPod(type.get(), header_.dataType.pod) || !shapeOk)
             throw Error(what(index) + " has an unexpected type or shape");
         const std::size_t points = si.cls == H5S_SCALAR ? 1 : static_cast<std::size_t>(si.points);
@@ -396,8 +399,8 @@ public:
     {
         std::lock_guard lock(hdf5Mutex());
         if (depth_ + 1 > kMaxDepth)
-            throw Error("compound properties nested deeper than " + std::to_string(kMaxDepth) + " levels at '" +
-                        path_ + "'");
+            throw Error("compound properties nested deeper than " + std::to_string(kMaxDepth) + " levels at '" + path_ +
+                        "'");
         const std::string path = childPath(path_, h.name);
         auto g = std::make_shared<Hid>();
         if (linkExists(group_->get(), h.name))

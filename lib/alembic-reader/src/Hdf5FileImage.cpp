@@ -26,7 +26,8 @@ FileImage readHdf5FileImage(const std::string& path, std::string* why)
     if (size > kMaxHdf5FileBytes) {
         if (why)
             *why = path + ": not read: the HDF5 archive is " + std::to_string(size) + " bytes, more than the " +
-                   std::to_string(kMaxHdf5FileBytes) + " (2 GiB) an HDF5 archive may have, as it is read whole into memory";
+                   std::to_string(kMaxHdf5FileBytes) +
+                   " (2 GiB) an HDF5 archive may have, as it is read whole into memory";
         return {};
     }
     try {
@@ -99,10 +100,22 @@ void* imageMemcpy(void* dest, const void* src, size_t, H5FD_file_image_op_t, voi
     return dest == src ? dest : nullptr;
 }
 
-void* imageRealloc(void*, size_t, H5FD_file_image_op_t, void*) { return nullptr; }
-herr_t imageFree(void*, H5FD_file_image_op_t, void*) { return 0; }
-void* udataCopy(void* udata) { return udata; }
-herr_t udataFree(void*) { return 0; }
+void* imageRealloc(void*, size_t, H5FD_file_image_op_t, void*)
+{
+    return nullptr;
+}
+herr_t imageFree(void*, H5FD_file_image_op_t, void*)
+{
+    return 0;
+}
+void* udataCopy(void* udata)
+{
+    return udata;
+}
+herr_t udataFree(void*)
+{
+    return 0;
+}
 
 // The library takes an open file whose driver compares equal to an already open one for that file:
 // for in-memory files it compares the names. Each image gets its own name, in a folder that cannot
@@ -121,9 +134,8 @@ Hid openHdf5FileImage(const FileImage& image)
     if (image.size == 0)
         return {};
     Hid fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
-    H5FD_file_image_callbacks_t callbacks{imageMalloc, imageMemcpy,  imageRealloc,
-                                          imageFree,   udataCopy,    udataFree,
-                                          const_cast<FileImage*>(&image)};
+    H5FD_file_image_callbacks_t callbacks{
+        imageMalloc, imageMemcpy, imageRealloc, imageFree, udataCopy, udataFree, const_cast<FileImage*>(&image)};
     if (!fapl.valid() || H5Pset_fapl_core(fapl.get(), 1 << 16, false) < 0 ||
         H5Pset_file_image_callbacks(fapl.get(), &callbacks) < 0 ||
         H5Pset_file_image(fapl.get(), const_cast<std::uint8_t*>(image.data), image.size) < 0)

@@ -60,8 +60,8 @@ struct Verdict {
     std::string why; // for a refused file
 };
 
-std::mutex verdictMutex;                    // guards verdicts and hooks
-std::map<FileVersion, Verdict> verdicts;    // file content -> what its screening found
+std::mutex verdictMutex;                 // guards verdicts and hooks
+std::map<FileVersion, Verdict> verdicts; // file content -> what its screening found
 ScreeningHooks hooks;
 
 ScreeningHooks currentHooks()
@@ -188,8 +188,8 @@ Screening didNotFinish(std::chrono::milliseconds timeLimit)
 {
     char limit[32];
     std::snprintf(limit, sizeof limit, "%.1f s", std::chrono::duration<double>(timeLimit).count());
-    return {Outcome::Refused,
-            std::string("the HDF5 screening did not finish within ") + limit + " (the file makes the HDF5 library hang)"};
+    return {Outcome::Refused, std::string("the HDF5 screening did not finish within ") + limit +
+                                  " (the file makes the HDF5 library hang)"};
 }
 
 // Reads the verdict that the child writes on `pipe` and reaps the child. The verdict decides; the
@@ -204,7 +204,8 @@ Screening collectVerdict(pid_t child, int pipe, std::chrono::milliseconds timeLi
     bool endOfFile = false;
     bool lineEnded = false;
     while (!endOfFile && !lineEnded) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd p{pipe, POLLIN, 0};
@@ -306,10 +307,11 @@ Screening screenWithProgram(const std::string& program, const FileImage& image, 
     const int error = h.failSpawn ? EAGAIN : posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    writeEnd.reset(); // ours closed, so the end of file comes when the program's copy goes
+    writeEnd.reset();   // ours closed, so the end of file comes when the program's copy goes
     memoryFile.reset(); // the program holds the bytes now; they go when it does
     if (error != 0)
-        return {Outcome::NotScreened, "cannot start the HDF5 screening program " + program + ": " + std::strerror(error)};
+        return {Outcome::NotScreened,
+                "cannot start the HDF5 screening program " + program + ": " + std::strerror(error)};
     return collectVerdict(child, readEnd.get(), h.timeLimit);
 }
 

@@ -31,9 +31,9 @@ int runScreeningProgram(int imageFd, int verdictFd);
 
 // Hooks for tests: ways to make the screening fail, and a seam between the verdict and the open.
 struct ScreeningHooks {
-    bool failSpawn = false;              // starting the screening program fails
-    bool failFork = false;               // fork fails
-    void (*inForkedChild)() = nullptr;   // runs first in a forked screening child
+    bool failSpawn = false;            // starting the screening program fails
+    bool failFork = false;             // fork fails
+    void (*inForkedChild)() = nullptr; // runs first in a forked screening child
     std::chrono::milliseconds timeLimit = std::chrono::minutes(2);
     void (*beforeOpen)(const std::string& path) = nullptr; // runs between the verdict and the open here
 };

@@ -107,8 +107,8 @@ std::vector<PropertyHeader> parsePropertyHeaders(const OgawaShared& s, const Oga
             if (info & 0x100)
                 h.timeSamplingIndex = c.sized(width, "time sampling index");
             if (h.timeSamplingIndex >= s.timeSamplings.size())
-                throw Error("property headers of '" + path + "': time sampling " +
-                            std::to_string(h.timeSamplingIndex) + " does not exist");
+                throw Error("property headers of '" + path + "': time sampling " + std::to_string(h.timeSamplingIndex) +
+                            " does not exist");
         }
         const std::uint32_t nameLength = c.sized(width, "name length");
         if (nameLength == 0)
@@ -262,8 +262,8 @@ public:
     std::shared_ptr<CompoundReader> compound(const PropertyHeader& h) const override
     {
         if (depth_ + 1 > kMaxDepth)
-            throw Error("compound properties nested deeper than " + std::to_string(kMaxDepth) + " levels at '" +
-                        path_ + "'");
+            throw Error("compound properties nested deeper than " + std::to_string(kMaxDepth) + " levels at '" + path_ +
+                        "'");
         const std::string path = childPath(path_, h.name);
         const OgawaFile::Group g = childGroup(h);
         s_->claimCompound(g.position, path);
@@ -337,7 +337,8 @@ public:
         OgawaFile::Group g;
         if (group_.count > 0)
             g = s_->file->group(group_.child(0), group_.position, "properties of '" + header_.fullName + "'");
-        return std::make_shared<OgawaCompoundReader>(s_, g, std::move(top), header_.fullName == "/" ? "" : header_.fullName, 0);
+        return std::make_shared<OgawaCompoundReader>(s_, g, std::move(top),
+                                                     header_.fullName == "/" ? "" : header_.fullName, 0);
     }
 
     std::uint64_t location() const override { return group_.position; }
@@ -478,8 +479,8 @@ std::shared_ptr<ArchiveReader> openOgawaArchive(const std::string& path)
         ObjectHeader top;
         top.name = "ABC";
         top.fullName = "/";
-        top.metaData = MetaData::parse(
-            std::string_view(reinterpret_cast<const char*>(archiveMeta.data()), archiveMeta.size()));
+        top.metaData =
+            MetaData::parse(std::string_view(reinterpret_cast<const char*>(archiveMeta.data()), archiveMeta.size()));
         const OgawaFile::Group topGroup = f.group(root.child(2), root.position, "top object");
         return std::make_shared<OgawaArchiveReader>(std::move(shared), topGroup, std::move(top));
     } catch (const std::exception&) {

@@ -77,8 +77,8 @@ OgawaFile::Data OgawaFile::data(std::uint64_t word, const std::string& what) con
         return d; // the empty data block
     const std::uint64_t fileSize = size();
     if (p > fileSize - 8)
-        throw Error(what + ": data at " + hexOffset(p) + " lies past the end of the file (" +
-                    std::to_string(fileSize) + " bytes)");
+        throw Error(what + ": data at " + hexOffset(p) + " lies past the end of the file (" + std::to_string(fileSize) +
+                    " bytes)");
     std::uint8_t sizeBytes[8];
     file_.read(p, sizeBytes, 8);
     const std::uint64_t s = loadU64(sizeBytes);

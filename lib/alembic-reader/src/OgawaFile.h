@@ -19,7 +19,7 @@ public:
     struct Group {
         std::uint64_t position = 0; // 0 for an empty group
         std::uint64_t count = 0;
-        std::vector<std::uint64_t> words; // the child words
+        std::vector<std::uint64_t> words;                                                         // the child words
         std::uint64_t child(std::uint64_t i) const { return words[static_cast<std::size_t>(i)]; } // i < count
     };
     struct Data {

@@ -27,14 +27,19 @@ void UvSample::reset()
     indexed_ = false;
 }
 
-UvParam::UvParam(ArrayProperty values, ArrayProperty indices) : values_(std::move(values)), indices_(std::move(indices)) {}
+UvParam::UvParam(ArrayProperty values, ArrayProperty indices) : values_(std::move(values)), indices_(std::move(indices))
+{
+}
 
 GeometryScope UvParam::getScope() const
 {
     return values_.valid() ? getGeometryScope(values_.getMetaData()) : GeometryScope::Unknown;
 }
 
-std::int64_t UvParam::getNumSamples() const { return values_.valid() ? values_.getNumSamples() : 0; }
+std::int64_t UvParam::getNumSamples() const
+{
+    return values_.valid() ? values_.getNumSamples() : 0;
+}
 
 void UvParam::getIndexed(UvSample& sample, const SampleSelector& sel) const
 {
@@ -97,13 +102,25 @@ void PolyMeshSchema::get(PolyMeshSample& sample, const SampleSelector& sel) cons
     sample.valid_ = true;
 }
 
-std::int64_t PolyMeshSchema::getNumSamples() const { return positions_.valid() ? positions_.getNumSamples() : 0; }
+std::int64_t PolyMeshSchema::getNumSamples() const
+{
+    return positions_.valid() ? positions_.getNumSamples() : 0;
+}
 
-const TimeSampling& PolyMeshSchema::getTimeSampling() const { return positions_.getTimeSampling(); }
+const TimeSampling& PolyMeshSchema::getTimeSampling() const
+{
+    return positions_.getTimeSampling();
+}
 
-std::int64_t PolyMeshSchema::getSampleIndex(const SampleSelector& sel) const { return positions_.getSampleIndex(sel); }
+std::int64_t PolyMeshSchema::getSampleIndex(const SampleSelector& sel) const
+{
+    return positions_.getSampleIndex(sel);
+}
 
-bool PolyMesh::matches(const MetaData& md) { return matchesSchemaStrict(md, kPolyMeshObjTitle); }
+bool PolyMesh::matches(const MetaData& md)
+{
+    return matchesSchemaStrict(md, kPolyMeshObjTitle);
+}
 
 PolyMesh::PolyMesh(const Object& object) : object_(object), schema_(object) {}
 

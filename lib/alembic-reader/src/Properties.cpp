@@ -163,7 +163,10 @@ const PropertyHeader& CompoundProperty::getHeader() const
     return reader_->header();
 }
 
-std::size_t CompoundProperty::getNumProperties() const { return reader_ ? reader_->numProperties() : 0; }
+std::size_t CompoundProperty::getNumProperties() const
+{
+    return reader_ ? reader_->numProperties() : 0;
+}
 
 const PropertyHeader& CompoundProperty::getPropertyHeader(std::size_t i) const
 {

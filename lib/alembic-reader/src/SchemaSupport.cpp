@@ -36,8 +36,8 @@ void checkOptionalGeomProperties(const CompoundProperty& schema, const std::stri
 {
     const ScalarProperty childBounds = schema.getScalar(".childBnds");
     if (childBounds.valid())
-        requireDataType(childBounds.getHeader(), objectPath + "/" + schema.getName() + "/.childBnds",
-                        PodType::Float64, 6);
+        requireDataType(childBounds.getHeader(), objectPath + "/" + schema.getName() + "/.childBnds", PodType::Float64,
+                        6);
     schema.getCompound(".arbGeomParams");
     schema.getCompound(".userProperties");
 }

@@ -14,11 +14,17 @@ namespace {
 // Two times closer than this are the same sample time.
 constexpr double kTimeEpsilon = 1e-5;
 
-bool isClose(double a, double b) { return std::abs(a - b) <= kTimeEpsilon; }
+bool isClose(double a, double b)
+{
+    return std::abs(a - b) <= kTimeEpsilon;
+}
 
 } // namespace
 
-double acyclicTimePerCycle() { return std::bit_cast<double>(std::uint64_t{0x7F9FFFFFFFFFFFFFull}); }
+double acyclicTimePerCycle()
+{
+    return std::bit_cast<double>(std::uint64_t{0x7F9FFFFFFFFFFFFFull});
+}
 
 TimeSampling::TimeSampling() = default;
 
@@ -54,18 +60,16 @@ double TimeSampling::sampleTime(std::int64_t index) const
     if (index < 0)
         throw Error("negative sample index " + std::to_string(index));
     switch (kind_) {
-    case TimeSamplingKind::Uniform:
-        return storedTimes_[0] + timePerCycle_ * static_cast<double>(index);
+    case TimeSamplingKind::Uniform: return storedTimes_[0] + timePerCycle_ * static_cast<double>(index);
     case TimeSamplingKind::Cyclic: {
         const auto n = static_cast<std::int64_t>(storedTimes_.size());
         return storedTimes_[static_cast<std::size_t>(index % n)] + timePerCycle_ * static_cast<double>(index / n);
     }
-    case TimeSamplingKind::Acyclic:
-        break;
+    case TimeSamplingKind::Acyclic: break;
     }
     if (static_cast<std::uint64_t>(index) >= storedTimes_.size())
-        throw Error("sample index " + std::to_string(index) + " beyond the " +
-                    std::to_string(storedTimes_.size()) + " times of an acyclic time sampling");
+        throw Error("sample index " + std::to_string(index) + " beyond the " + std::to_string(storedTimes_.size()) +
+                    " times of an acyclic time sampling");
     return storedTimes_[static_cast<std::size_t>(index)];
 }
 

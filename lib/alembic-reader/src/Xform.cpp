@@ -168,7 +168,10 @@ std::int64_t XformSchema::getSampleIndex(const SampleSelector& sel) const
     return sel.indexFor(getTimeSampling(), getNumSamples());
 }
 
-bool Xform::matches(const MetaData& md) { return matchesSchemaStrict(md, kXformObjTitle); }
+bool Xform::matches(const MetaData& md)
+{
+    return matchesSchemaStrict(md, kXformObjTitle);
+}
 
 Xform::Xform(const Object& object) : object_(object), schema_(object) {}
 

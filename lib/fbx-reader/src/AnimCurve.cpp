@@ -10,7 +10,10 @@ namespace {
 
 const float kDefaultWeight = 0.333333f;
 
-double signOf(double v) { return v < 0.0 ? -1.0 : 1.0; }
+double signOf(double v)
+{
+    return v < 0.0 ? -1.0 : 1.0;
+}
 
 struct AutoContext {
     const std::vector<CurveKey>& keys;
@@ -25,14 +28,18 @@ struct AutoContext {
     double vx() const { return keys[i + 1].value; }
     bool has(std::uint32_t bit) const { return (flags & bit) != 0; }
 
-    double biasPush(double bias) const {
+    double biasPush(double bias) const
+    {
         const double beta = std::fabs(bias) / 100.0;
-        if (has(keyflag::TimeIndependent) || !(beta - 5.0 > 0.0)) return 0.0;
+        if (has(keyflag::TimeIndependent) || !(beta - 5.0 > 0.0))
+            return 0.0;
         return (beta - 5.0) * (beta - 5.0) * signOf(bias) * 40.0;
     }
 
-    float both(double bias) const {
-        if (has(keyflag::Clamp) && std::min(std::fabs(vp() - vc()), std::fabs(vx() - vc())) <= 0.0) return 0.0f;
+    float both(double bias) const
+    {
+        if (has(keyflag::Clamp) && std::min(std::fabs(vp() - vc()), std::fabs(vx() - vc())) <= 0.0)
+            return 0.0f;
         double g = (vx() - vp()) / (tx() - tp());
         if (!has(keyflag::TimeIndependent)) {
             const double gl = (vc() - vp()) / (tc() - tp());
@@ -56,30 +63,38 @@ struct AutoContext {
             const double dr = wR * (tx() - tc());
             double lmax = dl > 0.0 ? sigma * (vc() - vp()) / dl : 0.0;
             double rmax = dr > 0.0 ? sigma * (vx() - vc()) / dr : 0.0;
-            if (!(lmax >= 0.0)) lmax = 0.0;
-            if (!(rmax >= 0.0)) rmax = 0.0;
+            if (!(lmax >= 0.0))
+                lmax = 0.0;
+            if (!(rmax >= 0.0))
+                rmax = 0.0;
             g = sigma * std::min({sigma * g, lmax, rmax});
         }
         return static_cast<float>(g);
     }
 
-    float oneSided(double dv, double dt, double bias) const {
-        if (has(keyflag::ClampProgressive)) return 0.0f;
-        if (has(keyflag::Clamp) && std::fabs(dv) <= 0.0) return 0.0f;
+    float oneSided(double dv, double dt, double bias) const
+    {
+        if (has(keyflag::ClampProgressive))
+            return 0.0f;
+        if (has(keyflag::Clamp) && std::fabs(dv) <= 0.0)
+            return 0.0f;
         return static_cast<float>(dv / dt + biasPush(bias));
     }
     float left(double bias) const { return oneSided(vc() - vp(), tc() - tp(), bias); }
     float right(double bias) const { return oneSided(vx() - vc(), tx() - tc(), bias); }
 };
 
-double evaluateInside(const std::vector<CurveKey>& keys, double time) {
-    auto it = std::upper_bound(keys.begin(), keys.end(), time,
-                               [](double t, const CurveKey& k) { return t < k.time; });
-    if (it == keys.begin()) return it->value;
-    if (it == keys.end()) return keys.back().value;
+double evaluateInside(const std::vector<CurveKey>& keys, double time)
+{
+    auto it = std::upper_bound(keys.begin(), keys.end(), time, [](double t, const CurveKey& k) { return t < k.time; });
+    if (it == keys.begin())
+        return it->value;
+    if (it == keys.end())
+        return keys.back().value;
     const CurveKey& next = *it;
     const CurveKey& key = *(it - 1);
-    if (key.time == time) return key.value;
+    if (key.time == time)
+        return key.value;
 
     const double r = 1.0 / (next.time - key.time);
     const double u = (time - key.time) * r;
@@ -119,7 +134,8 @@ double evaluateInside(const std::vector<CurveKey>& keys, double time) {
     return (t3 * y0 + 3.0 * ((t2 * s) * y1 + (t * s2) * y2)) + s3 * y3;
 }
 
-double extrapolate(const DecodedCurve& curve, double time, bool before) {
+double extrapolate(const DecodedCurve& curve, double time, bool before)
+{
     const std::vector<CurveKey>& keys = curve.keys;
     const Extrapolation& ex = before ? curve.pre : curve.post;
     const CurveKey& K = before ? keys.front() : keys.back();
@@ -131,7 +147,8 @@ double extrapolate(const DecodedCurve& curve, double time, bool before) {
     }
     default: break;
     }
-    if (ex.repetition == 0) return K.value;
+    if (ex.repetition == 0)
+        return K.value;
 
     const double s = curve.ticksPerSecond;
     const double t0 = std::rint(keys.front().time * s);
@@ -139,15 +156,18 @@ double extrapolate(const DecodedCurve& curve, double time, bool before) {
     const double t = time * s;
     const double d = before ? t0 - t : t - t1;
     const double D = t1 - t0;
-    if (!(D >= 1.0)) return K.value;
+    if (!(D >= 1.0))
+        return K.value;
     double n = std::floor(d / D);
     double m = d - n * D;
     if (ex.repetition > 0 && n >= ex.repetition) {
         n = ex.repetition - 1;
         m = D;
     }
-    if (ex.mode == ExtrapolationMode::Mirror && n * 0.5 - std::floor(n * 0.5) <= 0.25) m = D - m;
-    if (before) m = D - m;
+    if (ex.mode == ExtrapolationMode::Mirror && n * 0.5 - std::floor(n * 0.5) <= 0.25)
+        m = D - m;
+    if (before)
+        m = D - m;
     double value = evaluateInside(keys, (t0 + m) / s);
     if (ex.mode == ExtrapolationMode::RepeatRelative) {
         const double shift = (keys.back().value - keys.front().value) * (n + 1.0);
@@ -158,10 +178,14 @@ double extrapolate(const DecodedCurve& curve, double time, bool before) {
 
 } // namespace
 
-float defaultTangentWeight() { return kDefaultWeight; }
+float defaultTangentWeight()
+{
+    return kDefaultWeight;
+}
 
 void buildCurveKeys(std::span<const double> times, std::span<const double> values,
-                    std::span<const KeyAttribute> attributes, std::vector<CurveKey>& keys) {
+                    std::span<const KeyAttribute> attributes, std::vector<CurveKey>& keys)
+{
     const std::size_t n = std::min({times.size(), values.size(), attributes.size()});
     keys.assign(n, CurveKey{});
     for (std::size_t i = 0; i < n; ++i) {
@@ -183,12 +207,14 @@ void buildCurveKeys(std::span<const double> times, std::span<const double> value
         float wR = kDefaultWeight;
         float sLn = attr.nextLeftSlope;
         float wLn = kDefaultWeight;
-        if (flags & keyflag::WeightedRight) wR = attr.rightWeight;
-        if (flags & keyflag::WeightedNextLeft) wLn = attr.nextLeftWeight;
+        if (flags & keyflag::WeightedRight)
+            wR = attr.rightWeight;
+        if (flags & keyflag::WeightedNextLeft)
+            wLn = attr.nextLeftWeight;
 
         if (flags & keyflag::Constant) {
             key.interpolation = (flags & keyflag::ConstantNextOrAuto) ? KeyInterpolation::ConstantNext
-                                                                       : KeyInterpolation::ConstantPrevious;
+                                                                      : KeyInterpolation::ConstantPrevious;
             wR = wLn = kDefaultWeight;
             sR = sLn = 0.0f;
         } else if (flags & keyflag::Cubic) {
@@ -196,10 +222,14 @@ void buildCurveKeys(std::span<const double> times, std::span<const double> value
             if (flags & keyflag::Tcb) {
                 double gL = 0.0, gR = 0.0;
                 bool edge = false;
-                if (i > 0 && key.time > prevTime) gL = (key.value - keys[i - 1].value) / (key.time - prevTime);
-                else edge = true;
-                if (hasNext && nextTime > key.time) gR = (keys[i + 1].value - key.value) / (nextTime - key.time);
-                else edge = true;
+                if (i > 0 && key.time > prevTime)
+                    gL = (key.value - keys[i - 1].value) / (key.time - prevTime);
+                else
+                    edge = true;
+                if (hasNext && nextTime > key.time)
+                    gR = (keys[i + 1].value - key.value) / (nextTime - key.time);
+                else
+                    edge = true;
                 const double f = edge ? 1.0 : 0.5;
                 const double T = attr.rightSlope, Cc = attr.nextLeftSlope, Bs = attr.bias;
                 const double a00 = f * (1.0 - T) * (1.0 + Bs) * (1.0 - Cc);
@@ -256,12 +286,13 @@ void buildCurveKeys(std::span<const double> times, std::span<const double> value
     }
 }
 
-bool decodeCurve(const CurveArrays& a, double ticksPerSecond, DecodedCurve& out, std::string& error) {
+bool decodeCurve(const CurveArrays& a, double ticksPerSecond, DecodedCurve& out, std::string& error)
+{
     const std::size_t n = a.keyTime.size();
     const std::size_t m = a.attrFlags.size();
     if (a.keyValue.size() != n) {
-        error = "KeyValueFloat has " + std::to_string(a.keyValue.size()) + " entries for " + std::to_string(n) +
-                " keys";
+        error =
+            "KeyValueFloat has " + std::to_string(a.keyValue.size()) + " entries for " + std::to_string(n) + " keys";
         return false;
     }
     if (a.attrRefCount.size() != m || a.attrData.size() != 4 * m) {
@@ -278,8 +309,8 @@ bool decodeCurve(const CurveArrays& a, double ticksPerSecond, DecodedCurve& out,
     for (std::size_t i = 0; i < n; ++i) {
         while (left == 0) {
             if (++attr >= m) {
-                error = "key attribute reference counts cover only " + std::to_string(i) + " of " +
-                        std::to_string(n) + " keys";
+                error = "key attribute reference counts cover only " + std::to_string(i) + " of " + std::to_string(n) +
+                        " keys";
                 return false;
             }
             left = static_cast<std::uint32_t>(a.attrRefCount[attr]);
@@ -302,26 +333,34 @@ bool decodeCurve(const CurveArrays& a, double ticksPerSecond, DecodedCurve& out,
     return true;
 }
 
-bool decodeCurve(const AnimCurve& curve, double ticksPerSecond, DecodedCurve& out, std::string& error) {
+bool decodeCurve(const AnimCurve& curve, double ticksPerSecond, DecodedCurve& out, std::string& error)
+{
     const CurveArrays arrays{curve.keyTime, curve.keyValue, curve.attrFlags, curve.attrData, curve.attrRefCount};
     out.pre = curve.preExtrapolation;
     out.post = curve.postExtrapolation;
     return decodeCurve(arrays, ticksPerSecond, out, error);
 }
 
-double evaluateCurve(const Scene& scene, const AnimCurve& curve, double time, double defaultValue) {
+double evaluateCurve(const Scene& scene, const AnimCurve& curve, double time, double defaultValue)
+{
     DecodedCurve decoded;
     std::string error;
-    if (!decodeCurve(curve, scene.ticksPerSecond, decoded, error)) return defaultValue;
+    if (!decodeCurve(curve, scene.ticksPerSecond, decoded, error))
+        return defaultValue;
     return evaluateDecodedCurve(decoded, time, defaultValue);
 }
 
-double evaluateDecodedCurve(const DecodedCurve& curve, double time, double defaultValue) {
+double evaluateDecodedCurve(const DecodedCurve& curve, double time, double defaultValue)
+{
     const std::vector<CurveKey>& keys = curve.keys;
-    if (keys.empty()) return defaultValue;
-    if (keys.size() == 1) return keys.front().value;
-    if (time < keys.front().time) return extrapolate(curve, time, true);
-    if (time > keys.back().time) return extrapolate(curve, time, false);
+    if (keys.empty())
+        return defaultValue;
+    if (keys.size() == 1)
+        return keys.front().value;
+    if (time < keys.front().time)
+        return extrapolate(curve, time, true);
+    if (time > keys.back().time)
+        return extrapolate(curve, time, false);
     return evaluateInside(keys, time);
 }
 

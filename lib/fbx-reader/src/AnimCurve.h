@@ -35,10 +35,10 @@ struct DecodedCurve {
 
 // The five key arrays of a curve object as stored in the file.
 struct CurveArrays {
-    std::span<const std::int64_t> keyTime;     // ticks
+    std::span<const std::int64_t> keyTime; // ticks
     std::span<const double> keyValue;
     std::span<const std::int32_t> attrFlags;
-    std::span<const float> attrData;           // four words per attribute
+    std::span<const float> attrData; // four words per attribute
     std::span<const std::int32_t> attrRefCount;
 };
 

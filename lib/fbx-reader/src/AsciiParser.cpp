@@ -16,24 +16,36 @@ enum class TokenKind { End, Name, BareWord, Number, String, Comma, OpenBrace, Cl
 
 struct Token {
     TokenKind kind = TokenKind::End;
-    std::string text;   // Name, BareWord, String; the spelling of a bad token
-    Number number;      // Number
+    std::string text; // Name, BareWord, String; the spelling of a bad token
+    Number number;    // Number
     bool integer = false;
     std::uint64_t offset = 0;
 };
 
-bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isLetter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isSpace(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
-std::string lower(std::string_view s) {
+std::string lower(std::string_view s)
+{
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
 // Spellings of infinity and NaN that some writers produce ("1.#INF", "-1.#IND", "nan(...)").
-bool parseSpecialReal(std::string_view token, double& out) {
+bool parseSpecialReal(std::string_view token, double& out)
+{
     bool negative = false;
     if (!token.empty() && (token[0] == '-' || token[0] == '+')) {
         negative = token[0] == '-';
@@ -56,7 +68,8 @@ bool parseSpecialReal(std::string_view token, double& out) {
 
 class Lexer {
 public:
-    explicit Lexer(std::span<const std::byte> data) : p_(reinterpret_cast<const char*>(data.data())) {
+    explicit Lexer(std::span<const std::byte> data) : p_(reinterpret_cast<const char*>(data.data()))
+    {
         // A 0x00 byte ends the text.
         const void* nul = std::memchr(p_, 0, data.size());
         end_ = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - p_) : data.size();
@@ -80,7 +93,8 @@ private:
     std::optional<std::string> firstComment_;
 };
 
-void Lexer::skipSpaceAndComments() {
+void Lexer::skipSpaceAndComments()
+{
     while (pos_ < end_) {
         const unsigned char c = at(pos_);
         if (c == '\n') {
@@ -90,19 +104,23 @@ void Lexer::skipSpaceAndComments() {
             ++pos_;
         } else if (c == ';') {
             const std::size_t start = pos_;
-            while (pos_ < end_ && at(pos_) != '\n') ++pos_;
-            if (!firstComment_) firstComment_ = std::string(p_ + start, pos_ - start);
+            while (pos_ < end_ && at(pos_) != '\n')
+                ++pos_;
+            if (!firstComment_)
+                firstComment_ = std::string(p_ + start, pos_ - start);
         } else {
             break;
         }
     }
 }
 
-Token Lexer::next() {
+Token Lexer::next()
+{
     skipSpaceAndComments();
     Token token;
     token.offset = pos_;
-    if (pos_ >= end_) return token;
+    if (pos_ >= end_)
+        return token;
     const unsigned char c = at(pos_);
     switch (c) {
     case ',':
@@ -125,24 +143,25 @@ Token Lexer::next() {
         ++pos_;
         token.kind = TokenKind::Colon;
         return token;
-    case '"':
-        return lexString();
-    default:
-        break;
+    case '"': return lexString();
+    default: break;
     }
-    if (isDigit(c) || c == '-' || c == '+' || c == '.') return lexNumber();
+    if (isDigit(c) || c == '-' || c == '+' || c == '.')
+        return lexNumber();
     if (isLetter(c) || c == '_') {
         const std::size_t start = pos_;
         while (pos_ < end_) {
             const unsigned char d = at(pos_);
-            if (!(isLetter(d) || isDigit(d) || d == '_' || d == '-' || d == '(' || d == ')')) break;
+            if (!(isLetter(d) || isDigit(d) || d == '_' || d == '-' || d == '(' || d == ')'))
+                break;
             ++pos_;
         }
         token.text.assign(p_ + start, pos_ - start);
         std::size_t look = pos_;
         std::size_t lines = 0;
         while (look < end_ && isSpace(at(look))) {
-            if (at(look) == '\n') ++lines;
+            if (at(look) == '\n')
+                ++lines;
             ++look;
         }
         if (at(look) == ':' && look < end_) {
@@ -160,7 +179,8 @@ Token Lexer::next() {
     return token;
 }
 
-Token Lexer::lexNumber() {
+Token Lexer::lexNumber()
+{
     Token token;
     token.offset = pos_;
     const std::size_t start = pos_;
@@ -201,13 +221,15 @@ Token Lexer::lexNumber() {
     token.integer = integer;
     const bool negative = !text.empty() && text[0] == '-';
     std::string_view digits = text;
-    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+    if (!digits.empty() && digits[0] == '+')
+        digits.remove_prefix(1);
     if (integer) {
         std::int64_t value = 0;
         const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
         if (result.ec == std::errc() && result.ptr == digits.data() + digits.size()) {
             token.number = numberFromInt(value);
-            if (negative && value == 0) token.number.d = -0.0;
+            if (negative && value == 0)
+                token.number.d = -0.0;
             return token;
         }
         // Integers beyond 64 bits fall through to the real parser.
@@ -232,10 +254,11 @@ Token Lexer::lexNumber() {
     return token;
 }
 
-Token Lexer::lexString() {
+Token Lexer::lexString()
+{
     Token token;
     token.offset = pos_;
-    ++pos_;  // opening quote
+    ++pos_; // opening quote
     std::string text;
     for (;;) {
         if (pos_ >= end_) {
@@ -248,7 +271,8 @@ Token Lexer::lexString() {
             ++pos_;
             break;
         }
-        if (c == '\n') ++line_;
+        if (c == '\n')
+            ++line_;
         if (c == '&') {
             const std::string_view rest(p_ + pos_, end_ - pos_);
             if (rest.starts_with("&quot;")) {
@@ -276,24 +300,30 @@ Token Lexer::lexString() {
 }
 
 // Version from a first comment of the form "; FBX 7.4.0 project file".
-std::optional<std::uint32_t> versionFromComment(const std::string& comment) {
+std::optional<std::uint32_t> versionFromComment(const std::string& comment)
+{
     std::size_t i = 0;
     auto skipBlanks = [&] {
-        while (i < comment.size() && (comment[i] == ' ' || comment[i] == '\t')) ++i;
+        while (i < comment.size() && (comment[i] == ' ' || comment[i] == '\t'))
+            ++i;
     };
-    if (i >= comment.size() || comment[i] != ';') return std::nullopt;
+    if (i >= comment.size() || comment[i] != ';')
+        return std::nullopt;
     ++i;
     skipBlanks();
-    if (comment.compare(i, 3, "FBX") != 0) return std::nullopt;
+    if (comment.compare(i, 3, "FBX") != 0)
+        return std::nullopt;
     i += 3;
     skipBlanks();
     std::uint32_t digits[3] = {0, 0, 0};
     for (int k = 0; k < 3; ++k) {
-        if (i >= comment.size() || !isDigit(static_cast<unsigned char>(comment[i]))) return std::nullopt;
+        if (i >= comment.size() || !isDigit(static_cast<unsigned char>(comment[i])))
+            return std::nullopt;
         digits[k] = static_cast<std::uint32_t>(comment[i] - '0');
         ++i;
         if (k < 2) {
-            if (i >= comment.size() || comment[i] != '.') return std::nullopt;
+            if (i >= comment.size() || comment[i] != '.')
+                return std::nullopt;
             ++i;
         }
     }
@@ -307,42 +337,52 @@ public:
     bool parse(Tree& tree);
 
 private:
-    const Token& peek() {
+    const Token& peek()
+    {
         if (!peeked_) {
             lookahead_ = lexer_.next();
             peeked_ = true;
         }
         return lookahead_;
     }
-    Token take() {
+    Token take()
+    {
         peek();
         peeked_ = false;
         return std::move(lookahead_);
     }
-    bool fail(const std::string& what, const Token& at) {
+    bool fail(const std::string& what, const Token& at)
+    {
         std::string where = " at byte " + std::to_string(at.offset) + " (line " + std::to_string(lexer_.line()) + ")";
         if (!path_.empty()) {
             where += " in ";
-            for (std::size_t k = 0; k < path_.size(); ++k) where += (k ? "/" : "") + *path_[k];
+            for (std::size_t k = 0; k < path_.size(); ++k)
+                where += (k ? "/" : "") + *path_[k];
         }
         error_ = makeError(what + where, at.offset);
         return false;
     }
-    bool unexpected(const Token& at) {
-        if (at.kind == TokenKind::End) return fail("Truncated file", at);
-        if (at.kind == TokenKind::Bad) return fail("Bad token '" + at.text + "'", at);
+    bool unexpected(const Token& at)
+    {
+        if (at.kind == TokenKind::End)
+            return fail("Truncated file", at);
+        if (at.kind == TokenKind::Bad)
+            return fail("Bad token '" + at.text + "'", at);
         return fail("Unexpected token", at);
     }
 
     bool parseNodes(std::vector<TreeNode>& out, int depth, const std::string& parentName);
     bool parseNode(Token nameToken, TreeNode& node, int depth, const std::string& parentName);
     bool parseStarArray(std::vector<Number>* into);
-    static bool isValueToken(TokenKind kind) {
+    static bool isValueToken(TokenKind kind)
+    {
         return kind == TokenKind::Number || kind == TokenKind::String || kind == TokenKind::BareWord ||
                kind == TokenKind::Star;
     }
-    bool addElement(std::vector<Number>& array, const Number& n, const Token& at) {
-        if (++totalElements_ > kMaxTotalArrayElements) return fail("Array too large", at);
+    bool addElement(std::vector<Number>& array, const Number& n, const Token& at)
+    {
+        if (++totalElements_ > kMaxTotalArrayElements)
+            return fail("Array too large", at);
         array.push_back(n);
         return true;
     }
@@ -355,25 +395,32 @@ private:
     std::vector<const std::string*> path_;
 };
 
-Number bareWordNumber(const std::string& word) {
+Number bareWordNumber(const std::string& word)
+{
     const std::string w = lower(word);
-    if (w == "nan") return Number{0, std::numeric_limits<double>::quiet_NaN()};
-    if (w == "inf" || w == "infinity") return Number{0, std::numeric_limits<double>::infinity()};
+    if (w == "nan")
+        return Number{0, std::numeric_limits<double>::quiet_NaN()};
+    if (w == "inf" || w == "infinity")
+        return Number{0, std::numeric_limits<double>::infinity()};
     return numberFromInt(static_cast<unsigned char>(word[0]));
 }
 
-bool AsciiParser::parse(Tree& tree) {
+bool AsciiParser::parse(Tree& tree)
+{
     tree.ascii = true;
     const Token& first = peek();
     std::optional<std::uint32_t> version;
-    if (lexer_.firstComment()) version = versionFromComment(*lexer_.firstComment());
+    if (lexer_.firstComment())
+        version = versionFromComment(*lexer_.firstComment());
     if (!version && first.kind != TokenKind::Name) {
         error_ = makeError("No FBX header comment and no node name at the start", first.offset);
         error_.description = kNotAnFbxFile;
         return false;
     }
-    if (!parseNodes(tree.top, 0, std::string())) return false;
-    if (!version && lexer_.firstComment()) version = versionFromComment(*lexer_.firstComment());
+    if (!parseNodes(tree.top, 0, std::string()))
+        return false;
+    if (!version && lexer_.firstComment())
+        version = versionFromComment(*lexer_.firstComment());
     if (!version) {
         if (!tree.find("Objects")) {
             error_ = makeError("No FBX header comment and no Objects section");
@@ -382,45 +429,58 @@ bool AsciiParser::parse(Tree& tree) {
         }
         if (const TreeNode* header = tree.find("FBXHeaderExtension"))
             if (const TreeNode* v = header->child("FBXVersion"))
-                if (auto n = v->intValue(0); n && *n >= 6000 && *n <= 10000) version = static_cast<std::uint32_t>(*n);
+                if (auto n = v->intValue(0); n && *n >= 6000 && *n <= 10000)
+                    version = static_cast<std::uint32_t>(*n);
     }
     tree.version = version.value_or(7400);
     return true;
 }
 
-bool AsciiParser::parseNodes(std::vector<TreeNode>& out, int depth, const std::string& parentName) {
+bool AsciiParser::parseNodes(std::vector<TreeNode>& out, int depth, const std::string& parentName)
+{
     for (;;) {
         Token token = take();
         if (token.kind == TokenKind::End) {
-            if (depth > 0) return fail("Truncated file", token);
+            if (depth > 0)
+                return fail("Truncated file", token);
             return true;
         }
-        if (token.kind == TokenKind::CloseBrace && depth > 0) return true;
-        if (token.kind != TokenKind::Name) return unexpected(token);
+        if (token.kind == TokenKind::CloseBrace && depth > 0)
+            return true;
+        if (token.kind != TokenKind::Name)
+            return unexpected(token);
         TreeNode node;
-        if (!parseNode(std::move(token), node, depth, parentName)) return false;
+        if (!parseNode(std::move(token), node, depth, parentName))
+            return false;
         out.push_back(std::move(node));
     }
 }
 
-bool AsciiParser::parseNode(Token nameToken, TreeNode& node, int depth, const std::string& parentName) {
-    if (depth >= kMaxDepth) return fail("Nesting too deep", nameToken);
-    if (nameToken.text.size() > 255) return fail("Name too long", nameToken);
+bool AsciiParser::parseNode(Token nameToken, TreeNode& node, int depth, const std::string& parentName)
+{
+    if (depth >= kMaxDepth)
+        return fail("Nesting too deep", nameToken);
+    if (nameToken.text.size() > 255)
+        return fail("Name too long", nameToken);
     node.name = std::move(nameToken.text);
     node.offset = nameToken.offset;
     path_.push_back(&node.name);
     const bool arrayNode = isArrayNode(parentName, node.name);
     std::vector<Number> array;
 
-    if (peek().kind == TokenKind::Comma) take();
+    if (peek().kind == TokenKind::Comma)
+        take();
     while (isValueToken(peek().kind)) {
         Token token = take();
         if (token.kind == TokenKind::Star) {
-            if (!parseStarArray(arrayNode ? &array : nullptr)) return false;
+            if (!parseStarArray(arrayNode ? &array : nullptr))
+                return false;
         } else if (arrayNode) {
-            if (token.kind == TokenKind::String) return fail("String in an array", token);
+            if (token.kind == TokenKind::String)
+                return fail("String in an array", token);
             const Number n = token.kind == TokenKind::Number ? token.number : bareWordNumber(token.text);
-            if (!addElement(array, n, token)) return false;
+            if (!addElement(array, n, token))
+                return false;
         } else if (node.values.size() < kMaxScalarValues) {
             Value value;
             if (token.kind == TokenKind::String) {
@@ -431,7 +491,8 @@ bool AsciiParser::parseNode(Token nameToken, TreeNode& node, int depth, const st
             }
             node.values.push_back(std::move(value));
         }
-        if (peek().kind != TokenKind::Comma) break;
+        if (peek().kind != TokenKind::Comma)
+            break;
         take();
     }
     if (arrayNode) {
@@ -443,29 +504,38 @@ bool AsciiParser::parseNode(Token nameToken, TreeNode& node, int depth, const st
 
     if (peek().kind == TokenKind::OpenBrace) {
         take();
-        if (!parseNodes(node.children, depth + 1, node.name)) return false;
+        if (!parseNodes(node.children, depth + 1, node.name))
+            return false;
     }
     path_.pop_back();
     return true;
 }
 
 // "*N { a: v, v, ... }": N is not trusted; the array holds what is actually written.
-bool AsciiParser::parseStarArray(std::vector<Number>* into) {
+bool AsciiParser::parseStarArray(std::vector<Number>* into)
+{
     Token count = take();
-    if (count.kind != TokenKind::Number || !count.integer) return unexpected(count);
+    if (count.kind != TokenKind::Number || !count.integer)
+        return unexpected(count);
     Token open = take();
-    if (open.kind != TokenKind::OpenBrace) return unexpected(open);
+    if (open.kind != TokenKind::OpenBrace)
+        return unexpected(open);
     Token name = take();
-    if (name.kind == TokenKind::CloseBrace) return true;
-    if (name.kind != TokenKind::Name) return unexpected(name);
+    if (name.kind == TokenKind::CloseBrace)
+        return true;
+    if (name.kind != TokenKind::Name)
+        return unexpected(name);
     for (;;) {
         Token token = take();
-        if (token.kind == TokenKind::CloseBrace) return true;
-        if (token.kind == TokenKind::Comma) continue;
+        if (token.kind == TokenKind::CloseBrace)
+            return true;
+        if (token.kind == TokenKind::Comma)
+            continue;
         if (token.kind == TokenKind::Number || token.kind == TokenKind::BareWord) {
             if (into) {
                 const Number n = token.kind == TokenKind::Number ? token.number : bareWordNumber(token.text);
-                if (!addElement(*into, n, token)) return false;
+                if (!addElement(*into, n, token))
+                    return false;
             }
             continue;
         }
@@ -473,11 +543,12 @@ bool AsciiParser::parseStarArray(std::vector<Number>* into) {
     }
 }
 
-}  // namespace
+} // namespace
 
-bool parseAscii(std::span<const std::byte> data, Tree& tree, Error& error) {
+bool parseAscii(std::span<const std::byte> data, Tree& tree, Error& error)
+{
     AsciiParser parser(data, error);
     return parser.parse(tree);
 }
 
-}  // namespace fbxr
+} // namespace fbxr

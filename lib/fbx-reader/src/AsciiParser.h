@@ -15,4 +15,4 @@ namespace fbxr {
 // On failure returns false and sets error.
 bool parseAscii(std::span<const std::byte> data, Tree& tree, Error& error);
 
-}  // namespace fbxr
+} // namespace fbxr

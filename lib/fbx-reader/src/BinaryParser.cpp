@@ -12,35 +12,41 @@
 namespace fbxr {
 namespace {
 
-constexpr char kMagic[] = "Kaydara FBX Binary  \0\x1a";  // 22 bytes with the terminator pair
+constexpr char kMagic[] = "Kaydara FBX Binary  \0\x1a"; // 22 bytes with the terminator pair
 constexpr std::size_t kMagicSize = 22;
 
 // Cursor over the file with every read checked against an end position.
 class BinaryParser {
 public:
     BinaryParser(std::span<const std::byte> data, Error& error)
-        : data_(reinterpret_cast<const unsigned char*>(data.data())), size_(data.size()), error_(error) {}
+        : data_(reinterpret_cast<const unsigned char*>(data.data())), size_(data.size()), error_(error)
+    {
+    }
 
     bool parse(Tree& tree);
 
 private:
-    bool fail(const std::string& what, std::uint64_t offset) {
+    bool fail(const std::string& what, std::uint64_t offset)
+    {
         error_ = makeError(what + " at byte " + std::to_string(offset) + context(), offset);
         return false;
     }
     bool truncated(std::uint64_t offset) { return fail("Truncated file", offset); }
 
-    std::string context() const {
+    std::string context() const
+    {
         std::string path;
         for (const std::string* n : path_) {
             path += path.empty() ? " (" : "/";
             path += *n;
         }
-        if (!path.empty()) path += ")";
+        if (!path.empty())
+            path += ")";
         return path;
     }
 
-    std::uint64_t loadUnsigned(std::uint64_t pos, int bytes) const {
+    std::uint64_t loadUnsigned(std::uint64_t pos, int bytes) const
+    {
         std::uint64_t v = 0;
         for (int k = 0; k < bytes; ++k) {
             const std::uint64_t byte = data_[pos + static_cast<std::uint64_t>(k)];
@@ -53,8 +59,10 @@ private:
     }
 
     // Reads an unsigned integer of `bytes` bytes at pos if it ends at or before limit.
-    bool readUnsigned(std::uint64_t& pos, std::uint64_t limit, int bytes, std::uint64_t& out) {
-        if (pos > limit || limit - pos < static_cast<std::uint64_t>(bytes)) return truncated(pos);
+    bool readUnsigned(std::uint64_t& pos, std::uint64_t limit, int bytes, std::uint64_t& out)
+    {
+        if (pos > limit || limit - pos < static_cast<std::uint64_t>(bytes))
+            return truncated(pos);
         out = loadUnsigned(pos, bytes);
         pos += static_cast<std::uint64_t>(bytes);
         return true;
@@ -79,12 +87,14 @@ private:
     bool bigEndian_ = false;
     bool wide_ = false;
     std::uint64_t totalElements_ = 0;
-    std::vector<const std::string*> path_;  // names of the nodes being parsed, for error context
+    std::vector<const std::string*> path_; // names of the nodes being parsed, for error context
     Inflater inflater_;
 };
 
-bool BinaryParser::parse(Tree& tree) {
-    if (size_ < kBinaryHeaderSize) return truncated(size_);
+bool BinaryParser::parse(Tree& tree)
+{
+    if (size_ < kBinaryHeaderSize)
+        return truncated(size_);
     bigEndian_ = data_[22] != 0;
     std::uint64_t pos = 23;
     std::uint64_t version = 0;
@@ -98,15 +108,17 @@ bool BinaryParser::parse(Tree& tree) {
     for (;;) {
         TreeNode node;
         bool isNull = false;
-        if (!parseNode(pos, node, isNull, 0, topName)) return false;
-        if (isNull) break;
+        if (!parseNode(pos, node, isNull, 0, topName))
+            return false;
+        if (isNull)
+            break;
         tree.top.push_back(std::move(node));
     }
     return true;
 }
 
-bool BinaryParser::parseNode(std::uint64_t& pos, TreeNode& node, bool& isNull, int depth,
-                             const std::string& parentName) {
+bool BinaryParser::parseNode(std::uint64_t& pos, TreeNode& node, bool& isNull, int depth, const std::string& parentName)
+{
     const std::uint64_t start = pos;
     const int fieldBytes = wide_ ? 8 : 4;
     std::uint64_t endOffset = 0, numValues = 0, valuesLength = 0, nameLength = 0;
@@ -117,46 +129,58 @@ bool BinaryParser::parseNode(std::uint64_t& pos, TreeNode& node, bool& isNull, i
         isNull = true;
         return true;
     }
-    if (depth >= kMaxDepth) return fail("Nesting too deep", start);
-    if (size_ - pos < nameLength) return truncated(pos);
+    if (depth >= kMaxDepth)
+        return fail("Nesting too deep", start);
+    if (size_ - pos < nameLength)
+        return truncated(pos);
     node.name.assign(reinterpret_cast<const char*>(data_ + pos), nameLength);
     node.offset = start;
     pos += nameLength;
 
-    if (valuesLength > size_ - pos) return truncated(pos);
+    if (valuesLength > size_ - pos)
+        return truncated(pos);
     const std::uint64_t valuesEnd = pos + valuesLength;
-    if (endOffset > size_) return truncated(size_);
-    if (endOffset < valuesEnd) return fail("Node end before its values end", start);
-    if (numValues > 0xFFFFFFFFull) return fail("Too many values", start);
+    if (endOffset > size_)
+        return truncated(size_);
+    if (endOffset < valuesEnd)
+        return fail("Node end before its values end", start);
+    if (numValues > 0xFFFFFFFFull)
+        return fail("Too many values", start);
     // Every value takes at least two bytes: this bounds the value list by the bytes that exist.
-    if (numValues > valuesLength / 2) return fail("Value count exceeds value bytes", start);
+    if (numValues > valuesLength / 2)
+        return fail("Value count exceeds value bytes", start);
 
     path_.push_back(&node.name);
     const bool arrayNode = isArrayNode(parentName, node.name);
-    if (!parseValues(pos, valuesEnd, numValues, node, arrayNode)) return false;
+    if (!parseValues(pos, valuesEnd, numValues, node, arrayNode))
+        return false;
     pos = valuesEnd;
 
     bool endedByNull = false;
     while (pos < endOffset) {
         TreeNode childNode;
         bool childNull = false;
-        if (!parseNode(pos, childNode, childNull, depth + 1, node.name)) return false;
+        if (!parseNode(pos, childNode, childNull, depth + 1, node.name))
+            return false;
         if (childNull) {
             endedByNull = true;
             break;
         }
         node.children.push_back(std::move(childNode));
     }
-    if (!endedByNull && pos != endOffset) return fail("Children overrun their node", start);
+    if (!endedByNull && pos != endOffset)
+        return fail("Children overrun their node", start);
     path_.pop_back();
     return true;
 }
 
 bool BinaryParser::parseValues(std::uint64_t pos, std::uint64_t end, std::uint64_t count, TreeNode& node,
-                               bool arrayNode) {
+                               bool arrayNode)
+{
     node.values.reserve(static_cast<std::size_t>(arrayNode ? count : std::min<std::uint64_t>(count, kMaxScalarValues)));
     for (std::uint64_t k = 0; k < count; ++k) {
-        if (pos >= end) return fail("Values overrun their length", pos);
+        if (pos >= end)
+            return fail("Values overrun their length", pos);
         const char code = static_cast<char>(data_[pos]);
         const std::uint64_t codePos = pos;
         ++pos;
@@ -167,36 +191,45 @@ bool BinaryParser::parseValues(std::uint64_t pos, std::uint64_t end, std::uint64
         case 'C':
         case 'B':
         case 'Z':
-            if (!readUnsigned(pos, end, 1, raw)) return false;
+            if (!readUnsigned(pos, end, 1, raw))
+                return false;
             value.number = numberFromInt(static_cast<std::int64_t>(raw));
             break;
         case 'Y':
-            if (!readUnsigned(pos, end, 2, raw)) return false;
+            if (!readUnsigned(pos, end, 2, raw))
+                return false;
             value.number = numberFromInt(static_cast<std::int16_t>(raw));
             break;
         case 'I':
-            if (!readUnsigned(pos, end, 4, raw)) return false;
+            if (!readUnsigned(pos, end, 4, raw))
+                return false;
             value.number = numberFromInt(static_cast<std::int32_t>(raw));
             break;
         case 'L':
-            if (!readUnsigned(pos, end, 8, raw)) return false;
+            if (!readUnsigned(pos, end, 8, raw))
+                return false;
             value.number = numberFromInt(static_cast<std::int64_t>(raw));
             break;
         case 'F':
-            if (!readUnsigned(pos, end, 4, raw)) return false;
+            if (!readUnsigned(pos, end, 4, raw))
+                return false;
             value.number = numberFromReal(std::bit_cast<float>(static_cast<std::uint32_t>(raw)));
             break;
         case 'D':
-            if (!readUnsigned(pos, end, 8, raw)) return false;
+            if (!readUnsigned(pos, end, 8, raw))
+                return false;
             value.number = numberFromReal(std::bit_cast<double>(raw));
             break;
         case 'S':
         case 'R': {
             std::uint64_t length = 0;
-            if (!readUnsigned(pos, end, 4, length)) return false;
-            if (length > end - pos) return truncated(pos);
+            if (!readUnsigned(pos, end, 4, length))
+                return false;
+            if (length > end - pos)
+                return truncated(pos);
             value.kind = Value::Kind::String;
-            if (keepScalar) value.text.assign(reinterpret_cast<const char*>(data_ + pos), length);
+            if (keepScalar)
+                value.text.assign(reinterpret_cast<const char*>(data_ + pos), length);
             pos += length;
             break;
         }
@@ -206,20 +239,24 @@ bool BinaryParser::parseValues(std::uint64_t pos, std::uint64_t end, std::uint64
         case 'i':
         case 'b':
         case 'c':
-            if (!parseArray(pos, end, code, arrayNode, node.name, value)) return false;
-            if (arrayNode) node.values.push_back(std::move(value));
+            if (!parseArray(pos, end, code, arrayNode, node.name, value))
+                return false;
+            if (arrayNode)
+                node.values.push_back(std::move(value));
             continue;
         default:
             return fail(std::string("Bad value type '") + (code >= 32 && code < 127 ? std::string(1, code) : "?") + "'",
                         codePos);
         }
-        if (keepScalar) node.values.push_back(std::move(value));
+        if (keepScalar)
+            node.values.push_back(std::move(value));
     }
     // Older writers store arrays as plain scalar values: gather them into one array.
     if (arrayNode && !node.values.empty() && !node.arrayValue()) {
         std::vector<Number> numbers;
         for (const Value& v : node.values)
-            if (v.kind == Value::Kind::Number) numbers.push_back(v.number);
+            if (v.kind == Value::Kind::Number)
+                numbers.push_back(v.number);
         Value array;
         array.kind = Value::Kind::Array;
         array.array = NumberArray(std::move(numbers));
@@ -229,40 +266,43 @@ bool BinaryParser::parseValues(std::uint64_t pos, std::uint64_t end, std::uint64
     return true;
 }
 
-std::uint64_t elementSize(char code) {
+std::uint64_t elementSize(char code)
+{
     switch (code) {
     case 'd':
-    case 'l':
-        return 8;
+    case 'l': return 8;
     case 'f':
-    case 'i':
-        return 4;
-    default:
-        return 1;
+    case 'i': return 4;
+    default: return 1;
     }
 }
 
 bool BinaryParser::parseArray(std::uint64_t& pos, std::uint64_t end, char code, bool keep, const std::string& name,
-                              Value& out) {
+                              Value& out)
+{
     const std::uint64_t headerPos = pos;
     std::uint64_t length = 0, encoding = 0, compressed = 0;
     if (!readUnsigned(pos, end, 4, length) || !readUnsigned(pos, end, 4, encoding) ||
         !readUnsigned(pos, end, 4, compressed))
         return false;
-    if (compressed > end - pos) return truncated(pos);
+    if (compressed > end - pos)
+        return truncated(pos);
     const unsigned char* payload = data_ + pos;
     pos += compressed;
     const std::uint64_t decodedBytes = length * elementSize(code);
 
     if (encoding == 0) {
-        if (compressed != decodedBytes) return fail("Array length does not match its data", headerPos);
+        if (compressed != decodedBytes)
+            return fail("Array length does not match its data", headerPos);
     } else if (encoding == 1) {
         // No DEFLATE stream expands more than about 1032 times.
-        if (decodedBytes > compressed * 1032 + 64) return fail("Array larger than its compressed data allows", headerPos);
+        if (decodedBytes > compressed * 1032 + 64)
+            return fail("Array larger than its compressed data allows", headerPos);
     } else {
         return fail("Bad array encoding", headerPos);
     }
-    if (!keep) return true;
+    if (!keep)
+        return true;
 
     if (length > kMaxArrayElements || totalElements_ + length > kMaxTotalArrayElements)
         return fail("Array too large", headerPos);
@@ -293,10 +333,12 @@ bool BinaryParser::parseArray(std::uint64_t& pos, std::uint64_t end, char code, 
 // into the machine's byte order when the file's differs.
 template <typename Vector>
 bool BinaryParser::decodeInto(std::span<const unsigned char> payload, bool compressed, std::size_t scalars,
-                              std::size_t scalarSize, Vector& values) {
+                              std::size_t scalarSize, Vector& values)
+{
     const std::span<unsigned char> bytes(reinterpret_cast<unsigned char*>(values.data()), scalars * scalarSize);
     if (compressed) {
-        if (!inflater_.inflateExact(payload, bytes)) return false;
+        if (!inflater_.inflateExact(payload, bytes))
+            return false;
     } else if (!bytes.empty()) {
         std::memcpy(bytes.data(), payload.data(), bytes.size());
     }
@@ -309,10 +351,12 @@ bool BinaryParser::decodeInto(std::span<const unsigned char> payload, bool compr
 
 template <typename T>
 bool BinaryParser::decodeArray(std::span<const unsigned char> payload, bool compressed, std::size_t count,
-                               NumberArray& out) {
+                               NumberArray& out)
+{
     // 32-bit integers go to the storage a mesh can take over (it is zeroed first; the others are not).
     std::conditional_t<std::is_same_v<T, std::uint32_t>, NumberArray::Int32Bits, DecodedVector<T>> values(count);
-    if (!decodeInto(payload, compressed, count, sizeof(T), values)) return false;
+    if (!decodeInto(payload, compressed, count, sizeof(T), values))
+        return false;
     out = NumberArray(std::move(values));
     return true;
 }
@@ -320,23 +364,27 @@ bool BinaryParser::decodeArray(std::span<const unsigned char> payload, bool comp
 // count doubles, two or three to a point; the points' bytes are exactly their doubles in order.
 template <typename Point>
 bool BinaryParser::decodePoints(std::span<const unsigned char> payload, bool compressed, std::size_t count,
-                                NumberArray& out) {
+                                NumberArray& out)
+{
     static_assert(std::is_standard_layout_v<Point> && std::is_trivially_copyable_v<Point>);
     static_assert(sizeof(Point) == kPointComponents<Point> * sizeof(double));
     std::vector<Point> points(count / kPointComponents<Point>);
-    if (!decodeInto(payload, compressed, count, sizeof(double), points)) return false;
+    if (!decodeInto(payload, compressed, count, sizeof(double), points))
+        return false;
     out = NumberArray(std::move(points));
     return true;
 }
 
 // Booleans ('b') read as 0 or 1, bytes ('c') as 0..255.
 bool BinaryParser::decodeByteArray(std::span<const unsigned char> payload, bool compressed, std::size_t count,
-                                   bool booleans, NumberArray& out) {
+                                   bool booleans, NumberArray& out)
+{
     DecodedVector<unsigned char> inflated;
     std::span<const unsigned char> bytes = payload;
     if (compressed) {
         inflated.resize(count);
-        if (!inflater_.inflateExact(payload, inflated)) return false;
+        if (!inflater_.inflateExact(payload, inflated))
+            return false;
         bytes = inflated;
     }
     NumberArray::Int32Bits values(count);
@@ -346,15 +394,17 @@ bool BinaryParser::decodeByteArray(std::span<const unsigned char> payload, bool 
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool hasBinaryMagic(std::span<const std::byte> data) {
+bool hasBinaryMagic(std::span<const std::byte> data)
+{
     return data.size() >= kMagicSize && std::memcmp(data.data(), kMagic, kMagicSize) == 0;
 }
 
-bool parseBinary(std::span<const std::byte> data, Tree& tree, Error& error) {
+bool parseBinary(std::span<const std::byte> data, Tree& tree, Error& error)
+{
     BinaryParser parser(data, error);
     return parser.parse(tree);
 }
 
-}  // namespace fbxr
+} // namespace fbxr

@@ -19,4 +19,4 @@ bool hasBinaryMagic(std::span<const std::byte> data);
 // Parses the whole file into tree. On failure returns false and sets error.
 bool parseBinary(std::span<const std::byte> data, Tree& tree, Error& error);
 
-}  // namespace fbxr
+} // namespace fbxr

@@ -9,7 +9,7 @@ namespace {
 
 // Film back of each aperture format in thousandths of an inch.
 constexpr int kFormatThousandths[12][2] = {
-    {1000, 1000}, {404, 295}, {493, 292}, {864, 630},   {816, 612},   {980, 735},
+    {1000, 1000}, {404, 295}, {493, 292},  {864, 630},  {816, 612},   {980, 735},
     {825, 446},   {864, 732}, {2066, 906}, {1485, 991}, {2080, 1480}, {2772, 2072},
 };
 
@@ -17,16 +17,22 @@ constexpr int kAnamorphicFormat = 7;
 
 enum GateFitCode { kGateNone = 0, kGateVertical = 1, kGateHorizontal = 2, kGateFill = 3, kGateOverscan = 4 };
 
-int inRange(int v, int lo, int hi, int fallback) { return (v >= lo && v <= hi) ? v : fallback; }
+int inRange(int v, int lo, int hi, int fallback)
+{
+    return (v >= lo && v <= hi) ? v : fallback;
+}
 
 } // namespace
 
-Vec2 apertureFormatFilmSize(int apertureFormat) {
+Vec2 apertureFormatFilmSize(int apertureFormat)
+{
     const int f = inRange(apertureFormat, 0, 11, 0);
-    return {static_cast<double>(kFormatThousandths[f][0]) * 0.001, static_cast<double>(kFormatThousandths[f][1]) * 0.001};
+    return {static_cast<double>(kFormatThousandths[f][0]) * 0.001,
+            static_cast<double>(kFormatThousandths[f][1]) * 0.001};
 }
 
-void deriveCamera(Camera& camera) {
+void deriveCamera(Camera& camera)
+{
     const CameraProps& p = camera.props;
     const int format = inRange(p.apertureFormat, 0, 11, 0);
     const int apertureMode = inRange(p.apertureMode, 0, 3, 2);
@@ -54,20 +60,27 @@ void deriveCamera(Camera& camera) {
     camera.focalLengthMm = p.focalLength;
 
     Vec2 res{ax, ay};
-    if (aspectMode == 3) res = {ax, ax * ay};
-    else if (aspectMode == 4) res = {ay * ax, ay};
+    if (aspectMode == 3)
+        res = {ax, ax * ay};
+    else if (aspectMode == 4)
+        res = {ay * ax, ay};
     camera.resolution = res;
     const double aspect = res.x / res.y;
     const double filmRatio = fw / fh;
     camera.aspectRatio = aspect;
 
     int fit = gateFit;
-    if (fit == kGateFill) fit = aspect > filmRatio ? kGateHorizontal : kGateVertical;
-    else if (fit == kGateOverscan) fit = aspect < filmRatio ? kGateHorizontal : kGateVertical;
+    if (fit == kGateFill)
+        fit = aspect > filmRatio ? kGateHorizontal : kGateVertical;
+    else if (fit == kGateOverscan)
+        fit = aspect < filmRatio ? kGateHorizontal : kGateVertical;
     camera.gateFitEffective = fit;
-    if (fit == kGateVertical) camera.apertureSizeInch = {fh * aspect, fh};
-    else if (fit == kGateHorizontal) camera.apertureSizeInch = {fw, fw / aspect};
-    else camera.apertureSizeInch = {fw, fh};
+    if (fit == kGateVertical)
+        camera.apertureSizeInch = {fh * aspect, fh};
+    else if (fit == kGateHorizontal)
+        camera.apertureSizeInch = {fw, fw / aspect};
+    else
+        camera.apertureSizeInch = {fw, fh};
 
     const double k = std::numbers::pi / 180.0;
     const double r = 180.0 / std::numbers::pi;

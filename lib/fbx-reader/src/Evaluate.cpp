@@ -15,17 +15,27 @@ namespace fbxr {
 
 namespace {
 
-double component(const Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
-double& component(Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+double component(const Vec3& v, int i)
+{
+    return i == 0 ? v.x : (i == 1 ? v.y : v.z);
+}
+double& component(Vec3& v, int i)
+{
+    return i == 0 ? v.x : (i == 1 ? v.y : v.z);
+}
 
 // v raised to e keeping its sign, with the end points exact.
-double weightedPower(double v, double e) {
-    if (e <= 0.0) return 1.0;
-    if (e >= 1.0) return v;
+double weightedPower(double v, double e)
+{
+    if (e <= 0.0)
+        return 1.0;
+    if (e >= 1.0)
+        return v;
     return std::copysign(std::pow(std::fabs(v), e), v);
 }
 
-double rowCol(const Quat& q, int r, int c) {
+double rowCol(const Quat& q, int r, int c)
+{
     const double xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
     const double xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
     const double xw = q.x * q.w, yw = q.y * q.w, zw = q.z * q.w;
@@ -39,7 +49,8 @@ struct AxisOrder {
     int first, second, third;
 };
 
-AxisOrder axesOf(RotationOrder order) {
+AxisOrder axesOf(RotationOrder order)
+{
     switch (order) {
     case RotationOrder::XZY: return {0, 2, 1};
     case RotationOrder::YZX: return {1, 2, 0};
@@ -50,7 +61,8 @@ AxisOrder axesOf(RotationOrder order) {
     }
 }
 
-void outOfMemory(Error& error) {
+void outOfMemory(Error& error)
+{
     error.type = ErrorType::Unknown;
     error.description = "Out of memory";
     error.detail = "Out of memory while evaluating the scene";
@@ -63,7 +75,8 @@ struct AnimatedProperty {
 
 } // namespace
 
-Vec3 quatToEuler(const Quat& q, RotationOrder order) {
+Vec3 quatToEuler(const Quat& q, RotationOrder order)
+{
     const AxisOrder ax = axesOf(order);
     // Orders that are cyclic shifts of XYZ keep the signs of the XYZ formulas; the others flip them.
     const bool even = (ax.second == (ax.first + 1) % 3);
@@ -88,7 +101,8 @@ Vec3 quatToEuler(const Quat& q, RotationOrder order) {
     return out;
 }
 
-Quat quatSlerp(const Quat& a, const Quat& bIn, double t) {
+Quat quatSlerp(const Quat& a, const Quat& bIn, double t)
+{
     Quat b = bIn;
     double dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
     if (dot < 0.0) {
@@ -107,38 +121,44 @@ Quat quatSlerp(const Quat& a, const Quat& bIn, double t) {
     }
     Quat q{wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w};
     const double len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (len > 0.0) q = {q.x / len, q.y / len, q.z / len, q.w / len};
+    if (len > 0.0)
+        q = {q.x / len, q.y / len, q.z / len, q.w / len};
     return q;
 }
 
-double layerWeightFactor(double percent) {
+double layerWeightFactor(double percent)
+{
     double w = percent / 100.0;
-    if (!(w >= 0.0)) w = 0.0;
-    if (w > 0.99999) w = 1.0;
+    if (!(w >= 0.0))
+        w = 0.0;
+    if (w > 0.99999)
+        w = 1.0;
     return w;
 }
 
 Vec3 blendLayerValue(std::string_view propName, const Vec3& below, const Vec3& layer, const LayerBlend& blend,
-                     RotationOrder order) {
+                     RotationOrder order)
+{
     const double w = blend.weight;
     const bool isScaling = propName == "Lcl Scaling";
     const bool isRotation = propName == "Lcl Rotation";
     Vec3 out = below;
     if (blend.blendMode == 0) {
         if (isScaling && blend.scaleAccumulationMode == 0) {
-            for (int i = 0; i < 3; ++i) component(out, i) = component(below, i) * weightedPower(component(layer, i), w);
+            for (int i = 0; i < 3; ++i)
+                component(out, i) = component(below, i) * weightedPower(component(layer, i), w);
         } else if (isRotation && blend.rotationAccumulationMode == 0) {
             const Quat qb = eulerToQuat(below, order);
             const Quat ql = quatSlerp(Quat{}, eulerToQuat(layer, order), w);
             out = quatToEuler(quatMultiply(qb, ql), order);
         } else {
-            for (int i = 0; i < 3; ++i) component(out, i) = component(below, i) + component(layer, i) * w;
+            for (int i = 0; i < 3; ++i)
+                component(out, i) = component(below, i) + component(layer, i) * w;
         }
     } else if (blend.blendMode == 2) {
         if (isScaling) {
             for (int i = 0; i < 3; ++i)
-                component(out, i) =
-                    weightedPower(component(below, i), 1.0 - w) * weightedPower(component(layer, i), w);
+                component(out, i) = weightedPower(component(below, i), 1.0 - w) * weightedPower(component(layer, i), w);
         } else if (isRotation) {
             out = quatToEuler(quatSlerp(eulerToQuat(below, order), eulerToQuat(layer, order), w), order);
         } else {
@@ -151,30 +171,35 @@ Vec3 blendLayerValue(std::string_view propName, const Vec3& below, const Vec3& l
     return out;
 }
 
-void updateSceneDerived(Scene& scene) {
+void updateSceneDerived(Scene& scene)
+{
     updateNodeMatrices(scene.nodes);
-    for (Camera& camera : scene.cameras) deriveCamera(camera);
+    for (Camera& camera : scene.cameras)
+        deriveCamera(camera);
 }
 
-bool evaluateSceneInPlace(Scene& scene, const Anim& anim, double time, Error& error) {
+bool evaluateSceneInPlace(Scene& scene, const Anim& anim, double time, Error& error)
+{
     error = Error{};
     try {
-
         // Each curve is decoded at most once per evaluation.
         std::vector<std::optional<DecodedCurve>> decoded(scene.animCurves.size());
         auto curveValue = [&](std::uint32_t curveIndex, double fallback) {
-            if (curveIndex >= scene.animCurves.size()) return fallback;
+            if (curveIndex >= scene.animCurves.size())
+                return fallback;
             std::optional<DecodedCurve>& slot = decoded[curveIndex];
             if (!slot) {
                 slot.emplace();
                 std::string ignored;
-                if (!decodeCurve(scene.animCurves[curveIndex], scene.ticksPerSecond, *slot, ignored)) slot->keys.clear();
+                if (!decodeCurve(scene.animCurves[curveIndex], scene.ticksPerSecond, *slot, ignored))
+                    slot->keys.clear();
             }
             return evaluateDecodedCurve(*slot, time, fallback);
         };
         auto animValueAt = [&](std::uint32_t valueIndex) {
             Vec3 v;
-            if (valueIndex >= scene.animValues.size()) return v;
+            if (valueIndex >= scene.animValues.size())
+                return v;
             const AnimValue& av = scene.animValues[valueIndex];
             for (int c = 0; c < 3; ++c) {
                 const double d = component(av.defaultValue, c);
@@ -193,7 +218,8 @@ bool evaluateSceneInPlace(Scene& scene, const Anim& anim, double time, Error& er
         std::vector<std::vector<LayerInput>> inputs;
         std::unordered_map<std::string, std::size_t> known;
         for (std::size_t li = 0; li < anim.layers.size(); ++li) {
-            if (anim.layers[li] >= scene.animLayers.size()) continue;
+            if (anim.layers[li] >= scene.animLayers.size())
+                continue;
             for (const AnimProp& prop : scene.animLayers[anim.layers[li]].props) {
                 std::string key = std::to_string(static_cast<int>(prop.element.kind)) + ':' +
                                   std::to_string(prop.element.index) + ':' + prop.propName;
@@ -203,7 +229,8 @@ bool evaluateSceneInPlace(Scene& scene, const Anim& anim, double time, Error& er
                     inputs.emplace_back();
                 }
                 std::vector<LayerInput>& in = inputs[it->second];
-                if (in.empty() || in.back().layerPosition != li) in.push_back({li, prop.animValue});
+                if (in.empty() || in.back().layerPosition != li)
+                    in.push_back({li, prop.animValue});
             }
         }
 
@@ -256,7 +283,8 @@ bool evaluateSceneInPlace(Scene& scene, const Anim& anim, double time, Error& er
     }
 }
 
-std::unique_ptr<Scene> evaluateScene(const Scene& scene, const Anim& anim, double time, Error& error) {
+std::unique_ptr<Scene> evaluateScene(const Scene& scene, const Anim& anim, double time, Error& error)
+{
     error = Error{};
     std::unique_ptr<Scene> result;
     try {
@@ -265,7 +293,8 @@ std::unique_ptr<Scene> evaluateScene(const Scene& scene, const Anim& anim, doubl
         outOfMemory(error);
         return nullptr;
     }
-    if (!evaluateSceneInPlace(*result, anim, time, error)) return nullptr;
+    if (!evaluateSceneInPlace(*result, anim, time, error))
+        return nullptr;
     return result;
 }
 

@@ -18,8 +18,8 @@ double layerWeightFactor(double percent);
 
 // How a layer combines with the value of the layers below it.
 struct LayerBlend {
-    double weight = 1.0;               // blending factor, already clamped
-    std::int64_t blendMode = 0;        // 0 additive, 1 override, 2 override passthrough
+    double weight = 1.0;        // blending factor, already clamped
+    std::int64_t blendMode = 0; // 0 additive, 1 override, 2 override passthrough
     std::int64_t rotationAccumulationMode = 0;
     std::int64_t scaleAccumulationMode = 0;
 };

@@ -13,14 +13,18 @@ namespace fbxr {
 
 #if FBXR_HAVE_LIBDEFLATE
 
-Inflater::~Inflater() {
-    if (decompressor_) libdeflate_free_decompressor(decompressor_);
+Inflater::~Inflater()
+{
+    if (decompressor_)
+        libdeflate_free_decompressor(decompressor_);
 }
 
-bool Inflater::inflateExact(std::span<const unsigned char> in, std::span<unsigned char> out) {
+bool Inflater::inflateExact(std::span<const unsigned char> in, std::span<unsigned char> out)
+{
     if (!decompressor_) {
         decompressor_ = libdeflate_alloc_decompressor();
-        if (!decompressor_) return false;
+        if (!decompressor_)
+            return false;
     }
     // Without an actual-size out-parameter libdeflate accepts only a stream of exactly out.size()
     // bytes: a shorter one is SHORT_OUTPUT, a longer one INSUFFICIENT_SPACE. It never writes past out,
@@ -35,11 +39,14 @@ bool Inflater::inflateExact(std::span<const unsigned char> in, std::span<unsigne
 // Built without libdeflate (where it is not packaged): zlib, one whole-buffer inflate per array.
 Inflater::~Inflater() = default;
 
-bool Inflater::inflateExact(std::span<const unsigned char> in, std::span<unsigned char> out) {
+bool Inflater::inflateExact(std::span<const unsigned char> in, std::span<unsigned char> out)
+{
     // Declared sizes are bounded far below 4 GiB; a longer input is cut, which only fails the stream.
-    if (out.size() > UINT_MAX) return false;
+    if (out.size() > UINT_MAX)
+        return false;
     z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return false;
+    if (inflateInit(&stream) != Z_OK)
+        return false;
     stream.next_in = const_cast<unsigned char*>(in.data());
     stream.avail_in = static_cast<uInt>(std::min<std::size_t>(in.size(), UINT_MAX));
     // An empty output buffer still lets zlib check the header and trailer of an empty stream.
@@ -54,4 +61,4 @@ bool Inflater::inflateExact(std::span<const unsigned char> in, std::span<unsigne
 
 #endif
 
-}  // namespace fbxr
+} // namespace fbxr

@@ -27,4 +27,4 @@ private:
 #endif
 };
 
-}  // namespace fbxr
+} // namespace fbxr

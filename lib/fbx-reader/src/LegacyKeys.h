@@ -16,4 +16,4 @@ namespace fbxr {
 // is unknown or the list does not end exactly after keyCount keys.
 bool decodeLegacyKeys(const NumberArray& key, std::int64_t keyCount, AnimCurve& curve, std::string& reason);
 
-}  // namespace fbxr
+} // namespace fbxr

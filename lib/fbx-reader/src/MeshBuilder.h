@@ -17,4 +17,4 @@ namespace fbxr {
 // converted, so a large mesh is never held twice.
 bool buildMesh(TreeNode& geometry, Mesh& mesh, std::vector<std::string>& warnings, Error& error);
 
-}  // namespace fbxr
+} // namespace fbxr

@@ -6,11 +6,13 @@
 
 namespace fbxr {
 
-Number numberFromInt(std::int64_t value) {
+Number numberFromInt(std::int64_t value)
+{
     return Number{value, static_cast<double>(value)};
 }
 
-Number numberFromReal(double value) {
+Number numberFromReal(double value)
+{
     Number n;
     n.d = value;
     if (std::isnan(value)) {
@@ -25,52 +27,69 @@ Number numberFromReal(double value) {
     return n;
 }
 
-const TreeNode* TreeNode::child(std::string_view childName) const {
+const TreeNode* TreeNode::child(std::string_view childName) const
+{
     for (const TreeNode& c : children)
-        if (c.name == childName) return &c;
+        if (c.name == childName)
+            return &c;
     return nullptr;
 }
 
-std::optional<std::int64_t> TreeNode::intValue(std::size_t index) const {
-    if (index >= values.size() || values[index].kind != Value::Kind::Number) return std::nullopt;
+std::optional<std::int64_t> TreeNode::intValue(std::size_t index) const
+{
+    if (index >= values.size() || values[index].kind != Value::Kind::Number)
+        return std::nullopt;
     return values[index].number.i;
 }
 
-std::optional<double> TreeNode::realValue(std::size_t index) const {
-    if (index >= values.size() || values[index].kind != Value::Kind::Number) return std::nullopt;
+std::optional<double> TreeNode::realValue(std::size_t index) const
+{
+    if (index >= values.size() || values[index].kind != Value::Kind::Number)
+        return std::nullopt;
     return values[index].number.d;
 }
 
-std::optional<std::string_view> TreeNode::stringValue(std::size_t index) const {
-    if (index >= values.size() || values[index].kind != Value::Kind::String) return std::nullopt;
+std::optional<std::string_view> TreeNode::stringValue(std::size_t index) const
+{
+    if (index >= values.size() || values[index].kind != Value::Kind::String)
+        return std::nullopt;
     return std::string_view(values[index].text);
 }
 
-const NumberArray* TreeNode::arrayValue() const {
+const NumberArray* TreeNode::arrayValue() const
+{
     for (const Value& v : values)
-        if (v.kind == Value::Kind::Array) return &v.array;
+        if (v.kind == Value::Kind::Array)
+            return &v.array;
     return nullptr;
 }
 
-std::optional<NumberArray> TreeNode::takeArray() {
+std::optional<NumberArray> TreeNode::takeArray()
+{
     for (Value& v : values)
-        if (v.kind == Value::Kind::Array) return std::exchange(v.array, NumberArray());
+        if (v.kind == Value::Kind::Array)
+            return std::exchange(v.array, NumberArray());
     return std::nullopt;
 }
 
-const TreeNode* Tree::find(std::string_view name) const {
+const TreeNode* Tree::find(std::string_view name) const
+{
     for (const TreeNode& n : top)
-        if (n.name == name) return &n;
+        if (n.name == name)
+            return &n;
     return nullptr;
 }
 
-TreeNode* Tree::find(std::string_view name) {
+TreeNode* Tree::find(std::string_view name)
+{
     for (TreeNode& n : top)
-        if (n.name == name) return &n;
+        if (n.name == name)
+            return &n;
     return nullptr;
 }
 
-bool isArrayNode(std::string_view parent, std::string_view name) {
+bool isArrayNode(std::string_view parent, std::string_view name)
+{
     struct Entry {
         std::string_view parent;
         std::string_view name;
@@ -112,8 +131,9 @@ bool isArrayNode(std::string_view parent, std::string_view name) {
         {"Channel", "Key"},
     };
     for (const Entry& e : kTable)
-        if (e.name == name && e.parent == parent) return true;
+        if (e.name == name && e.parent == parent)
+            return true;
     return false;
 }
 
-}  // namespace fbxr
+} // namespace fbxr

@@ -29,16 +29,46 @@ Number numberFromInt(std::int64_t value);
 Number numberFromReal(double value);
 
 // The two views of one array element, as a scalar of the same type would give them.
-inline double realOf(double v) { return v; }
-inline double realOf(float v) { return static_cast<double>(v); }
-inline double realOf(std::int32_t v) { return static_cast<double>(v); }
-inline double realOf(std::int64_t v) { return static_cast<double>(v); }
-inline double realOf(const Number& n) { return n.d; }
-inline std::int64_t intOf(double v) { return numberFromReal(v).i; }
-inline std::int64_t intOf(float v) { return numberFromReal(static_cast<double>(v)).i; }
-inline std::int64_t intOf(std::int32_t v) { return v; }
-inline std::int64_t intOf(std::int64_t v) { return v; }
-inline std::int64_t intOf(const Number& n) { return n.i; }
+inline double realOf(double v)
+{
+    return v;
+}
+inline double realOf(float v)
+{
+    return static_cast<double>(v);
+}
+inline double realOf(std::int32_t v)
+{
+    return static_cast<double>(v);
+}
+inline double realOf(std::int64_t v)
+{
+    return static_cast<double>(v);
+}
+inline double realOf(const Number& n)
+{
+    return n.d;
+}
+inline std::int64_t intOf(double v)
+{
+    return numberFromReal(v).i;
+}
+inline std::int64_t intOf(float v)
+{
+    return numberFromReal(static_cast<double>(v)).i;
+}
+inline std::int64_t intOf(std::int32_t v)
+{
+    return v;
+}
+inline std::int64_t intOf(std::int64_t v)
+{
+    return v;
+}
+inline std::int64_t intOf(const Number& n)
+{
+    return n.i;
+}
 
 // Leaves the numbers of a new element unset where std::allocator would zero them: a decoded array is
 // sized first and then filled by inflating or copying into it, which zeroing would make a second write.
@@ -51,13 +81,17 @@ struct FillLaterAllocator : std::allocator<T> {
     };
     FillLaterAllocator() noexcept = default;
     template <typename U>
-    FillLaterAllocator(const FillLaterAllocator<U>&) noexcept {}
+    FillLaterAllocator(const FillLaterAllocator<U>&) noexcept
+    {
+    }
     template <typename U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
         ::new (static_cast<void*>(p)) U;
     }
     template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
+    void construct(U* p, Args&&... args)
+    {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 };
@@ -79,7 +113,8 @@ public:
 
     explicit PointReals(const std::vector<Point>& points) : points_(&points) {}
     std::size_t size() const { return points_->size() * kComponents; }
-    double operator[](std::size_t k) const {
+    double operator[](std::size_t k) const
+    {
         const Point& p = (*points_)[k / kComponents];
         const std::size_t c = k % kComponents;
         if constexpr (kComponents == 3)
@@ -92,7 +127,8 @@ public:
     public:
         Iterator(const PointReals* reals, std::size_t k) : reals_(reals), k_(k) {}
         double operator*() const { return (*reals_)[k_]; }
-        Iterator& operator++() {
+        Iterator& operator++()
+        {
             ++k_;
             return *this;
         }
@@ -125,18 +161,22 @@ public:
 
     NumberArray() = default;
     template <typename T, typename A>
-    explicit NumberArray(std::vector<T, A> values) : storage_(std::move(values)) {}
+    explicit NumberArray(std::vector<T, A> values) : storage_(std::move(values))
+    {
+    }
 
     // Calls f with a view of the stored elements (a span of Number, double, float, int32_t or int64_t,
     // or the PointReals of points); element loops written once run at the speed of the stored type.
     template <typename F>
-    decltype(auto) visit(F&& f) const {
+    decltype(auto) visit(F&& f) const
+    {
         return std::visit(
             [&](const auto& v) -> decltype(auto) {
                 using Stored = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<Stored, Int32Bits>)
                     return f(std::span(reinterpret_cast<const std::int32_t*>(v.data()), v.size()));
-                else if constexpr (std::is_same_v<Stored, std::vector<Vec3>> || std::is_same_v<Stored, std::vector<Vec2>>)
+                else if constexpr (std::is_same_v<Stored, std::vector<Vec3>> ||
+                                   std::is_same_v<Stored, std::vector<Vec2>>)
                     return f(PointReals(v));
                 else
                     return f(std::span(v));
@@ -144,7 +184,8 @@ public:
             storage_);
     }
 
-    std::size_t size() const {
+    std::size_t size() const
+    {
         return visit([](auto values) { return values.size(); });
     }
     bool empty() const { return size() == 0; }
@@ -152,16 +193,19 @@ public:
     // The stored vector handed over when it is of type V, leaving this array empty; nothing (and the
     // array untouched) otherwise.
     template <typename V>
-    std::optional<V> take() {
+    std::optional<V> take()
+    {
         V* stored = std::get_if<V>(&storage_);
-        if (!stored) return std::nullopt;
+        if (!stored)
+            return std::nullopt;
         std::optional<V> out(std::move(*stored));
         storage_ = V();
         return out;
     }
 
     // Element k, both views; k must be below size().
-    Number operator[](std::size_t k) const {
+    Number operator[](std::size_t k) const
+    {
         return visit([k](auto values) {
             if constexpr (std::is_same_v<typename decltype(values)::value_type, Number>)
                 return values[k];
@@ -177,16 +221,16 @@ private:
 struct Value {
     enum class Kind { Number, String, Array };
     Kind kind = Kind::Number;
-    Number number;                 // Kind::Number
-    std::string text;              // Kind::String (bytes, may hold 0x00)
-    NumberArray array;             // Kind::Array
+    Number number;     // Kind::Number
+    std::string text;  // Kind::String (bytes, may hold 0x00)
+    NumberArray array; // Kind::Array
 };
 
 struct TreeNode {
     std::string name;
     std::vector<Value> values;
     std::vector<TreeNode> children;
-    std::uint64_t offset = 0;      // where the node starts in the file (byte offset, or line for ASCII)
+    std::uint64_t offset = 0; // where the node starts in the file (byte offset, or line for ASCII)
 
     const TreeNode* child(std::string_view childName) const;
 
@@ -223,4 +267,4 @@ inline constexpr int kMaxDepth = 32;
 inline constexpr std::uint64_t kMaxArrayElements = std::uint64_t(1) << 25;
 inline constexpr std::uint64_t kMaxTotalArrayElements = std::uint64_t(1) << 26;
 
-}  // namespace fbxr
+} // namespace fbxr

@@ -15,7 +15,8 @@ inline constexpr const char* kNotAnFbxFile = "Not an FBX file";
 inline constexpr const char* kEmptyFile = "Empty file";
 inline constexpr const char* kFileNotFound = "File not found";
 
-inline Error makeError(std::string detail, std::optional<std::uint64_t> offset = std::nullopt) {
+inline Error makeError(std::string detail, std::optional<std::uint64_t> offset = std::nullopt)
+{
     Error error;
     error.type = ErrorType::Unknown;
     error.description = kFailedToLoad;
@@ -24,4 +25,4 @@ inline Error makeError(std::string detail, std::optional<std::uint64_t> offset =
     return error;
 }
 
-}  // namespace fbxr
+} // namespace fbxr

@@ -4,21 +4,26 @@
 
 namespace fbxr {
 
-void PropertySet::add(Property property) {
+void PropertySet::add(Property property)
+{
     std::string key = property.name;
     props_.insert_or_assign(std::move(key), std::move(property));
 }
 
-const Property* PropertySet::find(std::string_view name) const {
+const Property* PropertySet::find(std::string_view name) const
+{
     const auto it = props_.find(name);
     return it == props_.end() ? nullptr : &it->second;
 }
 
-bool PropertySet::read(const TreeNode& object, Error& error) {
+bool PropertySet::read(const TreeNode& object, Error& error)
+{
     const TreeNode* block = object.child("Properties70");
     const bool modern = block != nullptr;
-    if (!block) block = object.child("Properties60");
-    if (!block) return true;
+    if (!block)
+        block = object.child("Properties60");
+    if (!block)
+        return true;
     const std::size_t first = modern ? 4 : 3;
     for (const TreeNode& record : block->children) {
         const auto name = record.stringValue(0);
@@ -30,10 +35,12 @@ bool PropertySet::read(const TreeNode& object, Error& error) {
         Property p;
         p.name = std::string(*name);
         p.type = std::string(*type);
-        if (auto i = record.intValue(first)) p.valueInt = *i;
+        if (auto i = record.intValue(first))
+            p.valueInt = *i;
         for (std::size_t k = 0; k < 4; ++k) {
             const auto r = record.realValue(first + k);
-            if (!r) break;
+            if (!r)
+                break;
             p.valueReal[k] = *r;
         }
         if (auto s = record.stringValue(first))
@@ -45,34 +52,43 @@ bool PropertySet::read(const TreeNode& object, Error& error) {
     return true;
 }
 
-const Property* PropertyLookup::find(std::string_view name) const {
+const Property* PropertyLookup::find(std::string_view name) const
+{
     if (own)
-        if (const Property* p = own->find(name)) return p;
+        if (const Property* p = own->find(name))
+            return p;
     if (templ)
-        if (const Property* p = templ->find(name)) return p;
+        if (const Property* p = templ->find(name))
+            return p;
     return nullptr;
 }
 
-double PropertyLookup::real(std::string_view name, double fallback) const {
+double PropertyLookup::real(std::string_view name, double fallback) const
+{
     const Property* p = find(name);
     return p ? p->valueReal[0] : fallback;
 }
 
-Vec3 PropertyLookup::vec3(std::string_view name, const Vec3& fallback) const {
+Vec3 PropertyLookup::vec3(std::string_view name, const Vec3& fallback) const
+{
     const Property* p = find(name);
     return p ? Vec3{p->valueReal[0], p->valueReal[1], p->valueReal[2]} : fallback;
 }
 
-std::optional<std::int64_t> PropertyLookup::integer(std::string_view name) const {
+std::optional<std::int64_t> PropertyLookup::integer(std::string_view name) const
+{
     const Property* p = find(name);
-    if (!p) return std::nullopt;
+    if (!p)
+        return std::nullopt;
     return p->valueInt;
 }
 
-int PropertyLookup::enumeration(std::string_view name, int lo, int hi, int fallback) const {
+int PropertyLookup::enumeration(std::string_view name, int lo, int hi, int fallback) const
+{
     const auto v = integer(name);
-    if (!v || *v < lo || *v > hi) return fallback;
+    if (!v || *v < lo || *v > hi)
+        return fallback;
     return static_cast<int>(*v);
 }
 
-}  // namespace fbxr
+} // namespace fbxr

@@ -35,7 +35,7 @@ public:
     void add(Property property);
 
 private:
-    std::map<std::string, Property, std::less<>> props_;   // by name; a later record replaces an earlier one
+    std::map<std::string, Property, std::less<>> props_; // by name; a later record replaces an earlier one
 };
 
 // Property lookup: the object's own records, then its template's (template may be null).
@@ -51,4 +51,4 @@ struct PropertyLookup {
     int enumeration(std::string_view name, int lo, int hi, int fallback) const;
 };
 
-}  // namespace fbxr
+} // namespace fbxr

@@ -25,8 +25,8 @@ struct Template {
 
 struct Object {
     ObjKind kind = ObjKind::Other;
-    std::uint32_t kindIndex = 0;   // index in the scene list of its kind
-    std::string className;         // the node name: Model, Geometry, NodeAttribute, ...
+    std::uint32_t kindIndex = 0; // index in the scene list of its kind
+    std::string className;       // the node name: Model, Geometry, NodeAttribute, ...
     std::string name;
     std::string subType;
     TreeNode* tree = nullptr;
@@ -43,13 +43,16 @@ struct Connection {
     std::string dstProp;
 };
 
-std::string stripFbx(std::string_view s) {
-    if (s.size() > 3 && s.starts_with("Fbx")) s.remove_prefix(3);
+std::string stripFbx(std::string_view s)
+{
+    if (s.size() > 3 && s.starts_with("Fbx"))
+        s.remove_prefix(3);
     return std::string(s);
 }
 
 // "Name\0\1Class" (binary) or "Class::Name" (ASCII) into name and class.
-void splitObjectName(std::string_view full, std::string& name, std::string& cls) {
+void splitObjectName(std::string_view full, std::string& name, std::string& cls)
+{
     static constexpr std::string_view kBinarySep("\0\1", 2);
     if (const auto at = full.find(kBinarySep); at != std::string_view::npos) {
         name = std::string(full.substr(0, at));
@@ -64,26 +67,31 @@ void splitObjectName(std::string_view full, std::string& name, std::string& cls)
 }
 
 // Length of one file unit in metres, snapped to a power of ten when within rounding of one.
-double unitMetres(double centimetres) {
+double unitMetres(double centimetres)
+{
     const double v = centimetres * 0.01;
-    static constexpr double kCandidates[] = {0.0, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1,
-                                             1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9};
+    static constexpr double kCandidates[] = {0.0, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,
+                                             1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9};
     for (const double c : kCandidates) {
         const double tolerance = std::max(std::abs(c) * 0x1p-20, 7.52e-37);
-        if (std::abs(v - c) <= tolerance) return c;
+        if (std::abs(v - c) <= tolerance)
+            return c;
     }
     return v;
 }
 
-CoordinateAxis axisFrom(const PropertyLookup& lookup, std::string_view axisName, std::string_view signName) {
+CoordinateAxis axisFrom(const PropertyLookup& lookup, std::string_view axisName, std::string_view signName)
+{
     const auto axis = lookup.integer(axisName);
     const auto sign = lookup.integer(signName);
     const bool positive = !sign || *sign > 0;
-    if (!axis || *axis < 0 || *axis > 2) return CoordinateAxis::Unknown;
+    if (!axis || *axis < 0 || *axis > 2)
+        return CoordinateAxis::Unknown;
     return static_cast<CoordinateAxis>(*axis * 2 + (positive ? 0 : 1));
 }
 
-double framesPerSecond(std::int64_t timeMode, double custom) {
+double framesPerSecond(std::int64_t timeMode, double custom)
+{
     switch (timeMode) {
     case 1: return 120.0;
     case 2: return 100.0;
@@ -114,7 +122,8 @@ public:
     bool build();
 
 private:
-    bool fail(const std::string& what, std::optional<std::uint64_t> offset = std::nullopt) {
+    bool fail(const std::string& what, std::optional<std::uint64_t> offset = std::nullopt)
+    {
         error_ = makeError(what, offset);
         return false;
     }
@@ -140,21 +149,24 @@ private:
     Scene& scene_;
     Error& error_;
     std::vector<Template> templates_;
-    std::unordered_map<std::string, std::size_t> firstTemplate_;   // class name -> its first definition
+    std::unordered_map<std::string, std::size_t> firstTemplate_; // class name -> its first definition
     std::vector<Object> objects_;
     std::unordered_map<std::int64_t, std::uint32_t> byId_;
-    std::unordered_map<std::string, std::uint32_t> byName_;   // 6.x: "Class::Name"
+    std::unordered_map<std::string, std::uint32_t> byName_; // 6.x: "Class::Name"
     std::vector<Connection> connections_;
     std::optional<PropertySet> settings_;
 };
 
-void SceneBuilder::readHeader() {
+void SceneBuilder::readHeader()
+{
     std::optional<std::int64_t> headerVersion;
     std::optional<std::int64_t> timeCode;
     if (const TreeNode* header = tree_.find("FBXHeaderExtension")) {
-        if (const TreeNode* v = header->child("FBXHeaderVersion")) headerVersion = v->intValue(0);
+        if (const TreeNode* v = header->child("FBXHeaderVersion"))
+            headerVersion = v->intValue(0);
         if (const TreeNode* flags = header->child("OtherFlags"))
-            if (const TreeNode* tc = flags->child("TCDefinition")) timeCode = tc->intValue(0);
+            if (const TreeNode* tc = flags->child("TCDefinition"))
+                timeCode = tc->intValue(0);
         if (const TreeNode* creator = header->child("Creator"))
             scene_.creator = std::string(creator->stringValue(0).value_or(""));
     }
@@ -167,31 +179,41 @@ void SceneBuilder::readHeader() {
         scene_.ticksPerSecond = tree_.version < 8000 ? 46186158000.0 : 141120000.0;
 }
 
-bool SceneBuilder::readSettings(const TreeNode& node) {
+bool SceneBuilder::readSettings(const TreeNode& node)
+{
     PropertySet props;
-    if (!props.read(node, error_)) return false;
+    if (!props.read(node, error_))
+        return false;
     settings_ = std::move(props);
     return true;
 }
 
-bool SceneBuilder::readTemplates() {
+bool SceneBuilder::readTemplates()
+{
     const TreeNode* defs = tree_.find("Definitions");
-    if (!defs) return true;
+    if (!defs)
+        return true;
     for (const TreeNode& type : defs->children) {
-        if (type.name != "ObjectType") continue;
+        if (type.name != "ObjectType")
+            continue;
         const auto cls = type.stringValue(0);
-        if (!cls) return fail("ObjectType without a class name", type.offset);
+        if (!cls)
+            return fail("ObjectType without a class name", type.offset);
         Template t;
         t.className = std::string(*cls);
         bool first = true;
         for (const TreeNode& pt : type.children) {
-            if (pt.name != "PropertyTemplate") continue;
+            if (pt.name != "PropertyTemplate")
+                continue;
             const auto sub = pt.stringValue(0);
-            if (!sub) return fail("PropertyTemplate without a class name", pt.offset);
-            if (!first) continue;
+            if (!sub)
+                return fail("PropertyTemplate without a class name", pt.offset);
+            if (!first)
+                continue;
             first = false;
             t.subType = stripFbx(*sub);
-            if (!t.props.read(pt, error_)) return false;
+            if (!t.props.read(pt, error_))
+                return false;
         }
         firstTemplate_.emplace(t.className, templates_.size());
         templates_.push_back(std::move(t));
@@ -199,30 +221,40 @@ bool SceneBuilder::readTemplates() {
     return true;
 }
 
-bool SceneBuilder::addObject(TreeNode& node, std::string_view fullName, std::string_view subType) {
+bool SceneBuilder::addObject(TreeNode& node, std::string_view fullName, std::string_view subType)
+{
     Object obj;
     obj.className = node.name;
     obj.tree = &node;
     std::string cls;
     splitObjectName(fullName, obj.name, cls);
     obj.subType = stripFbx(subType);
-    if (!obj.props.read(node, error_)) return false;
+    if (!obj.props.read(node, error_))
+        return false;
 
     const std::string& n = obj.className;
     const std::string& s = obj.subType;
-    if (n == "Model") obj.kind = ObjKind::Node;
-    else if (n == "Geometry" && s == "Mesh") obj.kind = ObjKind::Mesh;
-    else if (n == "NodeAttribute" && s == "Camera") obj.kind = ObjKind::Camera;
-    else if (n == "AnimationStack") obj.kind = ObjKind::AnimStack;
-    else if (n == "AnimationLayer") obj.kind = ObjKind::AnimLayer;
-    else if (n == "AnimationCurveNode") obj.kind = ObjKind::AnimValue;
-    else if (n == "AnimationCurve") obj.kind = ObjKind::AnimCurve;
+    if (n == "Model")
+        obj.kind = ObjKind::Node;
+    else if (n == "Geometry" && s == "Mesh")
+        obj.kind = ObjKind::Mesh;
+    else if (n == "NodeAttribute" && s == "Camera")
+        obj.kind = ObjKind::Camera;
+    else if (n == "AnimationStack")
+        obj.kind = ObjKind::AnimStack;
+    else if (n == "AnimationLayer")
+        obj.kind = ObjKind::AnimLayer;
+    else if (n == "AnimationCurveNode")
+        obj.kind = ObjKind::AnimValue;
+    else if (n == "AnimationCurve")
+        obj.kind = ObjKind::AnimCurve;
 
     // The first definition of the class decides; its sub-type must match except for a few classes.
     if (const auto it = firstTemplate_.find(n); it != firstTemplate_.end()) {
         const Template& t = templates_[it->second];
         const bool anySubType = n == "Material" || n == "Model" || n == "AnimationStack" || n == "AnimationLayer";
-        if ((anySubType || t.subType == s) && !t.props.empty()) obj.templ = &t.props;
+        if ((anySubType || t.subType == s) && !t.props.empty())
+            obj.templ = &t.props;
     }
 
     const auto index = static_cast<std::uint32_t>(objects_.size());
@@ -246,26 +278,33 @@ bool SceneBuilder::addObject(TreeNode& node, std::string_view fullName, std::str
     return true;
 }
 
-bool SceneBuilder::readObjects() {
+bool SceneBuilder::readObjects()
+{
     TreeNode* objs = tree_.find("Objects");
-    if (!objs) return true;
+    if (!objs)
+        return true;
     for (TreeNode& node : objs->children) {
         if (legacy()) {
             if (node.name == "GlobalSettings") {
-                if (!readSettings(node)) return false;
+                if (!readSettings(node))
+                    return false;
                 continue;
             }
             const auto full = node.stringValue(0);
             const auto sub = node.stringValue(1);
-            if (!full) continue;
-            if (!addObject(node, *full, sub.value_or(""))) return false;
+            if (!full)
+                continue;
+            if (!addObject(node, *full, sub.value_or("")))
+                return false;
         } else {
             const auto id = node.intValue(0);
             const auto full = node.stringValue(1);
             const auto sub = node.stringValue(2);
-            if (!id || !full || !sub) continue;
+            if (!id || !full || !sub)
+                continue;
             const auto index = static_cast<std::uint32_t>(objects_.size());
-            if (!addObject(node, *full, *sub)) return false;
+            if (!addObject(node, *full, *sub))
+                return false;
             if (!byId_.emplace(*id, index).second)
                 scene_.warnings.push_back("Duplicate object id " + std::to_string(*id));
         }
@@ -273,29 +312,37 @@ bool SceneBuilder::readObjects() {
     return true;
 }
 
-std::optional<std::uint32_t> SceneBuilder::objectFor(const TreeNode& c, std::size_t index) const {
+std::optional<std::uint32_t> SceneBuilder::objectFor(const TreeNode& c, std::size_t index) const
+{
     if (legacy()) {
         const auto s = c.stringValue(index);
-        if (!s) return std::nullopt;
+        if (!s)
+            return std::nullopt;
         std::string name, cls;
         splitObjectName(*s, name, cls);
         const auto it = byName_.find((cls.empty() ? std::string("Model") : cls) + "::" + name);
-        if (it == byName_.end()) return std::nullopt;
+        if (it == byName_.end())
+            return std::nullopt;
         return it->second;
     }
     const auto id = c.intValue(index);
-    if (!id) return std::nullopt;
+    if (!id)
+        return std::nullopt;
     const auto it = byId_.find(*id);
-    if (it == byId_.end()) return std::nullopt;
+    if (it == byId_.end())
+        return std::nullopt;
     return it->second;
 }
 
-void SceneBuilder::readConnections() {
+void SceneBuilder::readConnections()
+{
     const TreeNode* conns = tree_.find("Connections");
-    if (!conns) return;
+    if (!conns)
+        return;
     for (const TreeNode& c : conns->children) {
         const auto kind = c.stringValue(0);
-        if (!kind) continue;
+        if (!kind)
+            continue;
         Connection conn;
         std::optional<std::uint32_t> src, dst;
         if (*kind == "OO") {
@@ -305,26 +352,30 @@ void SceneBuilder::readConnections() {
             src = objectFor(c, 1);
             dst = objectFor(c, 2);
             const auto prop = c.stringValue(3);
-            if (!prop) continue;
+            if (!prop)
+                continue;
             conn.dstProp = std::string(*prop);
         } else if (*kind == "PO") {
             src = objectFor(c, 1);
             const auto prop = c.stringValue(2);
             dst = objectFor(c, 3);
-            if (!prop) continue;
+            if (!prop)
+                continue;
             conn.srcProp = std::string(*prop);
         } else if (*kind == "PP") {
             src = objectFor(c, 1);
             const auto sp = c.stringValue(2);
             dst = objectFor(c, 3);
             const auto dp = c.stringValue(4);
-            if (!sp || !dp) continue;
+            if (!sp || !dp)
+                continue;
             conn.srcProp = std::string(*sp);
             conn.dstProp = std::string(*dp);
         } else {
             continue;
         }
-        if (!src || !dst) continue;
+        if (!src || !dst)
+            continue;
         if (objects_[*dst].kind == ObjKind::Root && objects_[*src].kind != ObjKind::Node) {
             scene_.warnings.push_back("Non-node object connected to the root: " + objects_[*src].name);
             continue;
@@ -337,14 +388,18 @@ void SceneBuilder::readConnections() {
 
 // A property that is animated but missing on its object still exists: with the template's value,
 // or zero (scaling one when the object has no template at all).
-void SceneBuilder::fillAnimatedAbsentProps() {
+void SceneBuilder::fillAnimatedAbsentProps()
+{
     for (const Connection& c : connections_) {
-        if (c.dstProp.empty() || objects_[c.src].kind != ObjKind::AnimValue) continue;
+        if (c.dstProp.empty() || objects_[c.src].kind != ObjKind::AnimValue)
+            continue;
         Object& target = objects_[c.dst];
-        if (target.props.find(c.dstProp)) continue;
+        if (target.props.find(c.dstProp))
+            continue;
         Property p;
         if (target.templ) {
-            if (const Property* t = target.templ->find(c.dstProp)) p = *t;
+            if (const Property* t = target.templ->find(c.dstProp))
+                p = *t;
         } else if (c.dstProp == "Lcl Scaling") {
             p.valueReal[0] = p.valueReal[1] = p.valueReal[2] = 1.0;
             p.valueInt = 1;
@@ -354,28 +409,34 @@ void SceneBuilder::fillAnimatedAbsentProps() {
     }
 }
 
-bool SceneBuilder::buildHierarchy() {
+bool SceneBuilder::buildHierarchy()
+{
     // Nodes: the root first, then Models in file order.
     std::vector<std::uint32_t> nodeObject;
     for (std::uint32_t k = 0; k < objects_.size(); ++k) {
         Object& o = objects_[k];
-        if (o.kind != ObjKind::Root && o.kind != ObjKind::Node) continue;
+        if (o.kind != ObjKind::Root && o.kind != ObjKind::Node)
+            continue;
         o.kindIndex = static_cast<std::uint32_t>(scene_.nodes.size());
         Node node;
         node.name = o.name;
         node.isRoot = o.kind == ObjKind::Root;
-        if (!node.isRoot) node.props = resolveTransformProps(o.lookup());
+        if (!node.isRoot)
+            node.props = resolveTransformProps(o.lookup());
         scene_.nodes.push_back(std::move(node));
         nodeObject.push_back(k);
     }
     // Parent: among the node's links to other nodes, the parent created last.
     std::vector<std::uint32_t> parent(scene_.nodes.size(), 0);
     for (const Connection& c : connections_) {
-        if (!c.srcProp.empty() || !c.dstProp.empty()) continue;
+        if (!c.srcProp.empty() || !c.dstProp.empty())
+            continue;
         const Object& s = objects_[c.src];
         const Object& d = objects_[c.dst];
-        if (s.kind != ObjKind::Node || (d.kind != ObjKind::Node && d.kind != ObjKind::Root)) continue;
-        if (d.kindIndex > parent[s.kindIndex]) parent[s.kindIndex] = d.kindIndex;
+        if (s.kind != ObjKind::Node || (d.kind != ObjKind::Node && d.kind != ObjKind::Root))
+            continue;
+        if (d.kindIndex > parent[s.kindIndex])
+            parent[s.kindIndex] = d.kindIndex;
     }
     const std::size_t count = scene_.nodes.size();
     // Walk each parent chain once: meeting a node of the walk in progress means a cycle.
@@ -391,8 +452,10 @@ bool SceneBuilder::buildHierarchy() {
             walk.push_back(at);
             at = parent[at];
         }
-        if (state[at] == InProgress) return fail("Cyclic node hierarchy");
-        for (const std::uint32_t w : walk) state[w] = Reaches;
+        if (state[at] == InProgress)
+            return fail("Cyclic node hierarchy");
+        for (const std::uint32_t w : walk)
+            state[w] = Reaches;
     }
     for (std::size_t n = 1; n < count; ++n) {
         scene_.nodes[n].parent = parent[n];
@@ -401,13 +464,15 @@ bool SceneBuilder::buildHierarchy() {
     return true;
 }
 
-bool SceneBuilder::buildElements() {
+bool SceneBuilder::buildElements()
+{
     for (Object& o : objects_) {
         if (o.kind == ObjKind::Mesh) {
             o.kindIndex = static_cast<std::uint32_t>(scene_.meshes.size());
             Mesh mesh;
             mesh.name = o.name;
-            if (!buildMesh(*o.tree, mesh, scene_.warnings, error_)) return false;
+            if (!buildMesh(*o.tree, mesh, scene_.warnings, error_))
+                return false;
             scene_.meshes.push_back(std::move(mesh));
         } else if (o.kind == ObjKind::Camera) {
             o.kindIndex = static_cast<std::uint32_t>(scene_.cameras.size());
@@ -418,29 +483,35 @@ bool SceneBuilder::buildElements() {
         }
     }
     // Instances: links from the attribute to nodes, in link order, each node once.
-    std::set<std::pair<std::uint32_t, std::uint32_t>> linked;   // (attribute object, node)
+    std::set<std::pair<std::uint32_t, std::uint32_t>> linked; // (attribute object, node)
     for (const Connection& c : connections_) {
-        if (!c.srcProp.empty() || !c.dstProp.empty()) continue;
+        if (!c.srcProp.empty() || !c.dstProp.empty())
+            continue;
         const Object& s = objects_[c.src];
         const Object& d = objects_[c.dst];
-        if (d.kind != ObjKind::Node) continue;
+        if (d.kind != ObjKind::Node)
+            continue;
         Node& node = scene_.nodes[d.kindIndex];
         std::vector<std::uint32_t>* instances = nullptr;
         if (s.kind == ObjKind::Mesh) {
             instances = &scene_.meshes[s.kindIndex].instances;
-            if (!node.mesh) node.mesh = s.kindIndex;
+            if (!node.mesh)
+                node.mesh = s.kindIndex;
         } else if (s.kind == ObjKind::Camera) {
             instances = &scene_.cameras[s.kindIndex].instances;
-            if (!node.camera) node.camera = s.kindIndex;
+            if (!node.camera)
+                node.camera = s.kindIndex;
         } else {
             continue;
         }
-        if (linked.emplace(c.src, d.kindIndex).second) instances->push_back(d.kindIndex);
+        if (linked.emplace(c.src, d.kindIndex).second)
+            instances->push_back(d.kindIndex);
     }
     return true;
 }
 
-bool SceneBuilder::buildAnimation() {
+bool SceneBuilder::buildAnimation()
+{
     // Number each kind first: links may point either way in the file.
     for (Object& o : objects_) {
         if (o.kind == ObjKind::AnimStack) {
@@ -450,17 +521,22 @@ bool SceneBuilder::buildAnimation() {
             const PropertyLookup l = o.lookup();
             const Property* start = l.find("LocalStart");
             const Property* stop = l.find("LocalStop");
-            if (!start) start = l.find("ReferenceStart");
-            if (!stop) stop = l.find("ReferenceStop");
-            if (start) stack.timeBegin = static_cast<double>(start->valueInt) / scene_.ticksPerSecond;
-            if (stop) stack.timeEnd = static_cast<double>(stop->valueInt) / scene_.ticksPerSecond;
+            if (!start)
+                start = l.find("ReferenceStart");
+            if (!stop)
+                stop = l.find("ReferenceStop");
+            if (start)
+                stack.timeBegin = static_cast<double>(start->valueInt) / scene_.ticksPerSecond;
+            if (stop)
+                stack.timeEnd = static_cast<double>(stop->valueInt) / scene_.ticksPerSecond;
             scene_.animStacks.push_back(std::move(stack));
         } else if (o.kind == ObjKind::AnimLayer) {
             o.kindIndex = static_cast<std::uint32_t>(scene_.animLayers.size());
             AnimLayer layer;
             layer.name = o.name;
             const PropertyLookup l = o.lookup();
-            if (const Property* w = l.find("Weight")) layer.weight = w->valueReal[0];
+            if (const Property* w = l.find("Weight"))
+                layer.weight = w->valueReal[0];
             layer.blendMode = l.integer("BlendMode").value_or(0);
             layer.rotationAccumulationMode = l.integer("RotationAccumulationMode").value_or(0);
             layer.scaleAccumulationMode = l.integer("ScaleAccumulationMode").value_or(0);
@@ -473,8 +549,10 @@ bool SceneBuilder::buildAnimation() {
             static constexpr std::string_view kPrefixed[3] = {"d|X", "d|Y", "d|Z"};
             double* components[3] = {&value.defaultValue.x, &value.defaultValue.y, &value.defaultValue.z};
             for (int k = 0; k < 3; ++k) {
-                if (const Property* p = o.props.find(kPlain[k])) *components[k] = p->valueReal[0];
-                if (const Property* p = o.props.find(kPrefixed[k])) *components[k] = p->valueReal[0];
+                if (const Property* p = o.props.find(kPlain[k]))
+                    *components[k] = p->valueReal[0];
+                if (const Property* p = o.props.find(kPrefixed[k]))
+                    *components[k] = p->valueReal[0];
             }
             scene_.animValues.push_back(std::move(value));
         } else if (o.kind == ObjKind::AnimCurve) {
@@ -494,7 +572,8 @@ bool SceneBuilder::buildAnimation() {
                 if (const NumberArray* a = n->arrayValue()) {
                     a->visit([&](auto values) {
                         into.reserve(values.size());
-                        for (const auto& v : values) into.push_back(element(v));
+                        for (const auto& v : values)
+                            into.push_back(element(v));
                     });
                 }
             };
@@ -510,15 +589,18 @@ bool SceneBuilder::buildAnimation() {
             convert(refs, curve.attrRefCount, [](const auto& v) { return static_cast<std::int32_t>(intOf(v)); });
             const std::size_t m = curve.attrFlags.size();
             std::uint64_t covered = 0;
-            for (const std::int32_t r : curve.attrRefCount) covered += static_cast<std::uint64_t>(std::max(r, 0));
+            for (const std::int32_t r : curve.attrRefCount)
+                covered += static_cast<std::uint64_t>(std::max(r, 0));
             if (curve.keyValue.size() != curve.keyTime.size() || curve.attrRefCount.size() != m ||
                 curve.attrData.size() < 4 * m || covered < curve.keyTime.size())
                 return fail("AnimationCurve key arrays of inconsistent lengths", t.offset);
             auto extrapolation = [](const TreeNode* node, Extrapolation& out) {
-                if (!node) return;
+                if (!node)
+                    return;
                 const TreeNode* type = node->child("Type");
                 const auto code = type ? type->intValue(0) : std::nullopt;
-                if (!code) return;
+                if (!code)
+                    return;
                 switch (*code) {
                 case 'K': out.mode = ExtrapolationMode::Slope; break;
                 case 'R': out.mode = ExtrapolationMode::Repeat; break;
@@ -527,7 +609,8 @@ bool SceneBuilder::buildAnimation() {
                 default: out.mode = ExtrapolationMode::Constant; break;
                 }
                 if (const TreeNode* rep = node->child("Repetition"))
-                    if (auto r = rep->intValue(0)) out.repetition = static_cast<std::int32_t>(std::clamp<std::int64_t>(*r, INT32_MIN, INT32_MAX));
+                    if (auto r = rep->intValue(0))
+                        out.repetition = static_cast<std::int32_t>(std::clamp<std::int64_t>(*r, INT32_MIN, INT32_MAX));
             };
             extrapolation(t.child("Pre-Extrapolation"), curve.preExtrapolation);
             extrapolation(t.child("Post-Extrapolation"), curve.postExtrapolation);
@@ -547,13 +630,16 @@ bool SceneBuilder::buildAnimation() {
 
     // Curves into curve-node components; layers into stacks; curve nodes into layers.
     std::vector<std::vector<std::uint32_t>> layerValues(scene_.animLayers.size());
-    std::set<std::pair<std::uint32_t, std::uint32_t>> linked;   // (source object, destination object)
+    std::set<std::pair<std::uint32_t, std::uint32_t>> linked; // (source object, destination object)
     for (const Connection& c : connections_) {
         const Object& s = objects_[c.src];
         const Object& d = objects_[c.dst];
-        if (!c.srcProp.empty()) continue;
+        if (!c.srcProp.empty())
+            continue;
         if (s.kind == ObjKind::AnimCurve && d.kind == ObjKind::AnimValue && !c.dstProp.empty()) {
-            const int component = (c.dstProp == "Y" || c.dstProp == "d|Y") ? 1 : (c.dstProp == "Z" || c.dstProp == "d|Z") ? 2 : 0;
+            const int component = (c.dstProp == "Y" || c.dstProp == "d|Y")   ? 1
+                                  : (c.dstProp == "Z" || c.dstProp == "d|Z") ? 2
+                                                                             : 0;
             AnimValue& value = scene_.animValues[d.kindIndex];
             value.curves[component] = s.kindIndex;
             if (const Property* p = d.props.find(c.dstProp)) {
@@ -561,9 +647,11 @@ bool SceneBuilder::buildAnimation() {
                 *components[component] = p->valueReal[0];
             }
         } else if (c.dstProp.empty() && s.kind == ObjKind::AnimLayer && d.kind == ObjKind::AnimStack) {
-            if (linked.emplace(c.src, c.dst).second) scene_.animStacks[d.kindIndex].layers.push_back(s.kindIndex);
+            if (linked.emplace(c.src, c.dst).second)
+                scene_.animStacks[d.kindIndex].layers.push_back(s.kindIndex);
         } else if (c.dstProp.empty() && s.kind == ObjKind::AnimValue && d.kind == ObjKind::AnimLayer) {
-            if (linked.emplace(c.src, c.dst).second) layerValues[d.kindIndex].push_back(s.kindIndex);
+            if (linked.emplace(c.src, c.dst).second)
+                layerValues[d.kindIndex].push_back(s.kindIndex);
         } else if (!c.dstProp.empty() && s.kind == ObjKind::AnimValue && d.kind == ObjKind::AnimLayer &&
                    c.dstProp == "Weight") {
             scene_.animLayers[d.kindIndex].weightAnimValue = s.kindIndex;
@@ -583,16 +671,19 @@ bool SceneBuilder::buildAnimation() {
     for (std::size_t l = 0; l < layerValues.size(); ++l) {
         for (const std::uint32_t v : layerValues[l]) {
             animProps += targets[v].size();
-            if (animProps > kMaxAnimProps) return fail("Too many animated properties");
+            if (animProps > kMaxAnimProps)
+                return fail("Too many animated properties");
             for (const Connection* c : targets[v]) {
                 const auto element = elementOf(objects_[c->dst]);
-                if (!element) continue;
+                if (!element)
+                    continue;
                 scene_.animLayers[l].props.push_back(AnimProp{*element, c->dstProp, v});
             }
         }
     }
 
-    if (legacy() && !buildTakes()) return false;
+    if (legacy() && !buildTakes())
+        return false;
 
     Anim anim;
     if (!scene_.animStacks.empty()) {
@@ -606,11 +697,14 @@ bool SceneBuilder::buildAnimation() {
 }
 
 // 6.x: each Take is a stack with one layer; its Model blocks hold channels of curves.
-bool SceneBuilder::buildTakes() {
+bool SceneBuilder::buildTakes()
+{
     const TreeNode* takes = tree_.find("Takes");
-    if (!takes) return true;
+    if (!takes)
+        return true;
     for (const TreeNode& take : takes->children) {
-        if (take.name != "Take") continue;
+        if (take.name != "Take")
+            continue;
         AnimStack stack;
         stack.name = std::string(take.stringValue(0).value_or(""));
         if (const TreeNode* local = take.child("LocalTime")) {
@@ -620,25 +714,31 @@ bool SceneBuilder::buildTakes() {
         AnimLayer layer;
         layer.name = stack.name;
         for (const TreeNode& block : take.children) {
-            if (block.name != "Model") continue;
+            if (block.name != "Model")
+                continue;
             const auto target = objectFor(block, 0);
-            if (!target || objects_[*target].kind != ObjKind::Node) continue;
+            if (!target || objects_[*target].kind != ObjKind::Node)
+                continue;
             const Object& model = objects_[*target];
             for (const TreeNode& channel : block.children) {
-                if (channel.name != "Channel") continue;
+                if (channel.name != "Channel")
+                    continue;
                 const std::string name(channel.stringValue(0).value_or(""));
                 if (name != "Transform") {
-                    if (!addTakeChannel(channel, name, model, layer)) return false;
+                    if (!addTakeChannel(channel, name, model, layer))
+                        return false;
                     continue;
                 }
                 for (const TreeNode& sub : channel.children) {
-                    if (sub.name != "Channel") continue;
+                    if (sub.name != "Channel")
+                        continue;
                     const auto part = sub.stringValue(0).value_or("");
-                    const char* prop = part == "T" ? "Lcl Translation"
+                    const char* prop = part == "T"   ? "Lcl Translation"
                                        : part == "R" ? "Lcl Rotation"
                                        : part == "S" ? "Lcl Scaling"
                                                      : nullptr;
-                    if (prop && !addTakeChannel(sub, prop, model, layer)) return false;
+                    if (prop && !addTakeChannel(sub, prop, model, layer))
+                        return false;
                 }
             }
         }
@@ -650,47 +750,58 @@ bool SceneBuilder::buildTakes() {
 }
 
 bool SceneBuilder::addTakeChannel(const TreeNode& channel, const std::string& propName, const Object& model,
-                                  AnimLayer& layer) {
+                                  AnimLayer& layer)
+{
     AnimValue value;
     value.name = propName;
     if (channel.child("Key") || channel.child("Default")) {
-        if (!addTakeCurve(channel, value, 0)) return false;
+        if (!addTakeCurve(channel, value, 0))
+            return false;
     } else {
         for (const TreeNode& sub : channel.children) {
-            if (sub.name != "Channel") continue;
+            if (sub.name != "Channel")
+                continue;
             const auto axis = sub.stringValue(0).value_or("");
             const int component = axis == "X" ? 0 : axis == "Y" ? 1 : axis == "Z" ? 2 : -1;
-            if (component >= 0 && !addTakeCurve(sub, value, component)) return false;
+            if (component >= 0 && !addTakeCurve(sub, value, component))
+                return false;
         }
     }
     // Properties the node does not know belong to its attribute (a camera's FocalLength).
     ElementRef element{ElementKind::Node, model.kindIndex};
     const Node& node = scene_.nodes[model.kindIndex];
-    if (!getPropertyValue(scene_, element, propName) && node.camera) element = ElementRef{ElementKind::Camera, *node.camera};
+    if (!getPropertyValue(scene_, element, propName) && node.camera)
+        element = ElementRef{ElementKind::Camera, *node.camera};
     const auto index = static_cast<std::uint32_t>(scene_.animValues.size());
     scene_.animValues.push_back(std::move(value));
     layer.props.push_back(AnimProp{element, propName, index});
     return true;
 }
 
-bool SceneBuilder::addTakeCurve(const TreeNode& channel, AnimValue& value, int component) {
+bool SceneBuilder::addTakeCurve(const TreeNode& channel, AnimValue& value, int component)
+{
     double* defaults[3] = {&value.defaultValue.x, &value.defaultValue.y, &value.defaultValue.z};
-    if (const TreeNode* d = channel.child("Default")) *defaults[component] = d->realValue(0).value_or(0.0);
+    if (const TreeNode* d = channel.child("Default"))
+        *defaults[component] = d->realValue(0).value_or(0.0);
     const TreeNode* key = channel.child("Key");
-    if (!key) return true;
+    if (!key)
+        return true;
     const TreeNode* count = channel.child("KeyCount");
-    if (!count || !count->intValue(0)) return fail("Key list without KeyCount", key->offset);
+    if (!count || !count->intValue(0))
+        return fail("Key list without KeyCount", key->offset);
     static const NumberArray kEmpty;
     const NumberArray* list = key->arrayValue();
     AnimCurve curve;
     std::string reason;
-    if (!decodeLegacyKeys(list ? *list : kEmpty, *count->intValue(0), curve, reason)) return fail(reason, key->offset);
+    if (!decodeLegacyKeys(list ? *list : kEmpty, *count->intValue(0), curve, reason))
+        return fail(reason, key->offset);
     value.curves[component] = static_cast<std::uint32_t>(scene_.animCurves.size());
     scene_.animCurves.push_back(std::move(curve));
     return true;
 }
 
-bool SceneBuilder::build() {
+bool SceneBuilder::build()
+{
     scene_.version = tree_.version;
     scene_.ascii = tree_.ascii;
     if (tree_.version < 3000 || tree_.version > 7700)
@@ -709,19 +820,26 @@ bool SceneBuilder::build() {
         if (const TreeNode* docs = tree_.find("Documents"))
             if (const TreeNode* doc = docs->child("Document"))
                 if (const TreeNode* r = doc->child("RootNode"))
-                    if (const auto id = r->intValue(0)) rootId = *id;
+                    if (const auto id = r->intValue(0))
+                        rootId = *id;
         byId_.emplace(rootId, 0);
     }
 
-    if (!readTemplates()) return false;
-    if (!readObjects()) return false;
+    if (!readTemplates())
+        return false;
+    if (!readObjects())
+        return false;
     if (const TreeNode* gs = tree_.find("GlobalSettings"))
-        if (!readSettings(*gs)) return false;
+        if (!readSettings(*gs))
+            return false;
     readConnections();
     fillAnimatedAbsentProps();
-    if (!buildHierarchy()) return false;
-    if (!buildElements()) return false;
-    if (!buildAnimation()) return false;
+    if (!buildHierarchy())
+        return false;
+    if (!buildElements())
+        return false;
+    if (!buildAnimation())
+        return false;
 
     SceneSettings& s = scene_.settings;
     const PropertySet empty;
@@ -737,11 +855,12 @@ bool SceneBuilder::build() {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool buildScene(Tree& tree, Scene& scene, Error& error) {
+bool buildScene(Tree& tree, Scene& scene, Error& error)
+{
     SceneBuilder builder(tree, scene, error);
     return builder.build();
 }
 
-}  // namespace fbxr
+} // namespace fbxr

@@ -12,4 +12,4 @@ namespace fbxr {
 // Mesh arrays are moved out of the tree as they are read, so the tree is spent afterwards.
 bool buildScene(Tree& tree, Scene& scene, Error& error);
 
-}  // namespace fbxr
+} // namespace fbxr

@@ -19,4 +19,4 @@ CameraProps resolveCameraProps(const PropertyLookup& lookup);
 // Maps a file InheritType code to the inherit mode (absent or unknown codes are Normal).
 InheritMode inheritModeFromCode(std::int64_t code);
 
-}  // namespace fbxr
+} // namespace fbxr

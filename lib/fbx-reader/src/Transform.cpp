@@ -7,20 +7,35 @@ namespace fbxr {
 
 namespace {
 
-bool isZero(const Vec3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
+bool isZero(const Vec3& v)
+{
+    return v.x == 0.0 && v.y == 0.0 && v.z == 0.0;
+}
 
-Vec3 add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 mulc(const Vec3& a, const Vec3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+Vec3 add(const Vec3& a, const Vec3& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec3 sub(const Vec3& a, const Vec3& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3 mulc(const Vec3& a, const Vec3& b)
+{
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
 
 // Accumulating rotations replaces rather than multiplies while the accumulated w is exactly 1; keeping
 // that quirk keeps tiny rotations bit-identical with files' reference values.
-void applyRotation(Transform& t, const Quat& e) {
+void applyRotation(Transform& t, const Quat& e)
+{
     t.rotation = (t.rotation.w != 1.0) ? quatMultiply(e, t.rotation) : e;
-    if (!isZero(t.translation)) t.translation = quatRotate(e, t.translation);
+    if (!isZero(t.translation))
+        t.translation = quatRotate(e, t.translation);
 }
 
-Matrix toMatrix(const Quat& q, const Vec3& s, const Vec3& t) {
+Matrix toMatrix(const Quat& q, const Vec3& s, const Vec3& t)
+{
     const double xx = q.x * q.x, xy = q.x * q.y, xz = q.x * q.z, xw = q.x * q.w;
     const double yy = q.y * q.y, yz = q.y * q.z, yw = q.y * q.w;
     const double zz = q.z * q.z, zw = q.z * q.w;
@@ -35,23 +50,23 @@ Matrix toMatrix(const Quat& q, const Vec3& s, const Vec3& t) {
 
 } // namespace
 
-Quat quatMultiply(const Quat& e, const Quat& q) {
-    return {e.w * q.x + e.x * q.w + e.y * q.z - e.z * q.y,
-            e.w * q.y - e.x * q.z + e.y * q.w + e.z * q.x,
-            e.w * q.z + e.x * q.y - e.y * q.x + e.z * q.w,
-            e.w * q.w - e.x * q.x - e.y * q.y - e.z * q.z};
+Quat quatMultiply(const Quat& e, const Quat& q)
+{
+    return {e.w * q.x + e.x * q.w + e.y * q.z - e.z * q.y, e.w * q.y - e.x * q.z + e.y * q.w + e.z * q.x,
+            e.w * q.z + e.x * q.y - e.y * q.x + e.z * q.w, e.w * q.w - e.x * q.x - e.y * q.y - e.z * q.z};
 }
 
-Vec3 quatRotate(const Quat& e, const Vec3& v) {
+Vec3 quatRotate(const Quat& e, const Vec3& v)
+{
     const double a = e.x * v.y - e.y * v.x;
     const double b = e.x * v.z - e.z * v.x;
     const double c = e.y * v.z - e.z * v.y;
-    return {2.0 * (e.w * c + e.y * a + e.z * b) + v.x,
-            2.0 * (-e.x * a - e.w * b + e.z * c) + v.y,
+    return {2.0 * (e.w * c + e.y * a + e.z * b) + v.x, 2.0 * (-e.x * a - e.w * b + e.z * c) + v.y,
             2.0 * (-e.x * b - e.y * c + e.w * a) + v.z};
 }
 
-Quat eulerToQuat(const Vec3& degrees, RotationOrder order) {
+Quat eulerToQuat(const Vec3& degrees, RotationOrder order)
+{
     const double k = (std::numbers::pi / 180.0) * 0.5;
     const double hx = degrees.x * k, hy = degrees.y * k, hz = degrees.z * k;
     const double cx = std::cos(hx), sx = std::sin(hx);
@@ -71,7 +86,8 @@ Quat eulerToQuat(const Vec3& degrees, RotationOrder order) {
     return {};
 }
 
-Transform localTransform(const TransformProps& p) {
+Transform localTransform(const TransformProps& p)
+{
     Transform t;
     t.translation = sub(t.translation, p.scalingPivot);
     t.translation = mulc(t.translation, p.scaling);
@@ -86,33 +102,45 @@ Transform localTransform(const TransformProps& p) {
         e.z = -e.z;
         applyRotation(t, e);
     }
-    if (!isZero(p.rotation)) applyRotation(t, eulerToQuat(p.rotation, p.rotationOrder));
-    if (!isZero(p.preRotation)) applyRotation(t, eulerToQuat(p.preRotation, RotationOrder::XYZ));
+    if (!isZero(p.rotation))
+        applyRotation(t, eulerToQuat(p.rotation, p.rotationOrder));
+    if (!isZero(p.preRotation))
+        applyRotation(t, eulerToQuat(p.preRotation, RotationOrder::XYZ));
     t.translation = add(t.translation, p.rotationPivot);
     t.translation = add(t.translation, p.rotationOffset);
     t.translation = add(t.translation, p.translation);
     return t;
 }
 
-Transform geometricTransform(const TransformProps& p) {
+Transform geometricTransform(const TransformProps& p)
+{
     Transform t;
     t.translation = mulc(t.translation, p.geometricScaling);
     t.scale = mulc(t.scale, p.geometricScaling);
-    if (!isZero(p.geometricRotation)) applyRotation(t, eulerToQuat(p.geometricRotation, RotationOrder::XYZ));
+    if (!isZero(p.geometricRotation))
+        applyRotation(t, eulerToQuat(p.geometricRotation, RotationOrder::XYZ));
     t.translation = add(t.translation, p.geometricTranslation);
     return t;
 }
 
-bool isIdentityTransform(const Transform& t) {
+bool isIdentityTransform(const Transform& t)
+{
     return isZero(t.translation) && t.rotation.x == 0.0 && t.rotation.y == 0.0 && t.rotation.z == 0.0 &&
            t.rotation.w == 1.0 && t.scale.x == 1.0 && t.scale.y == 1.0 && t.scale.z == 1.0;
 }
 
-Matrix transformToMatrix(const Transform& t) { return toMatrix(t.rotation, t.scale, t.translation); }
+Matrix transformToMatrix(const Transform& t)
+{
+    return toMatrix(t.rotation, t.scale, t.translation);
+}
 
-Matrix unscaledTransformToMatrix(const Transform& t) { return toMatrix(t.rotation, Vec3{1.0, 1.0, 1.0}, t.translation); }
+Matrix unscaledTransformToMatrix(const Transform& t)
+{
+    return toMatrix(t.rotation, Vec3{1.0, 1.0, 1.0}, t.translation);
+}
 
-Matrix matrixMultiply(const Matrix& a, const Matrix& b) {
+Matrix matrixMultiply(const Matrix& a, const Matrix& b)
+{
     Matrix c;
     for (int r = 0; r < 3; ++r) {
         for (int col = 0; col < 3; ++col)
@@ -123,14 +151,17 @@ Matrix matrixMultiply(const Matrix& a, const Matrix& b) {
     return c;
 }
 
-Vec3 transformPosition(const Matrix& m, const Vec3& p) {
+Vec3 transformPosition(const Matrix& m, const Vec3& p)
+{
     return {m.cols[0].x * p.x + m.cols[1].x * p.y + m.cols[2].x * p.z + m.cols[3].x,
             m.cols[0].y * p.x + m.cols[1].y * p.y + m.cols[2].y * p.z + m.cols[3].y,
             m.cols[0].z * p.x + m.cols[1].z * p.y + m.cols[2].z * p.z + m.cols[3].z};
 }
 
-void updateNodeMatrices(std::vector<Node>& nodes) {
-    if (nodes.empty()) return;
+void updateNodeMatrices(std::vector<Node>& nodes)
+{
+    if (nodes.empty())
+        return;
     const std::size_t count = nodes.size();
     // Parents before children: walk down from the root. The loader rejects cycles; a node that is
     // still unreached (a damaged link) is placed under the root so it gets matrices all the same.
@@ -154,7 +185,8 @@ void updateNodeMatrices(std::vector<Node>& nodes) {
     };
     visitFrom(0);
     for (std::uint32_t i = 1; i < count; ++i)
-        if (!placed[i]) visitFrom(i);
+        if (!placed[i])
+            visitFrom(i);
 
     for (std::uint32_t index : order) {
         Node& node = nodes[index];
@@ -187,10 +219,12 @@ void updateNodeMatrices(std::vector<Node>& nodes) {
             node.unscaledNodeToWorld = matrixMultiply(p.nodeToWorld, unscaledTransformToMatrix(local));
             node.inheritScale = local.scale;
         } else {
-            inheritScaleNode[index] =
-                mode == InheritMode::ComponentwiseScale ? parentIndex : inheritScaleNode[static_cast<std::size_t>(parentIndex)];
+            inheritScaleNode[index] = mode == InheritMode::ComponentwiseScale
+                                          ? parentIndex
+                                          : inheritScaleNode[static_cast<std::size_t>(parentIndex)];
             Vec3 inherited{1.0, 1.0, 1.0};
-            if (inheritScaleNode[index] >= 0) inherited = nodes[static_cast<std::size_t>(inheritScaleNode[index])].inheritScale;
+            if (inheritScaleNode[index] >= 0)
+                inherited = nodes[static_cast<std::size_t>(inheritScaleNode[index])].inheritScale;
             local.scale = mulc(local.scale, inherited);
             local.translation = mulc(local.translation, p.inheritScale);
             node.nodeToWorld = matrixMultiply(p.unscaledNodeToWorld, transformToMatrix(local));

@@ -13,11 +13,11 @@ namespace fbxr {
 // Scratch space reused between faces so that triangulating a mesh allocates only while faces grow.
 struct TriangulationScratch {
     std::vector<Vec3> corners;
-    std::vector<double> px, py;               // corners projected into the polygon's plane
-    std::vector<std::uint32_t> reflexList;    // corners reflex in the original polygon
-    std::vector<std::uint32_t> prev, next;    // the ring of corners not yet cut
+    std::vector<double> px, py;            // corners projected into the polygon's plane
+    std::vector<std::uint32_t> reflexList; // corners reflex in the original polygon
+    std::vector<std::uint32_t> prev, next; // the ring of corners not yet cut
     std::vector<std::uint32_t> tipPrev, tipNext;
-    std::vector<std::uint8_t> hasTip;         // corner is the tip of a remembered triangle
+    std::vector<std::uint8_t> hasTip; // corner is the tip of a remembered triangle
 };
 
 // Writes the triangles of a polygon with corner positions `corners` as local corner indices plus

@@ -15,7 +15,7 @@
 enum { kSlotCount = 128 }; /* more than the entry points of OpenCL 1.2 */
 
 static pthread_once_t gLibraryOnce = PTHREAD_ONCE_INIT;
-static void* gLibrary; /* written once under gLibraryOnce, read-only afterwards */
+static void* gLibrary;                    /* written once under gLibraryOnce, read-only afterwards */
 static _Atomic(void*) gSlots[kSlotCount]; /* each written with the same value by any racing thread */
 
 static void loadLibraryOnce(void)

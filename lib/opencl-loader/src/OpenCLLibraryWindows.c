@@ -6,7 +6,7 @@
 enum { kSlotCount = 128 }; /* more than the entry points of OpenCL 1.2 */
 
 static INIT_ONCE gLibraryOnce = INIT_ONCE_STATIC_INIT;
-static HMODULE gLibrary; /* written once under gLibraryOnce, read-only afterwards */
+static HMODULE gLibrary;                  /* written once under gLibraryOnce, read-only afterwards */
 static void* volatile gSlots[kSlotCount]; /* each written with the same value by any racing thread */
 
 static BOOL CALLBACK loadLibraryOnce(PINIT_ONCE once, PVOID parameter, PVOID* context)

@@ -13,9 +13,22 @@ namespace abcread {
 class CameraSample {
 public:
     enum Index {
-        FocalLength = 0, HorizontalAperture, HorizontalFilmOffset, VerticalAperture, VerticalFilmOffset,
-        LensSqueezeRatio, OverscanLeft, OverscanRight, OverscanTop, OverscanBottom, FStop,
-        FocusDistance, ShutterOpen, ShutterClose, NearClippingPlane, FarClippingPlane
+        FocalLength = 0,
+        HorizontalAperture,
+        HorizontalFilmOffset,
+        VerticalAperture,
+        VerticalFilmOffset,
+        LensSqueezeRatio,
+        OverscanLeft,
+        OverscanRight,
+        OverscanTop,
+        OverscanBottom,
+        FStop,
+        FocusDistance,
+        ShutterOpen,
+        ShutterClose,
+        NearClippingPlane,
+        FarClippingPlane
     };
 
     CameraSample(); // the writer's defaults (35 mm, 3.6 x 2.4 cm, ...)

@@ -14,8 +14,8 @@ struct ObjectNode;
 }
 
 struct ObjectHeader {
-    std::string name;      // "ABC" for the top object
-    std::string fullName;  // "/" for the top object, "/a/b" below it
+    std::string name;     // "ABC" for the top object
+    std::string fullName; // "/" for the top object, "/a/b" below it
     MetaData metaData;
 };
 

@@ -19,8 +19,21 @@ class ArrayReader;
 
 // Plain-old-data element types, numbered as stored in files.
 enum class PodType : std::uint8_t {
-    Bool = 0, Uint8, Int8, Uint16, Int16, Uint32, Int32, Uint64, Int64,
-    Float16, Float32, Float64, String, Wstring, Unknown = 127
+    Bool = 0,
+    Uint8,
+    Int8,
+    Uint16,
+    Int16,
+    Uint32,
+    Int32,
+    Uint64,
+    Int64,
+    Float16,
+    Float32,
+    Float64,
+    String,
+    Wstring,
+    Unknown = 127
 };
 
 // Bytes of one POD value; 0 for strings and Unknown (their size varies or is undefined).
@@ -44,7 +57,7 @@ struct PropertyHeader {
     MetaData metaData;
     // The rest is meaningful for scalar and array properties only.
     DataType dataType;
-    bool scalarLike = false;          // an array whose samples each hold one element
+    bool scalarLike = false; // an array whose samples each hold one element
     std::uint32_t timeSamplingIndex = 0;
     std::uint32_t numSamples = 0;
     std::uint32_t firstChangedIndex = 0;
@@ -132,7 +145,7 @@ public:
     const MetaData& getMetaData() const { return getHeader().metaData; }
 
     std::size_t getNumProperties() const;
-    const PropertyHeader& getPropertyHeader(std::size_t i) const; // Error when i is out of range
+    const PropertyHeader& getPropertyHeader(std::size_t i) const;            // Error when i is out of range
     const PropertyHeader* findPropertyHeader(const std::string& name) const; // nullptr when absent
 
     // Each returns an invalid handle when no sub-property has that name, and throws Error when one

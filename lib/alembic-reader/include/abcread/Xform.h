@@ -14,7 +14,13 @@ namespace abcread {
 
 // Op kinds as stored in the high nibble of each ".ops" byte.
 enum class XformOpType : std::uint8_t {
-    Scale = 0, Translate = 1, Rotate = 2, Matrix = 3, RotateX = 4, RotateY = 5, RotateZ = 6
+    Scale = 0,
+    Translate = 1,
+    Rotate = 2,
+    Matrix = 3,
+    RotateX = 4,
+    RotateY = 5,
+    RotateZ = 6
 };
 
 // Number of channels an op of this kind consumes (3, 3, 4, 16, 1, 1, 1).

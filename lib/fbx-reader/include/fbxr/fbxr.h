@@ -72,7 +72,7 @@ struct Transform {
 
 enum class ErrorType {
     None = 0,
-    Unknown = 1,       // the file could not be parsed or is inconsistent
+    Unknown = 1, // the file could not be parsed or is inconsistent
     FileNotFound = 2,
     EmptyFile = 3,
 };
@@ -113,10 +113,10 @@ struct CoordinateAxes {
 
 struct SceneSettings {
     CoordinateAxes axes;
-    double unitMeters = 0.01;          // length of one file unit in metres
+    double unitMeters = 0.01; // length of one file unit in metres
     CoordinateAxis originalAxisUp = CoordinateAxis::Unknown;
     double originalUnitMeters = 0.01;
-    double framesPerSecond = 24.0;     // from GlobalSettings TimeMode / CustomFrameRate
+    double framesPerSecond = 24.0; // from GlobalSettings TimeMode / CustomFrameRate
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -143,41 +143,41 @@ enum class RotationOrder : int {
     YXZ = 3,
     ZXY = 4,
     ZYX = 5,
-    Spheric = 6,  // gives no Lcl Rotation at all
+    Spheric = 6, // gives no Lcl Rotation at all
 };
 
 enum class InheritMode : int {
-    Normal = 0,               // RSrs: the full parent matrix applies
-    ComponentwiseScale = 1,   // RrSs: file InheritType 0
-    IgnoreParentScale = 2,    // Rrs: file InheritType 2
+    Normal = 0,             // RSrs: the full parent matrix applies
+    ComponentwiseScale = 1, // RrSs: file InheritType 0
+    IgnoreParentScale = 2,  // Rrs: file InheritType 2
 };
 
 // The node properties that decide its transforms, resolved through the object's template and the
 // defaults (absent or out-of-range enumerations already mapped).
 struct TransformProps {
-    Vec3 translation;                        // Lcl Translation
-    Vec3 rotation;                           // Lcl Rotation, Euler degrees in rotationOrder
-    Vec3 scaling{1.0, 1.0, 1.0};             // Lcl Scaling
+    Vec3 translation;            // Lcl Translation
+    Vec3 rotation;               // Lcl Rotation, Euler degrees in rotationOrder
+    Vec3 scaling{1.0, 1.0, 1.0}; // Lcl Scaling
     Vec3 rotationOffset;
     Vec3 rotationPivot;
-    Vec3 preRotation;                        // Euler degrees, XYZ
-    Vec3 postRotation;                       // Euler degrees, XYZ
+    Vec3 preRotation;  // Euler degrees, XYZ
+    Vec3 postRotation; // Euler degrees, XYZ
     Vec3 scalingOffset;
     Vec3 scalingPivot;
     RotationOrder rotationOrder = RotationOrder::XYZ;
     InheritMode inheritMode = InheritMode::Normal;
     Vec3 geometricTranslation;
-    Vec3 geometricRotation;                  // Euler degrees, XYZ
+    Vec3 geometricRotation; // Euler degrees, XYZ
     Vec3 geometricScaling{1.0, 1.0, 1.0};
 };
 
 struct Node {
     std::string name;
-    bool isRoot = false;                     // the implicit root, always nodes[0]
-    std::optional<std::uint32_t> parent;     // none only for the root
-    std::vector<std::uint32_t> children;     // in the order their parent links were made
-    std::optional<std::uint32_t> mesh;       // attached mesh (first one), index into Scene::meshes
-    std::optional<std::uint32_t> camera;     // attached camera (first one), index into Scene::cameras
+    bool isRoot = false;                 // the implicit root, always nodes[0]
+    std::optional<std::uint32_t> parent; // none only for the root
+    std::vector<std::uint32_t> children; // in the order their parent links were made
+    std::optional<std::uint32_t> mesh;   // attached mesh (first one), index into Scene::meshes
+    std::optional<std::uint32_t> camera; // attached camera (first one), index into Scene::cameras
 
     TransformProps props;
 
@@ -193,8 +193,8 @@ struct Node {
 };
 
 struct Face {
-    std::uint32_t indexBegin = 0;   // first corner
-    std::uint32_t numIndices = 0;   // corner count
+    std::uint32_t indexBegin = 0; // first corner
+    std::uint32_t numIndices = 0; // corner count
 };
 
 // Values with one index per face corner.
@@ -202,49 +202,49 @@ template <typename T>
 struct VertexAttribute {
     bool exists = false;
     std::vector<T> values;
-    std::vector<std::uint32_t> indices;   // one per corner, each < values.size()
+    std::vector<std::uint32_t> indices; // one per corner, each < values.size()
 };
 
 struct Mesh {
     std::string name;
-    std::vector<std::uint32_t> instances;    // nodes instancing the mesh, in link order
+    std::vector<std::uint32_t> instances; // nodes instancing the mesh, in link order
 
     std::vector<Face> faces;
-    std::size_t numIndices = 0;              // total face corners
-    std::size_t maxFaceTriangles = 0;        // largest (corners - 2) over faces of 3+ corners
+    std::size_t numIndices = 0;       // total face corners
+    std::size_t maxFaceTriangles = 0; // largest (corners - 2) over faces of 3+ corners
 
-    VertexAttribute<Vec3> vertexPosition;    // values are the file's vertices
-    VertexAttribute<Vec2> vertexUv;          // the default UV set (lowest set index), if any
+    VertexAttribute<Vec3> vertexPosition; // values are the file's vertices
+    VertexAttribute<Vec2> vertexUv;       // the default UV set (lowest set index), if any
     std::string uvSetName;
 };
 
 // Camera properties as the file gives them (object first, then its template). Values whose default
 // depends on others stay unset when absent.
 struct CameraProps {
-    double focalLength = 0.0;                       // mm
-    std::optional<double> filmWidth;                // inch
-    std::optional<double> filmHeight;               // inch
+    double focalLength = 0.0;         // mm
+    std::optional<double> filmWidth;  // inch
+    std::optional<double> filmHeight; // inch
     std::optional<double> filmSqueezeRatio;
-    int apertureFormat = 0;                         // 0..11, out of range -> 0
-    int apertureMode = 2;                           // 0..3, out of range -> 2
-    int gateFit = 0;                                // 0..5, out of range -> 0
-    int aspectRatioMode = 0;                        // 0..4, out of range -> 0
-    double aspectWidth = 0.0;                       // AspectWidth, else AspectW
-    double aspectHeight = 0.0;                      // AspectHeight, else AspectH
-    double fieldOfView = 0.0;                       // deg
+    int apertureFormat = 0;    // 0..11, out of range -> 0
+    int apertureMode = 2;      // 0..3, out of range -> 2
+    int gateFit = 0;           // 0..5, out of range -> 0
+    int aspectRatioMode = 0;   // 0..4, out of range -> 0
+    double aspectWidth = 0.0;  // AspectWidth, else AspectW
+    double aspectHeight = 0.0; // AspectHeight, else AspectH
+    double fieldOfView = 0.0;  // deg
     double fieldOfViewX = 0.0;
     double fieldOfViewY = 0.0;
-    int projectionType = 0;                         // 0 perspective, 1 orthographic
+    int projectionType = 0; // 0 perspective, 1 orthographic
 };
 
 struct Camera {
     std::string name;
-    std::vector<std::uint32_t> instances;    // nodes instancing the camera, in link order
+    std::vector<std::uint32_t> instances; // nodes instancing the camera, in link order
     CameraProps props;
 
     // Derived (deriveCamera).
     double focalLengthMm = 0.0;
-    Vec2 filmSizeInch;                       // height already multiplied by the squeeze ratio
+    Vec2 filmSizeInch; // height already multiplied by the squeeze ratio
     Vec2 apertureSizeInch;
     double squeezeRatio = 1.0;
     Vec2 fieldOfViewDeg;
@@ -258,15 +258,15 @@ struct Camera {
 
 enum class ExtrapolationMode : int {
     Constant = 0,
-    RepeatRelative = 1,   // 'A'
-    Slope = 2,            // 'K'
-    Repeat = 3,           // 'R'
-    Mirror = 4,           // 'M'
+    RepeatRelative = 1, // 'A'
+    Slope = 2,          // 'K'
+    Repeat = 3,         // 'R'
+    Mirror = 4,         // 'M'
 };
 
 struct Extrapolation {
     ExtrapolationMode mode = ExtrapolationMode::Constant;
-    std::int32_t repetition = -1;   // negative: unlimited
+    std::int32_t repetition = -1; // negative: unlimited
 };
 
 // One curve's key arrays as stored in the file; lengths are validated at load:
@@ -274,7 +274,7 @@ struct Extrapolation {
 // the run lengths in attrRefCount cover exactly the keys.
 struct AnimCurve {
     std::string name;
-    std::vector<std::int64_t> keyTime;        // ticks
+    std::vector<std::int64_t> keyTime; // ticks
     std::vector<double> keyValue;
     std::vector<std::int32_t> attrFlags;
     std::vector<float> attrData;
@@ -287,31 +287,31 @@ struct AnimCurve {
 struct AnimValue {
     std::string name;
     Vec3 defaultValue;
-    std::optional<std::uint32_t> curves[3];   // index into Scene::animCurves
+    std::optional<std::uint32_t> curves[3]; // index into Scene::animCurves
 };
 
 // One animated property of one element within a layer.
 struct AnimProp {
     ElementRef element;
-    std::string propName;       // e.g. "Lcl Translation", "FocalLength"
-    std::uint32_t animValue;    // index into Scene::animValues
+    std::string propName;    // e.g. "Lcl Translation", "FocalLength"
+    std::uint32_t animValue; // index into Scene::animValues
 };
 
 struct AnimLayer {
     std::string name;
-    std::optional<double> weight;               // percent; absent means 100
-    std::int64_t blendMode = 0;                 // 0 additive, 1 override, 2 override passthrough
+    std::optional<double> weight; // percent; absent means 100
+    std::int64_t blendMode = 0;   // 0 additive, 1 override, 2 override passthrough
     std::int64_t rotationAccumulationMode = 0;
     std::int64_t scaleAccumulationMode = 0;
-    std::optional<std::uint32_t> weightAnimValue;  // when the layer's own Weight is animated
-    std::vector<AnimProp> props;                // in link order
+    std::optional<std::uint32_t> weightAnimValue; // when the layer's own Weight is animated
+    std::vector<AnimProp> props;                  // in link order
 };
 
 struct AnimStack {
     std::string name;
-    double timeBegin = 0.0;                     // seconds
+    double timeBegin = 0.0; // seconds
     double timeEnd = 0.0;
-    std::vector<std::uint32_t> layers;          // index into Scene::animLayers
+    std::vector<std::uint32_t> layers; // index into Scene::animLayers
 };
 
 // An animation: the layers to apply, bottom first.
@@ -325,17 +325,17 @@ struct Anim {
 // The scene
 
 struct Scene {
-    std::uint32_t version = 0;                  // e.g. 7400
+    std::uint32_t version = 0; // e.g. 7400
     bool ascii = false;
     std::string creator;
     SceneSettings settings;
     double ticksPerSecond = 46186158000.0;
 
-    std::vector<Node> nodes;                    // nodes[0] is the root; then Models in file order
-    std::vector<Mesh> meshes;                   // file order
-    std::vector<Camera> cameras;                // file order
+    std::vector<Node> nodes;     // nodes[0] is the root; then Models in file order
+    std::vector<Mesh> meshes;    // file order
+    std::vector<Camera> cameras; // file order
 
-    std::vector<AnimStack> animStacks;          // file order
+    std::vector<AnimStack> animStacks; // file order
     std::vector<AnimLayer> animLayers;
     std::vector<AnimValue> animValues;
     std::vector<AnimCurve> animCurves;
@@ -412,4 +412,4 @@ std::unique_ptr<Scene> evaluateScene(const Scene& scene, const Anim& anim, doubl
 // evaluateScene.
 bool evaluateSceneInPlace(Scene& scene, const Anim& anim, double time, Error& error);
 
-}  // namespace fbxr
+} // namespace fbxr

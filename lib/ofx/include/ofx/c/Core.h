@@ -50,20 +50,48 @@ typedef OfxPlugin *(OfxGetPluginFn)(int nth);
 typedef OfxStatus(OfxSetHostFn)(const OfxHost *host);
 
 /* Plain aggregates. Rectangles are half-open: x1 <= x < x2, y1 <= y < y2. */
-typedef struct OfxPointI { int x, y; } OfxPointI;
-typedef struct OfxPointD { double x, y; } OfxPointD;
-typedef struct OfxRangeI { int min, max; } OfxRangeI;
-typedef struct OfxRangeD { double min, max; } OfxRangeD;
-typedef struct OfxRectI { int x1, y1, x2, y2; } OfxRectI;
-typedef struct OfxRectD { double x1, y1, x2, y2; } OfxRectD;
-typedef struct OfxRGBAColourB { unsigned char r, g, b, a; } OfxRGBAColourB;
-typedef struct OfxRGBAColourS { unsigned short r, g, b, a; } OfxRGBAColourS;
-typedef struct OfxRGBAColourF { float r, g, b, a; } OfxRGBAColourF;
-typedef struct OfxRGBAColourD { double r, g, b, a; } OfxRGBAColourD;
-typedef struct OfxRGBColourB { unsigned char r, g, b; } OfxRGBColourB;
-typedef struct OfxRGBColourS { unsigned short r, g, b; } OfxRGBColourS;
-typedef struct OfxRGBColourF { float r, g, b; } OfxRGBColourF;
-typedef struct OfxRGBColourD { double r, g, b; } OfxRGBColourD;
+typedef struct OfxPointI {
+  int x, y;
+} OfxPointI;
+typedef struct OfxPointD {
+  double x, y;
+} OfxPointD;
+typedef struct OfxRangeI {
+  int min, max;
+} OfxRangeI;
+typedef struct OfxRangeD {
+  double min, max;
+} OfxRangeD;
+typedef struct OfxRectI {
+  int x1, y1, x2, y2;
+} OfxRectI;
+typedef struct OfxRectD {
+  double x1, y1, x2, y2;
+} OfxRectD;
+typedef struct OfxRGBAColourB {
+  unsigned char r, g, b, a;
+} OfxRGBAColourB;
+typedef struct OfxRGBAColourS {
+  unsigned short r, g, b, a;
+} OfxRGBAColourS;
+typedef struct OfxRGBAColourF {
+  float r, g, b, a;
+} OfxRGBAColourF;
+typedef struct OfxRGBAColourD {
+  double r, g, b, a;
+} OfxRGBAColourD;
+typedef struct OfxRGBColourB {
+  unsigned char r, g, b;
+} OfxRGBColourB;
+typedef struct OfxRGBColourS {
+  unsigned short r, g, b;
+} OfxRGBColourS;
+typedef struct OfxRGBColourF {
+  float r, g, b;
+} OfxRGBColourF;
+typedef struct OfxRGBColourD {
+  double r, g, b;
+} OfxRGBColourD;
 
 /* An "infinite" rectangle uses these as its corners. */
 #define kOfxFlagInfiniteMax INT_MAX
