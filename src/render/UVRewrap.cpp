@@ -27,56 +27,6 @@
 #include "render/UVUnwrap.h"
 #include "scene/CameraMath.h"
 
-void sortNearestFirst(std::vector<std::uint32_t>& keys, std::vector<int>& values, int threads)
-{
-    // Ascending on the inverted key is descending on the key: three stable passes of 11 bits, each
-    // thread counting and then placing one contiguous part of the list, in order.
-    constexpr int kDigitBits = 11;
-    constexpr std::size_t kDigits = std::size_t(1) << kDigitBits;
-    const std::size_t n = keys.size();
-    const std::size_t parts = std::size_t(std::clamp(threads, 1, 64));
-    const std::size_t partSize = (n + parts - 1) / parts;
-    std::vector<std::uint32_t> keysOut(n);
-    std::vector<int> valuesOut(n);
-    std::vector<std::size_t> start(parts * kDigits); // part-major
-    for (int shift = 0; shift < 32; shift += kDigitBits) {
-        std::fill(start.begin(), start.end(), 0);
-#pragma omp parallel for num_threads(int(parts)) schedule(static, 1)
-        for (std::size_t part = 0; part < parts; ++part) {
-            std::size_t* const count = start.data() + part * kDigits;
-            const std::size_t end = std::min(n, (part + 1) * partSize);
-            for (std::size_t i = part * partSize; i < end; ++i)
-                ++count[(~keys[i] >> shift) & (kDigits - 1)];
-        }
-        std::size_t total = 0;
-        bool oneDigit = false;
-        for (std::size_t digit = 0; digit < kDigits; ++digit) {
-            const std::size_t digitStart = total;
-            for (std::size_t part = 0; part < parts; ++part) {
-                std::size_t& slot = start[part * kDigits + digit];
-                const std::size_t count = slot;
-                slot = total;
-                total += count;
-            }
-            oneDigit = oneDigit || (n > 0 && total - digitStart == n);
-        }
-        if (oneDigit)
-            continue; // every key has the same digit here: the order stands
-#pragma omp parallel for num_threads(int(parts)) schedule(static, 1)
-        for (std::size_t part = 0; part < parts; ++part) {
-            std::size_t* const next = start.data() + part * kDigits;
-            const std::size_t end = std::min(n, (part + 1) * partSize);
-            for (std::size_t i = part * partSize; i < end; ++i) {
-                const std::size_t at = next[(~keys[i] >> shift) & (kDigits - 1)]++;
-                keysOut[at] = keys[i];
-                valuesOut[at] = values[i];
-            }
-        }
-        keys.swap(keysOut);
-        values.swap(valuesOut);
-    }
-}
-
 namespace {
 
 // What one band's call works from.
@@ -211,31 +161,30 @@ void setUpTriangleChunk(const RewrapInputs& in, std::size_t chunk, RewrapScene& 
     out.chunkRendered[chunk] = rendered;
 }
 
-// The listed triangles, nearest mean depth first, and the totals. Runs while the other bands wait,
-// so it takes every core.
-void sortListedTriangles(std::size_t triangles, int threads, RewrapScene& out)
+// Where each chunk's listed triangles start in the list to sort, and the totals.
+void layOutList(RewrapScene& out)
 {
     const std::size_t chunks = out.chunkListed.size();
-    std::vector<std::size_t> chunkStart(chunks + 1, 0);
+    out.listStarts.assign(chunks + 1, 0);
     for (std::size_t c = 0; c < chunks; ++c) {
-        chunkStart[c + 1] = chunkStart[c] + std::size_t(out.chunkListed[c]);
+        out.listStarts[c + 1] = out.listStarts[c] + std::size_t(out.chunkListed[c]);
         out.noUVCount += out.chunkNoUV[c];
         out.renderedCount += out.chunkRendered[c];
     }
-    std::vector<std::uint32_t> keys(chunkStart[chunks]);
-    std::vector<int> list(chunkStart[chunks]);
-#pragma omp parallel for num_threads(std::max(1, threads)) schedule(dynamic, 1)
-    for (std::size_t c = 0; c < chunks; ++c) {
-        std::size_t at = chunkStart[c];
-        const std::size_t end = std::min(triangles, (c + 1) * RewrapScene::kTriangleChunk);
-        for (std::size_t t = c * RewrapScene::kTriangleChunk; t < end; ++t)
-            if (out.listed[t]) {
-                keys[at] = out.depthKeys[t];
-                list[at++] = int(t);
-            }
-    }
-    sortNearestFirst(keys, list, threads);
-    out.sortedTriangles = std::move(list);
+    out.listKeys.resize(out.listStarts[chunks]);
+    out.listIndices.resize(out.listStarts[chunks]);
+}
+
+// One chunk's listed triangles and their depth keys into the list to sort, in mesh order.
+void gatherListChunk(std::size_t triangles, std::size_t chunk, RewrapScene& out)
+{
+    std::size_t at = out.listStarts[chunk];
+    const std::size_t end = std::min(triangles, (chunk + 1) * RewrapScene::kTriangleChunk);
+    for (std::size_t t = chunk * RewrapScene::kTriangleChunk; t < end; ++t)
+        if (out.listed[t]) {
+            out.listKeys[at] = out.depthKeys[t];
+            out.listIndices[at++] = int(t);
+        }
 }
 
 // How many triangles of one chunk of the sorted list each bin receives.
@@ -318,8 +267,19 @@ void buildRewrapScene(const RewrapInputs& in, const OfxRectI& rect, const OfxRec
         out.listStart = steadyNowNs();
     });
     run.teamLoop(triangleChunks, spread, [&](std::size_t c) { setUpTriangleChunk(in, c, out); });
+    run.once([&] { layOutList(out); });
+    run.teamLoop(triangleChunks, spread, [&](std::size_t c) { gatherListChunk(m, c, out); });
+    // The sort in steps that every band's team shares: no threads of its own, none left behind.
+    NearestFirstSort& sort = out.sort;
+    run.once([&] { sort.start(std::move(out.listKeys), std::move(out.listIndices)); });
+    for (int pass = 0; pass < NearestFirstSort::kPasses; ++pass) {
+        run.teamLoop(sort.parts(), spread, [&](std::size_t part) { sort.count(pass, part); });
+        run.once([&] { sort.layOut(pass); });
+        run.teamLoop(sort.parts(), spread, [&](std::size_t part) { sort.place(pass, part); });
+        run.once([&] { sort.finish(pass); });
+    }
     run.once([&] {
-        sortListedTriangles(m, omp_get_max_threads(), out);
+        out.sortedTriangles = std::move(sort.values());
         out.sortMs = wholeMsSince(out.listStart);
         out.chunkBinCounts.assign(
             chunkCount(out.sortedTriangles.size(), RewrapScene::kTriangleChunk) * std::size_t(out.bins), 0);

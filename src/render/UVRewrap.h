@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "math/RenderMath.h"
+#include "render/NearestFirstSort.h"
 
 // The bins a triangle reaches: tile columns tx0 to tx1 and rows ty0 to ty1 (inclusive); empty (tx0 >
 // tx1) when it draws nothing.
@@ -59,7 +60,13 @@ struct RewrapScene {
     std::vector<int> chunkNoUV;
     std::vector<int> chunkRendered;
 
-    // The listed triangles (mesh indices), nearest mean depth first; equal depths keep mesh order.
+    // The listed triangles gathered in mesh order (each chunk's from listStarts[chunk]) with their
+    // depth keys, then sorted by `sort` into sortedTriangles: mesh indices, nearest mean depth first,
+    // equal depths in mesh order.
+    std::vector<std::size_t> listStarts;
+    std::vector<std::uint32_t> listKeys;
+    std::vector<int> listIndices;
+    NearestFirstSort sort;
     std::vector<int> sortedTriangles;
     // Per chunk of the sorted list (chunk-major): how many of its triangles each bin receives, then
     // where they start in binList. Per bin, from binStart[b] to binStart[b + 1] in binList: triangle
@@ -82,8 +89,3 @@ struct RewrapScene {
     long long vertexMs = 0;       // time of the vertex pass, for the timing lines
     long long sortMs = 0;         // time of the triangle pass, the list and its sort
 };
-
-// Orders list entries by a depth key, larger (nearer) first, keeping the given order among equal keys:
-// an LSD radix sort of (key, value) pairs on up to `threads` OpenMP threads. `values` is reordered with
-// the keys.
-void sortNearestFirst(std::vector<std::uint32_t>& keys, std::vector<int>& values, int threads);

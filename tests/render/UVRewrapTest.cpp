@@ -12,8 +12,8 @@
 #include "ProcessorFixture.h"
 #include "RewrapReference.h"
 #include "render/BandCamera.h"
+#include "render/NearestFirstSort.h"
 #include "render/RewrapTeam.h"
-#include "render/UVRewrap.h"
 
 namespace {
 
@@ -37,31 +37,30 @@ TEST(RewrapDepthKeys, SortingPutsTheNearestTriangleFirst)
     EXPECT_FALSE(FloatRGBA::TriangleDepth(1, -1.0f) < FloatRGBA::TriangleDepth(0, NAN));
 }
 
-// The list order: depth keys descending (nearest first), equal keys in the order given, on one
-// thread or several; random keys with many repeats, and the small and uniform cases.
+// The list order: depth keys descending (nearest first), equal keys in the order given; random keys
+// with many repeats over several parts, and the small and uniform cases.
 TEST(RewrapDepthKeys, TheListSortIsStableAndNearestFirst)
 {
     std::uint32_t state = 12345u;
     auto next = [&]() { return state = state * 1664525u + 1013904223u; };
     std::vector<std::vector<std::uint32_t>> inputs{{}, {7u}, std::vector<std::uint32_t>(500, 0x80000000u)};
-    std::vector<std::uint32_t> random(20000);
+    std::vector<std::uint32_t> random(NearestFirstSort::kPartSize * 2 + 777);
     for (std::uint32_t& k : random)
         k = next() % 4 == 0 ? (next() >> 8) : 0xBF800000u + (next() & 0xFu); // many repeats
     inputs.push_back(random);
-    for (const std::vector<std::uint32_t>& keys : inputs)
-        for (int threads : {1, 4}) {
-            std::vector<int> order(keys.size());
-            for (size_t i = 0; i < order.size(); ++i)
-                order[i] = int(i);
-            std::vector<int> expected = order;
-            std::stable_sort(expected.begin(), expected.end(),
-                             [&](int a, int b) { return keys[size_t(a)] > keys[size_t(b)]; });
-            std::vector<std::uint32_t> sortedKeys = keys;
-            sortNearestFirst(sortedKeys, order, threads);
-            ASSERT_EQ(order, expected) << keys.size() << " keys, " << threads << " threads";
-            for (size_t i = 0; i < order.size(); ++i)
-                ASSERT_EQ(sortedKeys[i], keys[size_t(order[i])]);
-        }
+    for (const std::vector<std::uint32_t>& keys : inputs) {
+        std::vector<int> order(keys.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::vector<int> expected = order;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](int a, int b) { return keys[size_t(a)] > keys[size_t(b)]; });
+        std::vector<std::uint32_t> sortedKeys = keys;
+        sortNearestFirst(sortedKeys, order);
+        ASSERT_EQ(order, expected) << keys.size() << " keys";
+        for (size_t i = 0; i < order.size(); ++i)
+            ASSERT_EQ(sortedKeys[i], keys[size_t(order[i])]);
+    }
 }
 
 // ---- Team size -----------------------------------------------------------------------------------
