@@ -18,7 +18,7 @@
 
 class CooperativeBuild {
 public:
-    static constexpr int kMaxSteps = 32;
+    static constexpr int kMaxSteps = 40;
 
     template <class F>
     void once(int step, F&& f)

@@ -1,17 +1,148 @@
 // The internal unwrap: the Source laid out in UV space through the camera, nearest sample, full alpha.
-// UV Rewrap projects it back when no texture is connected; the bands of a render share one (built by
-// the first band that needs it while the others wait), so its rows may use every core.
+// UV Rewrap projects it back when no texture is connected; the bands of a render share one, filled
+// tile by tile by all of them (see InternalUnwrapTiles.h).
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 
-#include "log/DebugLog.h"
 #include "math/RenderMath.h"
 #include "render/CameraProjectionProcessor.h"
-#include "render/ImageAccess.h"
-#include "render/OpenMPRuntime.h"
+#include "render/InternalUnwrapTiles.h"
 #include "render/PixelTypes.h"
 #include "scene/CameraMath.h"
+
+namespace {
+
+// Triangle corners in texel units, when the indices are in range and every corner has a UV.
+bool texelCorners(const CameraProjectionBase& o, const SceneTriangle& tri, int width, int height, Float2* corner)
+{
+    const std::vector<SceneVertex>& vertices = o.mesh.vertices;
+    const long long n = static_cast<long long>(vertices.size());
+    const int idx[3] = {tri.i0, tri.i1, tri.i2};
+    for (int k = 0; k < 3; ++k) {
+        if (idx[k] < 0 || idx[k] >= n || !vertices[std::size_t(idx[k])].hasUV)
+            return false;
+        const Vec2& uv = vertices[std::size_t(idx[k])].uv;
+        corner[k] = makeFloat2(float(width) * uv.x, float(height) * uv.y);
+    }
+    return true;
+}
+
+} // namespace
+
+bool unwrapTexelBox(const CameraProjectionBase& o, const SceneTriangle& tri, int width, int height, PixelBox& box,
+                    PixelBox& written)
+{
+    Float2 c[3];
+    if (!texelCorners(o, tri, width, height, c))
+        return false;
+    box = truncatedBoundingBox(c[0], c[1], c[2], 0, 0, width - 1, height - 1);
+    if (box.y0 > box.y1 || box.x0 > box.x1)
+        return false;
+    written = box;
+    if (o.isOrvane) {
+        written.x0 = width - 1 - box.x1;
+        written.x1 = width - 1 - box.x0;
+    }
+    return true;
+}
+
+bool setUpUnwrapTexelTriangle(const CameraProjectionBase& o, const Float4x4& view, const Float4x4& projection,
+                              const SceneTriangle& tri, int width, int height, UnwrapTexelTriangle& out)
+{
+    if (!texelCorners(o, tri, width, height, out.corner))
+        return false;
+    const std::vector<SceneVertex>& vertices = o.mesh.vertices;
+    const int idx[3] = {tri.i0, tri.i1, tri.i2};
+    Float2 s[3];
+    for (int k = 0; k < 3; ++k) {
+        const SceneVertex& vert = vertices[std::size_t(idx[k])];
+        // The offset is added as it is here: no 0.1 factor and no camera turn.
+        const Float3 p = makeFloat3(vert.position.x * o.vertexScale.x + o.vertexOffset.x,
+                                    vert.position.y * o.vertexScale.y + o.vertexOffset.y,
+                                    vert.position.z * o.vertexScale.z + o.vertexOffset.z);
+        const Float3 v = transformPointDivided(view, p);
+        if (!o.isOrvane && isBehindCamera(v))
+            return false;
+        const Float3 q = transformPointDivided(projection, v);
+        if (!isFiniteNdc(makeFloat2(q.x, q.y)))
+            return false;
+        s[k] = ndcToUnitYDown(makeFloat2(q.x, q.y));
+        out.viewPoint[k] = v;
+    }
+    // Screen y runs down here, so one culling setting keeps the opposite winding of UV Rewrap's.
+    if (o.faceCulling != 0 && !shouldRenderTriangle(s[0], s[1], s[2], o.faceCulling))
+        return false;
+    const Float2* c = out.corner;
+    out.box = truncatedBoundingBox(c[0], c[1], c[2], 0, 0, width - 1, height - 1);
+    if (out.box.y0 > out.box.y1)
+        return false;
+    out.denominator = barycentricDenominator(c[0], c[1], c[2]);
+    return !isDegenerateDenominator(out.denominator);
+}
+
+void planInternalUnwrap(const CameraProjectionBase& o, int width, int height, InternalUnwrapPlan& plan,
+                        BuildRunner& run, const std::function<void(std::function<void()>)>& spread)
+{
+    const std::size_t m = o.mesh.triangles.size();
+    const std::size_t chunks = chunkCount(m, InternalUnwrapPlan::kTriangleChunk);
+    run.once([&] {
+        plan.width = width;
+        plan.height = height;
+        plan.tilesX = width > 0 ? (width + InternalUnwrapPlan::kTileWidth - 1) / InternalUnwrapPlan::kTileWidth : 0;
+        plan.tilesY = height > 0 ? (height + InternalUnwrapPlan::kTileHeight - 1) / InternalUnwrapPlan::kTileHeight : 0;
+        plan.spans = std::make_unique_for_overwrite<BinSpan[]>(m);
+        plan.chunkTileCounts.assign(chunks * std::size_t(plan.tiles()), 0);
+    });
+    // Each triangle's tiles, counted per chunk.
+    run.teamLoop(chunks, spread, [&](std::size_t chunk) {
+        int* const counts = plan.chunkTileCounts.data() + chunk * std::size_t(plan.tiles());
+        const std::size_t end = std::min(m, (chunk + 1) * InternalUnwrapPlan::kTriangleChunk);
+        for (std::size_t t = chunk * InternalUnwrapPlan::kTriangleChunk; t < end; ++t) {
+            PixelBox box;
+            PixelBox written;
+            plan.spans[t] = BinSpan{1, 0, 0, 0};
+            if (plan.tiles() == 0 || !unwrapTexelBox(o, o.mesh.triangles[t], plan.width, plan.height, box, written))
+                continue;
+            const BinSpan span{
+                written.x0 / InternalUnwrapPlan::kTileWidth, written.y0 / InternalUnwrapPlan::kTileHeight,
+                written.x1 / InternalUnwrapPlan::kTileWidth, written.y1 / InternalUnwrapPlan::kTileHeight};
+            plan.spans[t] = span;
+            for (int ty = span.ty0; ty <= span.ty1; ++ty)
+                for (int tx = span.tx0; tx <= span.tx1; ++tx)
+                    ++counts[ty * plan.tilesX + tx];
+        }
+    });
+    // Where each chunk's triangles start in each tile's part of the list.
+    run.once([&] {
+        const std::size_t tiles = std::size_t(plan.tiles());
+        plan.tileStart.assign(tiles + 1, 0);
+        std::size_t total = 0;
+        for (std::size_t tile = 0; tile < tiles; ++tile) {
+            plan.tileStart[tile] = total;
+            for (std::size_t c = 0; c < chunks; ++c) {
+                int& slot = plan.chunkTileCounts[c * tiles + tile];
+                const int count = slot;
+                slot = int(total);
+                total += std::size_t(count);
+            }
+        }
+        plan.tileStart[tiles] = total;
+        plan.tileList = std::make_unique_for_overwrite<int[]>(total);
+    });
+    // Each chunk's triangles into their tiles, in mesh order.
+    run.teamLoop(chunks, spread, [&](std::size_t chunk) {
+        int* const next = plan.chunkTileCounts.data() + chunk * std::size_t(plan.tiles());
+        const std::size_t end = std::min(m, (chunk + 1) * InternalUnwrapPlan::kTriangleChunk);
+        for (std::size_t t = chunk * InternalUnwrapPlan::kTriangleChunk; t < end; ++t) {
+            const BinSpan span = plan.spans[t];
+            for (int ty = span.ty0; ty <= span.ty1; ++ty)
+                for (int tx = span.tx0; tx <= span.tx1; ++tx)
+                    plan.tileList[std::size_t(next[ty * plan.tilesX + tx]++)] = int(t);
+        }
+    });
+}
 
 template <class T, int nComponents, int max>
 void CameraProjectionProcessor<T, nComponents, max>::generateInternalUnwrap(const Matrix4& view,
@@ -19,112 +150,10 @@ void CameraProjectionProcessor<T, nComponents, max>::generateInternalUnwrap(cons
                                                                             int srcHeight, int dstWidth, int dstHeight,
                                                                             T* texture)
 {
-    DebugLog("[OFX] Generating internal unwrap for self-test\n");
-    keepOpenMPRuntimeLoaded();
-    if (texture == nullptr || dstWidth <= 0 || dstHeight <= 0)
-        return;
-    const std::size_t samples = std::size_t(dstWidth) * std::size_t(dstHeight) * nComponents;
-    std::fill(texture, texture + samples, T(0));
-
-    // A Source of another pixel type would be read past its pixels: it then covers nothing, and the
-    // texture stays black.
-    const bool sourceUsable = srcImg != nullptr && srcImg->getPixelDepth() == bitDepthOf<T>() &&
-                              srcImg->getPixelComponentCount() == nComponents && srcWidth > 0 && srcHeight > 0;
-    if (!sourceUsable) {
-        DebugLog("[OFX] Internal unwrap complete\n");
-        return;
-    }
-
-    const Float4x4 viewM = toFloat4x4(view);
-    const Float4x4 projM = toFloat4x4(projection);
-    const std::vector<SceneVertex>& vertices = mesh.vertices;
-    const long long n = static_cast<long long>(vertices.size());
-
-    for (const SceneTriangle& tri : mesh.triangles) {
-        const int idx[3] = {tri.i0, tri.i1, tri.i2};
-        bool usable = true;
-        for (int k = 0; k < 3 && usable; ++k)
-            usable = idx[k] >= 0 && idx[k] < n && vertices[std::size_t(idx[k])].hasUV;
-        if (!usable)
-            continue;
-
-        Float2 s[3];
-        Float2 c[3];
-        Float3 viewPoint[3];
-        for (int k = 0; k < 3 && usable; ++k) {
-            const SceneVertex& vert = vertices[std::size_t(idx[k])];
-            // The offset is added as it is here: no 0.1 factor and no camera turn.
-            const Float3 p = makeFloat3(vert.position.x * vertexScale.x + vertexOffset.x,
-                                        vert.position.y * vertexScale.y + vertexOffset.y,
-                                        vert.position.z * vertexScale.z + vertexOffset.z);
-            const Float3 v = transformPointDivided(viewM, p);
-            if (!isOrvane && isBehindCamera(v)) {
-                usable = false;
-                break;
-            }
-            const Float3 q = transformPointDivided(projM, v);
-            if (!isFiniteNdc(makeFloat2(q.x, q.y))) {
-                usable = false;
-                break;
-            }
-            s[k] = ndcToUnitYDown(makeFloat2(q.x, q.y));
-            viewPoint[k] = v;
-            c[k] = makeFloat2(float(dstWidth) * vert.uv.x, float(dstHeight) * vert.uv.y);
-        }
-        if (!usable)
-            continue;
-        // Screen y runs down here, so one culling setting keeps the opposite winding of UV Rewrap's.
-        if (faceCulling != 0 && !shouldRenderTriangle(s[0], s[1], s[2], faceCulling))
-            continue;
-
-        const PixelBox box = truncatedBoundingBox(c[0], c[1], c[2], 0, 0, dstWidth - 1, dstHeight - 1);
-        if (box.y0 > box.y1)
-            continue;
-        const float d = barycentricDenominator(c[0], c[1], c[2]);
-        if (isDegenerateDenominator(d))
-            continue;
-
-        // Rows of one triangle write disjoint texels, so they may run in parallel; triangles stay in
-        // mesh order, so where they overlap the later one still wins.
-        const long long texels = (long long)(box.y1 - box.y0 + 1) * (long long)(box.x1 - box.x0 + 1);
-#pragma omp parallel for schedule(static) if (texels >= 16384)
-        for (int y = box.y0; y <= box.y1; ++y)
-            for (int x = box.x0; x <= box.x1; ++x) {
-                const BaryWeights w = barycentricWeights(c[0], c[1], c[2], d, float(x) + 0.5f, float(y) + 0.5f);
-                if (!barycentricInside(w, 0.0f))
-                    continue;
-                // The surface point is linear in UV space, its screen position is not: interpolate
-                // the point in view space and project it.
-                const Float3 point = makeFloat3(w.w0 * viewPoint[0].x + w.w1 * viewPoint[1].x + w.w2 * viewPoint[2].x,
-                                                w.w0 * viewPoint[0].y + w.w1 * viewPoint[1].y + w.w2 * viewPoint[2].y,
-                                                w.w0 * viewPoint[0].z + w.w1 * viewPoint[1].z + w.w2 * viewPoint[2].z);
-                const Float3 q = transformPointDivided(projM, point);
-                const Float2 screenPoint = ndcToUnitYDown(makeFloat2(q.x, q.y));
-                const float sx = screenPoint.x;
-                const float sy = screenPoint.y;
-                if (!(sx >= 0.0f && sx <= 1.0f && sy >= 0.0f && sy <= 1.0f))
-                    continue;
-                // sy runs down from the top of the view while image rows run up: the top of the view
-                // is the Source's top row, as in UV Unwrap. Source pixels are addressed at their
-                // image coordinates; one the Source does not hold leaves the texel as it is.
-                const int ix = std::clamp(int(float(srcWidth - 1) * sx), 0, srcWidth - 1);
-                const int iy = std::clamp(int(float(srcHeight - 1) * (1.0f - sy)), 0, srcHeight - 1);
-                const T* from = static_cast<const T*>(srcImg->getPixelAddress(ix, iy));
-                if (from == nullptr)
-                    continue;
-                const int cx = isOrvane ? dstWidth - 1 - x : x;
-                T* to = texture + (std::size_t(y) * std::size_t(dstWidth) + std::size_t(cx)) * nComponents;
-                if constexpr (nComponents == 4) {
-                    to[0] = from[0];
-                    to[1] = from[1];
-                    to[2] = from[2];
-                    to[3] = T(max);
-                } else {
-                    to[0] = from[0];
-                }
-            }
-    }
-    DebugLog("[OFX] Internal unwrap complete\n");
+    InternalUnwrapPlan plan;
+    BuildRunner alone(nullptr);
+    buildInternalUnwrap<T, nComponents, max>(*this, view, projection, srcWidth, srcHeight, dstWidth, dstHeight, texture,
+                                             plan, alone, [](const std::function<void()>& work) { work(); });
 }
 
 #define VELMAR_INSTANTIATE_INTERNAL_UNWRAP(T, N, M)                                                                    \

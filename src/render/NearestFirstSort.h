@@ -41,9 +41,9 @@ private:
     std::vector<int> _values;
     std::vector<std::uint32_t> _keysOut;
     std::vector<int> _valuesOut;
-    std::vector<std::size_t> _start;  // per part (major) and digit: a count, then a place
+    std::vector<std::size_t> _start; // per part (major) and digit: a count, then a place
     std::size_t _parts = 0;
-    bool _skip = false;  // every key has the same digit in this pass: the order stands
+    bool _skip = false; // every key has the same digit in this pass: the order stands
 };
 
 // The whole sort on the calling thread.

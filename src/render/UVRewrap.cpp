@@ -18,6 +18,7 @@
 #include "render/BandShare.h"
 #include "render/CameraProjectionProcessor.h"
 #include "render/ImageAccess.h"
+#include "render/InternalUnwrapTiles.h"
 #include "render/OpenMPRuntime.h"
 #include "render/PixelTypes.h"
 #include "render/ProjectFour.h"
@@ -562,6 +563,17 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     BandScene<RewrapScene> shared(*this, window, &BandShare::rewrap, &BandShare::rewrapBuild);
     RewrapScene& scene = shared.scene();
 
+    // This band's team: its share of the cores, every member taking chunks of the common work.
+    const int team = rewrapTeamSize(maxThreads, estimateBandsInFlight(renderWindowRect(), window));
+    auto spread = [team](auto&& work) {
+        if (team <= 1) {
+            work();
+            return;
+        }
+#pragma omp parallel num_threads(team)
+        work();
+    };
+
     // ---- Inputs: the texture, else the internal unwrap, and the matte ----
     RewrapShader<T, nComponents, max> shader;
     shader.uvDebug = wireframeDebug == 1;
@@ -580,9 +592,10 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
             const std::size_t samples =
                 std::size_t(std::max(dstWidth, 0)) * std::size_t(std::max(dstHeight, 0)) * nComponents;
             scene.texture.assign(samples * sizeof(T), 0);
-            generateInternalUnwrap(view, projection, srcWidth, srcHeight, dstWidth, dstHeight,
-                                   reinterpret_cast<T*>(scene.texture.data()));
         });
+        buildInternalUnwrap<T, nComponents, max>(*this, view, projection, srcWidth, srcHeight, dstWidth, dstHeight,
+                                                 reinterpret_cast<T*>(scene.texture.data()), scene.unwrapPlan,
+                                                 shared.run(), spread);
         shader.grid.origin = scene.texture.data();
         shader.grid.width = std::max(dstWidth, 0);
         shader.grid.height = std::max(dstHeight, 0);
@@ -601,16 +614,6 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     }
 
     // ---- Build: vertices, the sorted list, set-up and bins (shared by the bands of one render) ----
-    // This band's team: its share of the cores, every member taking chunks of the common work.
-    const int team = rewrapTeamSize(maxThreads, estimateBandsInFlight(renderWindowRect(), window));
-    auto spread = [team](auto&& work) {
-        if (team <= 1) {
-            work();
-            return;
-        }
-#pragma omp parallel num_threads(team)
-        work();
-    };
     DebugLog("[OFX] Pre-computing %zu vertex transforms...\n", mesh.vertices.size());
     buildRewrapScene(in, shared.rect(), images.dstBounds(), scene, shared.run(), spread);
     logRewrapBuild(scene, mesh.vertices.size());

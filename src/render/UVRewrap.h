@@ -17,13 +17,10 @@
 #include <vector>
 
 #include "math/RenderMath.h"
+#include "render/BinSpan.h"
+#include "render/InternalUnwrapPlan.h"
 #include "render/NearestFirstSort.h"
 
-// The bins a triangle reaches: tile columns tx0 to tx1 and rows ty0 to ty1 (inclusive); empty (tx0 >
-// tx1) when it draws nothing.
-struct BinSpan {
-    int tx0, ty0, tx1, ty1;
-};
 
 // A vertex as the rasteriser reads it: all it needs of a corner in one place.
 struct RewrapVertex {
@@ -83,6 +80,7 @@ struct RewrapScene {
     int noUVCount = 0;
     int renderedCount = 0;
     std::vector<unsigned char> texture; // the internal unwrap, samples of the processor's type
+    InternalUnwrapPlan unwrapPlan;      // how the bands fill it
 
     std::int64_t vertexStart = 0; // when the vertex pass began (steady clock, ns)
     std::int64_t listStart = 0;   // when the triangle pass began
