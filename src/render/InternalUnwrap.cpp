@@ -109,26 +109,12 @@ void planInternalUnwrap(const CameraProjectionBase& o, int width, int height, In
                 written.x0 / InternalUnwrapPlan::kTileWidth, written.y0 / InternalUnwrapPlan::kTileHeight,
                 written.x1 / InternalUnwrapPlan::kTileWidth, written.y1 / InternalUnwrapPlan::kTileHeight};
             plan.spans[t] = span;
-            for (int ty = span.ty0; ty <= span.ty1; ++ty)
-                for (int tx = span.tx0; tx <= span.tx1; ++tx)
-                    ++counts[ty * plan.tilesX + tx];
+            forEachBin(span, plan.tilesX, [&](int tile) { ++counts[tile]; });
         }
     });
     // Where each chunk's triangles start in each tile's part of the list.
     run.once([&] {
-        const std::size_t tiles = std::size_t(plan.tiles());
-        plan.tileStart.assign(tiles + 1, 0);
-        std::size_t total = 0;
-        for (std::size_t tile = 0; tile < tiles; ++tile) {
-            plan.tileStart[tile] = total;
-            for (std::size_t c = 0; c < chunks; ++c) {
-                int& slot = plan.chunkTileCounts[c * tiles + tile];
-                const int count = slot;
-                slot = int(total);
-                total += std::size_t(count);
-            }
-        }
-        plan.tileStart[tiles] = total;
+        const std::size_t total = layOutChunkBins(plan.chunkTileCounts, std::size_t(plan.tiles()), plan.tileStart);
         plan.tileList = std::make_unique_for_overwrite<int[]>(total);
     });
     // Each chunk's triangles into their tiles, in mesh order.
@@ -136,10 +122,8 @@ void planInternalUnwrap(const CameraProjectionBase& o, int width, int height, In
         int* const next = plan.chunkTileCounts.data() + chunk * std::size_t(plan.tiles());
         const std::size_t end = std::min(m, (chunk + 1) * InternalUnwrapPlan::kTriangleChunk);
         for (std::size_t t = chunk * InternalUnwrapPlan::kTriangleChunk; t < end; ++t) {
-            const BinSpan span = plan.spans[t];
-            for (int ty = span.ty0; ty <= span.ty1; ++ty)
-                for (int tx = span.tx0; tx <= span.tx1; ++tx)
-                    plan.tileList[std::size_t(next[ty * plan.tilesX + tx]++)] = int(t);
+            forEachBin(plan.spans[t], plan.tilesX,
+                       [&](int tile) { plan.tileList[std::size_t(next[tile]++)] = int(t); });
         }
     });
 }

@@ -7,14 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "render/BinSpan.h"
+#include "render/TileBins.h"
 
 struct InternalUnwrapPlan {
     static constexpr int kTileWidth = 64;
     static constexpr int kTileHeight = 32;
     static constexpr std::size_t kTriangleChunk = 16384;
 
-    int width = 0;  // the texture's size in texels
+    int width = 0; // the texture's size in texels
     int height = 0;
     int tilesX = 0;
     int tilesY = 0;

@@ -24,10 +24,10 @@
 // One triangle as the internal unwrap draws it: corners in texel units, their view-space points and
 // the box of texels it may cover.
 struct UnwrapTexelTriangle {
-    Float2 corner[3];     // (W u, H v)
-    Float3 viewPoint[3];  // the corners seen from the camera
+    Float2 corner[3];    // (W u, H v)
+    Float3 viewPoint[3]; // the corners seen from the camera
     float denominator;
-    PixelBox box;  // texel columns before mirroring
+    PixelBox box; // texel columns before mirroring
 };
 
 // The texel columns a triangle may write: its UV box truncated into the texture, mirrored for an
@@ -66,8 +66,8 @@ void fillInternalUnwrapTile(const CameraProjectionBase& o, const InternalUnwrapP
         const Float2* c = t.corner;
         for (int y = std::max(t.box.y0, r0); y <= std::min(t.box.y1, r1 - 1); ++y)
             for (int x = std::max(t.box.x0, x0); x <= std::min(t.box.x1, x1); ++x) {
-                const BaryWeights w = barycentricWeights(c[0], c[1], c[2], t.denominator, float(x) + 0.5f,
-                                                         float(y) + 0.5f);
+                const BaryWeights w =
+                    barycentricWeights(c[0], c[1], c[2], t.denominator, float(x) + 0.5f, float(y) + 0.5f);
                 if (!barycentricInside(w, 0.0f))
                     continue;
                 // The surface point is linear in UV space, its screen position is not: interpolate

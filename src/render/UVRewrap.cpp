@@ -195,31 +195,8 @@ void countBinChunk(std::size_t chunk, RewrapScene& out)
     const std::size_t end = std::min(out.sortedTriangles.size(), begin + RewrapScene::kTriangleChunk);
     int* const counts = out.chunkBinCounts.data() + chunk * std::size_t(out.bins);
     for (std::size_t p = begin; p < end; ++p) {
-        const BinSpan span = out.binSpans[std::size_t(out.sortedTriangles[p])];
-        for (int ty = span.ty0; ty <= span.ty1; ++ty)
-            for (int tx = span.tx0; tx <= span.tx1; ++tx)
-                ++counts[ty * out.tilesX + tx];
+        forEachBin(out.binSpans[std::size_t(out.sortedTriangles[p])], out.tilesX, [&](int bin) { ++counts[bin]; });
     }
-}
-
-// Where each chunk's entries start in each bin's part of binList (written over the counts).
-void layOutBins(RewrapScene& out)
-{
-    const std::size_t bins = std::size_t(out.bins);
-    const std::size_t chunks = bins > 0 ? out.chunkBinCounts.size() / bins : 0;
-    out.binStart.assign(bins + 1, 0);
-    std::size_t total = 0;
-    for (std::size_t bin = 0; bin < bins; ++bin) {
-        out.binStart[bin] = total;
-        for (std::size_t c = 0; c < chunks; ++c) {
-            int& slot = out.chunkBinCounts[c * bins + bin];
-            const int count = slot;
-            slot = int(total);
-            total += std::size_t(count);
-        }
-    }
-    out.binStart[bins] = total;
-    out.binList = std::make_unique_for_overwrite<int[]>(total);
 }
 
 // One chunk of the sorted list into the bins its triangles reach, in list order.
@@ -230,10 +207,8 @@ void fileBinChunk(std::size_t chunk, RewrapScene& out)
     int* const next = out.chunkBinCounts.data() + chunk * std::size_t(out.bins);
     for (std::size_t p = begin; p < end; ++p) {
         const int t = out.sortedTriangles[p];
-        const BinSpan span = out.binSpans[std::size_t(t)];
-        for (int ty = span.ty0; ty <= span.ty1; ++ty)
-            for (int tx = span.tx0; tx <= span.tx1; ++tx)
-                out.binList[std::size_t(next[ty * out.tilesX + tx]++)] = t;
+        forEachBin(out.binSpans[std::size_t(t)], out.tilesX,
+                   [&](int bin) { out.binList[std::size_t(next[bin]++)] = t; });
     }
 }
 
@@ -287,7 +262,10 @@ void buildRewrapScene(const RewrapInputs& in, const OfxRectI& rect, const OfxRec
     });
     const std::size_t listChunks = chunkCount(out.sortedTriangles.size(), RewrapScene::kTriangleChunk);
     run.teamLoop(listChunks, spread, [&](std::size_t c) { countBinChunk(c, out); });
-    run.once([&] { layOutBins(out); });
+    run.once([&] {
+        out.binList = std::make_unique_for_overwrite<int[]>(
+            layOutChunkBins(out.chunkBinCounts, std::size_t(out.bins), out.binStart));
+    });
     run.teamLoop(listChunks, spread, [&](std::size_t c) { fileBinChunk(c, out); });
 }
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "math/RenderMath.h"
-#include "render/BinSpan.h"
+#include "render/TileBins.h"
 #include "render/InternalUnwrapPlan.h"
 #include "render/NearestFirstSort.h"
 
