@@ -220,8 +220,9 @@ VK_KERNEL UVRewrapColorPass(int dstWidth, int dstHeight, int uvWidth, int uvHeig
         if (rewrapFragmentKey(w, z, cw, &s) != depthBuffer[y * dstWidth + x])
             continue;
         {
-            const Float2 uv = surfaceTexCoord(textureWeights(w, cw[0], cw[1], cw[2]),
-                                              makeFloat2(vertices[index[0]].u, vertices[index[0]].v),
+            /* Inside the triangle the texture weights are the surface weights. */
+            const BaryWeights tw = barycentricInside(w, 0.0f) ? s : textureWeights(w, cw[0], cw[1], cw[2]);
+            const Float2 uv = surfaceTexCoord(tw, makeFloat2(vertices[index[0]].u, vertices[index[0]].v),
                                               makeFloat2(vertices[index[1]].u, vertices[index[1]].v),
                                               makeFloat2(vertices[index[2]].u, vertices[index[2]].v));
             float4 colour = bilinearSample(uvTexture, uvWidth, uvHeight, uv.x, uv.y);

@@ -31,13 +31,12 @@ bool texelCorners(const CameraProjectionBase& o, const SceneTriangle& tri, int w
 
 } // namespace
 
-bool unwrapTexelBox(const CameraProjectionBase& o, const SceneTriangle& tri, int width, int height, PixelBox& box,
-                    PixelBox& written)
+bool unwrapTexelBox(const CameraProjectionBase& o, const SceneTriangle& tri, int width, int height, PixelBox& written)
 {
     Float2 c[3];
     if (!texelCorners(o, tri, width, height, c))
         return false;
-    box = truncatedBoundingBox(c[0], c[1], c[2], 0, 0, width - 1, height - 1);
+    const PixelBox box = truncatedBoundingBox(c[0], c[1], c[2], 0, 0, width - 1, height - 1);
     if (box.y0 > box.y1 || box.x0 > box.x1)
         return false;
     written = box;
@@ -100,10 +99,9 @@ void planInternalUnwrap(const CameraProjectionBase& o, int width, int height, In
         int* const counts = plan.chunkTileCounts.data() + chunk * std::size_t(plan.tiles());
         const std::size_t end = std::min(m, (chunk + 1) * InternalUnwrapPlan::kTriangleChunk);
         for (std::size_t t = chunk * InternalUnwrapPlan::kTriangleChunk; t < end; ++t) {
-            PixelBox box;
             PixelBox written;
             plan.spans[t] = BinSpan{1, 0, 0, 0};
-            if (plan.tiles() == 0 || !unwrapTexelBox(o, o.mesh.triangles[t], plan.width, plan.height, box, written))
+            if (plan.tiles() == 0 || !unwrapTexelBox(o, o.mesh.triangles[t], plan.width, plan.height, written))
                 continue;
             const BinSpan span{
                 written.x0 / InternalUnwrapPlan::kTileWidth, written.y0 / InternalUnwrapPlan::kTileHeight,

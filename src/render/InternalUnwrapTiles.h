@@ -30,10 +30,9 @@ struct UnwrapTexelTriangle {
     PixelBox box; // texel columns before mirroring
 };
 
-// The texel columns a triangle may write: its UV box truncated into the texture, mirrored for an
+// The texels a triangle may write: its UV box truncated into the texture, columns mirrored for an
 // Orvane camera. False when the triangle has no usable corners or no texel box.
-bool unwrapTexelBox(const CameraProjectionBase& o, const SceneTriangle& tri, int width, int height, PixelBox& box,
-                    PixelBox& written);
+bool unwrapTexelBox(const CameraProjectionBase& o, const SceneTriangle& tri, int width, int height, PixelBox& written);
 
 // The full set-up of a triangle the internal unwrap draws: its corners through the camera (in front of
 // it unless Orvane, finite projection), face culling and a usable denominator. False when it draws

@@ -13,7 +13,7 @@ void NearestFirstSort::start(std::vector<std::uint32_t> keys, std::vector<int> v
     _start.assign(_parts * kDigits, 0);
 }
 
-void NearestFirstSort::count(int pass, std::size_t part)
+void NearestFirstSort::countPart(int pass, std::size_t part)
 {
     std::size_t* const counts = _start.data() + part * kDigits;
     std::fill(counts, counts + kDigits, 0);
@@ -38,7 +38,7 @@ void NearestFirstSort::layOut(int)
     }
 }
 
-void NearestFirstSort::place(int pass, std::size_t part)
+void NearestFirstSort::placePart(int pass, std::size_t part)
 {
     if (_skip)
         return;
@@ -65,10 +65,10 @@ void sortNearestFirst(std::vector<std::uint32_t>& keys, std::vector<int>& values
     sort.start(std::move(keys), std::move(values));
     for (int pass = 0; pass < NearestFirstSort::kPasses; ++pass) {
         for (std::size_t part = 0; part < sort.parts(); ++part)
-            sort.count(pass, part);
+            sort.countPart(pass, part);
         sort.layOut(pass);
         for (std::size_t part = 0; part < sort.parts(); ++part)
-            sort.place(pass, part);
+            sort.placePart(pass, part);
         sort.finish(pass);
     }
     keys = sort.keys();

@@ -21,11 +21,11 @@ public:
     std::size_t parts() const { return _parts; }
 
     // Pass `pass` over one part: how many of its keys have each digit. Parts in parallel.
-    void count(int pass, std::size_t part);
+    void countPart(int pass, std::size_t part);
     // Where each part's keys of each digit go. Serial, after every count of the pass.
     void layOut(int pass);
     // The part's pairs to their places. Parts in parallel, after layOut.
-    void place(int pass, std::size_t part);
+    void placePart(int pass, std::size_t part);
     // The placed list becomes the list. Serial, after every place of the pass.
     void finish(int pass);
 

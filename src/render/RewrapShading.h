@@ -60,6 +60,12 @@ inline T toSample(float value)
         return T(truncateToIntPinned(value, INT_MIN / 2, INT_MAX / 2));
 }
 
+// A fragment's texture coordinate and the texels its bilinear sample blends.
+struct RewrapSample {
+    float u, v;
+    BilinearTaps taps;
+};
+
 // Where the alpha of a four-channel fragment comes from.
 enum class RewrapAlpha { Full, Texture, Matte };
 
@@ -73,9 +79,25 @@ struct RewrapShader {
     OfxRectI matteBounds{0, 0, 0, 0};
     int matteComponents = 0;
 
-    // Inlined into the rasteriser's pixel loop: a call per fragment costs as much as the blend.
-    [[gnu::always_inline]] inline void operator()(float u, float v, T* out) const
+    // Where the fragment at (u, v) samples the texture; its texels are asked for at once, so that the
+    // reads of a row's fragments overlap before the blends need them.
+    [[gnu::always_inline]] inline RewrapSample locate(float u, float v) const
     {
+        RewrapSample at{u, v, {}};
+        if (uvDebug || grid.width <= 0 || grid.height <= 0)
+            return at;
+        at.taps = bilinearTaps(u, v, grid.width, grid.height);
+        __builtin_prefetch(grid.texel<T>(at.taps.x0, at.taps.y0));
+        __builtin_prefetch(grid.texel<T>(at.taps.x0, at.taps.y1));
+        return at;
+    }
+
+    // The fragment's samples. Inlined into the rasteriser's loop: a call per fragment costs as much as
+    // the blend.
+    [[gnu::always_inline]] inline void operator()(const RewrapSample& at, T* out) const
+    {
+        const float u = at.u;
+        const float v = at.v;
         if (uvDebug) {
             if constexpr (nComponents == 4) {
                 out[0] = toSample<T>(std::is_floating_point_v<T> ? u : u * float(max));
@@ -87,7 +109,7 @@ struct RewrapShader {
         }
         float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         if (grid.width > 0 && grid.height > 0) {
-            const BilinearTaps taps = bilinearTaps(u, v, grid.width, grid.height);
+            const BilinearTaps& taps = at.taps;
             const T* t00 = grid.texel<T>(taps.x0, taps.y0);
             const T* t10 = grid.texel<T>(taps.x1, taps.y0);
             const T* t01 = grid.texel<T>(taps.x0, taps.y1);
@@ -115,16 +137,6 @@ struct RewrapShader {
             case RewrapAlpha::Full: out[3] = T(max); break;
             }
         }
-    }
-
-    // Starts reading the texels the fragment at (u, v) will blend.
-    [[gnu::always_inline]] inline void prefetch(float u, float v) const
-    {
-        if (uvDebug || grid.width <= 0 || grid.height <= 0)
-            return;
-        const BilinearTaps taps = bilinearTaps(u, v, grid.width, grid.height);
-        __builtin_prefetch(grid.texel<T>(taps.x0, taps.y0));
-        __builtin_prefetch(grid.texel<T>(taps.x0, taps.y1));
     }
 
     // The matte at the texture coordinate, counted from its own corner and clamped inside it; full

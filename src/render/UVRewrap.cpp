@@ -249,9 +249,9 @@ void buildRewrapScene(const RewrapInputs& in, const OfxRectI& rect, const OfxRec
     NearestFirstSort& sort = out.sort;
     run.once([&] { sort.start(std::move(out.listKeys), std::move(out.listIndices)); });
     for (int pass = 0; pass < NearestFirstSort::kPasses; ++pass) {
-        run.teamLoop(sort.parts(), spread, [&](std::size_t part) { sort.count(pass, part); });
+        run.teamLoop(sort.parts(), spread, [&](std::size_t part) { sort.countPart(pass, part); });
         run.once([&] { sort.layOut(pass); });
-        run.teamLoop(sort.parts(), spread, [&](std::size_t part) { sort.place(pass, part); });
+        run.teamLoop(sort.parts(), spread, [&](std::size_t part) { sort.placePart(pass, part); });
         run.once([&] { sort.finish(pass); });
     }
     run.once([&] {
@@ -312,11 +312,11 @@ void rasteriseTriangleInBin(const RewrapTriangle& t, int c0, int r0, int c1, int
     const int xHi = std::min(t.box.x1, c1 - 1);
     const int yLo = std::max(t.box.y0, r0);
     const int yHi = std::min(t.box.y1, r1 - 1);
-    // A row's winning fragments are shaded after its depth tests: their texel reads, started early by
-    // a prefetch, are then independent of one another and overlap instead of waiting in turn.
+    // A row's winning fragments are shaded after its depth tests: their texel reads, started when the
+    // fragment wins, are then independent of one another and overlap instead of waiting in turn.
     struct Fragment {
         std::size_t at;
-        Float2 uv;
+        RewrapSample sample;
     };
     Fragment pending[RewrapScene::kTileWidth];
     for (int y = yLo; y <= yHi; ++y) {
@@ -337,11 +337,10 @@ void rasteriseTriangleInBin(const RewrapTriangle& t, int c0, int r0, int c1, int
             // Inside the triangle the texture weights are the surface weights.
             const BaryWeights tw = barycentricInside(bw, 0.0f) ? sw : textureWeights(bw, t.w[0], t.w[1], t.w[2]);
             const Float2 uv = surfaceTexCoord(tw, t.uv[0], t.uv[1], t.uv[2]);
-            shade.prefetch(uv.x, uv.y);
-            pending[written++] = Fragment{at, uv};
+            pending[written++] = Fragment{at, shade.locate(uv.x, uv.y)};
         }
         for (int i = 0; i < written; ++i)
-            shade(pending[i].uv.x, pending[i].uv.y, row + pending[i].at * nComponents);
+            shade(pending[i].sample, row + pending[i].at * nComponents);
         writtenPerRow[y - r0] += written;
     }
 }
