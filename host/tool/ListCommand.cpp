@@ -37,8 +37,8 @@ int runVersion(const std::string& toolVersion, const std::string& bundle, std::o
         for (int i = 0; i < binary->pluginCount(); ++i)
             if (const OfxPlugin* plugin = binary->plugin(i))
                 out << (plugin->pluginIdentifier ? plugin->pluginIdentifier : "(no identifier)") << " "
-                    << plugin->pluginVersionMajor << "." << plugin->pluginVersionMinor << " ("
-                    << binary->bundlePath() << ")\n";
+                    << plugin->pluginVersionMajor << "." << plugin->pluginVersionMinor << " (" << binary->bundlePath()
+                    << ")\n";
         return 0;
     } catch (const std::exception& e) {
         err << "velmar: " << e.what() << "\n";

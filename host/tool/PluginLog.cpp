@@ -110,8 +110,7 @@ std::string sceneReadFailure(const std::vector<std::string>& log, const std::str
         if (std::string reason = after(text, "Cannot open file for reading: "); !reason.empty()) {
             // "PATH (errno=N)" or "PATH (not a regular file: KIND)": the part in brackets.
             const std::size_t open = reason.rfind(" (");
-            return open == std::string::npos ? "cannot be opened"
-                                             : "cannot be opened (" + reason.substr(open + 2);
+            return open == std::string::npos ? "cannot be opened" : "cannot be opened (" + reason.substr(open + 2);
         }
     }
     return {};

@@ -339,8 +339,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
         configureImageIO();
         // Every frame would render and then fail to be written.
         if (!writesImageFormat(options.outName))
-            throw UsageError("no image writer of this build knows the file type of --name '" + options.outName +
-                             "' (" + writableFormats() + ")");
+            throw UsageError("no image writer of this build knows the file type of --name '" + options.outName + "' (" +
+                             writableFormats() + ")");
         ofxhost::Host host;
         auto binary = ofxhost::PluginBinary::open(options.bundle);
         ofxhost::Plugin plugin(host, *binary, 0);

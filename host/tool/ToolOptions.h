@@ -28,7 +28,7 @@ struct RenderOptions {
     std::string matte;       // optional matte image or sequence
     std::string outDir = "out";
     std::string outName = "velmar_####.png"; // '#' runs become the zero-padded frame number
-    std::string logFile; // where the plug-in's log (standard error) goes; empty: nowhere, or the terminal
+    std::string logFile;  // where the plug-in's log (standard error) goes; empty: nowhere, or the terminal
     bool verbose = false; // -v: the plug-in's log on the terminal (without --log)
     std::string context = "filter";
     std::string depth = "byte";      // byte, short, float, half (when the plug-in takes it)

@@ -161,16 +161,14 @@ int main(int argc, char** argv)
         return 0;
     case velmartool::ParsedCommand::Verb::Usage: std::cerr << velmartool::usageText(); return 2;
     case velmartool::ParsedCommand::Verb::List:
-        return withPluginLog({}, false, [&](std::ostream& err) {
-            return velmartool::runList(command.list.bundle, std::cout, err);
-        });
+        return withPluginLog(
+            {}, false, [&](std::ostream& err) { return velmartool::runList(command.list.bundle, std::cout, err); });
     case velmartool::ParsedCommand::Verb::Version:
         return withPluginLog({}, false, [&](std::ostream& err) {
             return velmartool::runVersion(VELMAR_VERSION, command.render.bundle, std::cout, err);
         });
     case velmartool::ParsedCommand::Verb::Render: break;
     }
-    return withPluginLog(command.render.logFile, command.render.verbose, [&](std::ostream& err) {
-        return velmartool::runRender(command.render, std::cout, err);
-    });
+    return withPluginLog(command.render.logFile, command.render.verbose,
+                         [&](std::ostream& err) { return velmartool::runRender(command.render, std::cout, err); });
 }

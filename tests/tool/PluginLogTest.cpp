@@ -16,13 +16,13 @@ using velmartool::sceneReadFailure;
 // The lines around a scene load, as the plug-in logs them, with `failure` in the middle.
 std::vector<std::string> sceneLoad(const std::vector<std::string>& failure)
 {
-    std::vector<std::string> log = {"[OFX] Loading scene file: shot.abc\n",
-                                    "[OFX]   Input: frame=2.000, fps=24.000 -> time=0.083333 seconds\n",
-                                    "[Bench]   MeshLoad: 0.095 ms (0 verts, 0 tris)\n",
-                                    "[OFX] Loading camera from: shot.abc at time 0.083\n"};
+    std::vector<std::string> log = {
+        "[OFX] Loading scene file: shot.abc\n", "[OFX]   Input: frame=2.000, fps=24.000 -> time=0.083333 seconds\n",
+        "[Bench]   MeshLoad: 0.095 ms (0 verts, 0 tris)\n", "[OFX] Loading camera from: shot.abc at time 0.083\n"};
     log.insert(log.end(), failure.begin(), failure.end());
-    log.insert(log.end(), {"[Bench]   CameraLoad: 0.045 ms\n", "[OFX] File extension detected: '.abc'\n",
-                           "[OFX] Failed to load mesh\n", "[OFX] No camera found, using manual FOV/Position controls\n"});
+    log.insert(log.end(),
+               {"[Bench]   CameraLoad: 0.045 ms\n", "[OFX] File extension detected: '.abc'\n",
+                "[OFX] Failed to load mesh\n", "[OFX] No camera found, using manual FOV/Position controls\n"});
     return log;
 }
 
@@ -47,12 +47,15 @@ TEST(PluginLogScene, TheReasonTheSceneWasNotReadInAFewWords)
          {"[OFX] ERROR: HDF5 Alembic archives are not supported by this build; export the scene as Ogawa\n",
           "[OFX] Failed to open archive - Alembic library cannot read this file format\n"},
          "HDF5 Alembic archives are not supported by this build"},
-        {"damaged Ogawa", {"[OFX] Error loading camera: object '/cam' at byte 1234: child count past the end\n"},
+        {"damaged Ogawa",
+         {"[OFX] Error loading camera: object '/cam' at byte 1234: child count past the end\n"},
          "object '/cam' at byte 1234: child count past the end"},
         {"FBX", {"[OFX] Failed to load FBX file: Not an FBX file\n"}, "Not an FBX file"},
-        {"gone since the check", {"[OFX] Cannot open file for reading: shot.abc (errno=2)\n"},
+        {"gone since the check",
+         {"[OFX] Cannot open file for reading: shot.abc (errno=2)\n"},
          "cannot be opened (errno=2)"},
-        {"swapped for a pipe", {"[OFX] Cannot open file for reading: shot.abc (not a regular file: a named pipe)\n"},
+        {"swapped for a pipe",
+         {"[OFX] Cannot open file for reading: shot.abc (not a regular file: a named pipe)\n"},
          "cannot be opened (not a regular file: a named pipe)"},
         {"read, without a camera", {"[OFX] No camera found in archive\n"}, ""},
     };
@@ -85,7 +88,8 @@ TEST(PluginLogComplaints, AreTheWarningAndErrorLinesWithTheirDetail)
         {"repeats said once",
          {"[OFX] Failed to load FBX file: Not an FBX file\n", "[OFX] Failed to load FBX file: Not an FBX file\n"},
          {"Failed to load FBX file: Not an FBX file"}},
-        {"several lines in one entry", {"[OFX] WARNING: No triangles visible!\n[OFX] ERROR: No output image!\n"},
+        {"several lines in one entry",
+         {"[OFX] WARNING: No triangles visible!\n[OFX] ERROR: No output image!\n"},
          {"WARNING: No triangles visible!", "ERROR: No output image!"}},
         {"at most three",
          {"[OFX] ERROR: a\n", "[OFX] ERROR: b\n", "[OFX] ERROR: c\n", "[OFX] ERROR: d\n"},

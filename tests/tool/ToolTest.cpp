@@ -104,8 +104,8 @@ TEST_P(PluginLog, GoesWhereTheOptionsSay)
 {
     const LogCase& c = GetParam();
     const fs::path log = dir_ / "render.log";
-    std::vector<std::string> args = {"render", "--bundle", kBundlePath, "--frames", "4", "--size", "32x18",
-                                     "--out",  (dir_ / "frames").string()};
+    std::vector<std::string> args = {
+        "render", "--bundle", kBundlePath, "--frames", "4", "--size", "32x18", "--out", (dir_ / "frames").string()};
     for (const std::string& arg : c.args)
         args.push_back(arg == "{log}" ? log.string() : arg);
     const RunResult r = runTool(args, dir_);
@@ -128,12 +128,13 @@ TEST_P(PluginLog, GoesWhereTheOptionsSay)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, PluginLog,
-    ::testing::Values(LogCase{"quiet_by_default", {}, false, false}, LogCase{"v", {"-v"}, true, false},
-                      LogCase{"verbose", {"--verbose"}, true, false}, LogCase{"log_file", {"--log", "{log}"}, false, true},
-                      LogCase{"log_file_and_v", {"--log", "{log}", "-v"}, false, true}),
-    [](const ::testing::TestParamInfo<LogCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Options, PluginLog,
+                         ::testing::Values(LogCase{"quiet_by_default", {}, false, false},
+                                           LogCase{"v", {"-v"}, true, false},
+                                           LogCase{"verbose", {"--verbose"}, true, false},
+                                           LogCase{"log_file", {"--log", "{log}"}, false, true},
+                                           LogCase{"log_file_and_v", {"--log", "{log}", "-v"}, false, true}),
+                         [](const ::testing::TestParamInfo<LogCase>& info) { return std::string(info.param.name); });
 
 // The bundle's Info.plist names the version the plug-in describes to hosts.
 TEST_F(Tool, TheBundleVersionIsThePluginVersion)

@@ -63,8 +63,8 @@ protected:
             GTEST_SKIP() << "no Windows build at " << build << " (scripts/build-windows.sh makes one)";
         if (std::system("command -v wine >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "Wine is not installed";
-        work_ = fs::temp_directory_path() /
-                ("velmar-windows-log-" + std::to_string(::getpid()) + "-" + GetParam().name);
+        work_ =
+            fs::temp_directory_path() / ("velmar-windows-log-" + std::to_string(::getpid()) + "-" + GetParam().name);
         fs::remove_all(work_);
         fs::create_directories(work_);
     }
@@ -82,9 +82,9 @@ TEST_P(WindowsToolLog, GoesWhereTheOptionsSay)
 {
     const LogCase& c = GetParam();
     const fs::path log = work_ / "render.log";
-    std::vector<std::string> argv = {VELMAR_WINE_RUN, prefix_.string(), tool_.string(), "render", "--bundle",
-                                     bundle_.string(), "--frames", "4", "--size", "32x18", "--out",
-                                     (work_ / "frames").string()};
+    std::vector<std::string> argv = {VELMAR_WINE_RUN, prefix_.string(), tool_.string(), "render",
+                                     "--bundle",      bundle_.string(), "--frames",     "4",
+                                     "--size",        "32x18",          "--out",        (work_ / "frames").string()};
     for (const std::string& arg : c.args)
         argv.push_back(arg == "{log}" ? log.string() : arg);
     std::string command;
