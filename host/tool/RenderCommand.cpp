@@ -24,6 +24,7 @@
 #include <future>
 #include <limits>
 #include <optional>
+#include <set>
 #include <thread>
 #include <stdexcept>
 #include <type_traits>
@@ -323,6 +324,28 @@ std::string pluginSays(const std::vector<std::string>& log)
     return text;
 }
 
+// Messages the plug-in posted through the message suite, shown as a host shows them: a fatal error, an
+// error, a warning or a message for the user on the terminal, each text once a run; a log message in the
+// plug-in's log (standard error, where the options send it).
+void reportMessages(ofxhost::Host& host, std::ostream& err, std::set<std::string>& shown)
+{
+    for (const ofxhost::Message& m : host.messages()) {
+        if (m.type == kOfxMessageLog) {
+            std::fprintf(stderr, "%s\n", m.text.c_str());
+            continue;
+        }
+        const char* kind = m.type == kOfxMessageFatal     ? "fatal error"
+                           : m.type == kOfxMessageError   ? "error"
+                           : m.type == kOfxMessageWarning ? "warning"
+                           : m.type == kOfxMessageMessage ? "message"
+                                                          : nullptr;
+        if (kind && shown.insert(m.type + '\n' + m.text).second)
+            err << "velmar: the plug-in posts " << (kind[0] == 'e' ? "an " : "a ") << kind << ": " << m.text << "\n";
+    }
+    std::fflush(stderr);
+    host.clearMessages();
+}
+
 // Whether the effect renders UV Rewrap with the parameters as set (Velmar's "uvMode" choice).
 bool rendersUVRewrap(ofxhost::Instance& instance)
 {
@@ -380,6 +403,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
         }
         for (const auto& [name, value] : options.params)
             applyParam(*instance, name, value, err);
+        std::set<std::string> messagesShown;
+        reportMessages(host, err, messagesShown);
         const bool hasFrameOffset =
             instance->hasParam("frameOffset") && instance->param("frameOffset").type() == kOfxParamTypeDouble;
 
@@ -472,6 +497,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                     ofxhost::RenderRequest request = device ? device->request(frame) : ofxhost::RenderRequest{};
                     request.time = frame;
                     const ofxhost::RenderResult result = instance->render(request);
+                    reportMessages(host, err, messagesShown);
                     const std::vector<std::string> log = ofxhost::debugOutput();
                     if (!result.ok()) {
                         failure = std::string("the render returned ") + statusName(result.status) + pluginSays(log);

@@ -336,6 +336,7 @@ OfxStatus render(OfxImageEffectHandle instance, OfxPropertySetHandle in)
         const char* why = "[test] ERROR: the label asks this render to fail\n";
         debugLine(why);
         std::fputs(why, stderr);
+        gMessage->message(instance, "OfxMessageError", "test.fail", "cannot render: the label says fail");
         gEffect->clipReleaseImage(src);
         gEffect->clipReleaseImage(dst);
         return kOfxStatFailed;

@@ -133,11 +133,18 @@ const std::vector<Case>& cases()
          Stream::Out, "[velmar] frame 1 (1/1) scene frame 2 FAILED ", "velmar: frame 1 failed: cannot write '"},
         {"no rate when nothing was written", small({"--frames", "1-2", "--source", "{dir}/missing_####.exr"}), 1,
          Stream::Out, "[velmar] 0 frames written, 2 failed, ", "", "frames/s"},
+        // A plug-in's failed render: its posted error once, and its log's error line on each frame's line.
         {"a render that fails says the plug-in's reason",
          small({"--frames", "1-2", "--size", "32x18", "--bundle", kOther, "--set", "label=fail"}), 1, Stream::Err,
-         "velmar: frame 2 failed: the render returned kOfxStatFailed; the plug-in says: ERROR: the label asks this "
-         "render to fail\n",
-         "velmar: 2 of 2 frames failed", "[test]"},
+         "velmar: the plug-in posts an error: cannot render: the label says fail\n"
+         "velmar: frame 1 failed: the render returned kOfxStatFailed; the plug-in says: ERROR: the label asks "
+         "this render to fail\n"
+         "velmar: frame 2 failed: the render returned kOfxStatFailed; the plug-in says: ERROR: the label asks "
+         "this render to fail\n"
+         "velmar: 2 of 2 frames failed\n",
+         "", "[test]"},
+        {"a log message the plug-in posts is in its log",
+         small({"--frames", "1", "--size", "32x18", "--bundle", kOther, "-v"}), 0, Stream::Err, " bands at 1.0\n"},
         // Output names no writer takes: refused before the plug-in loads.
         {"unknown output type", small({"--frames", "1-3", "--size", "32x18", "--name", "f_####.xyz"}), 2, Stream::Err,
          "velmar: no image writer of this build knows the file type of --name 'f_####.xyz' ("},
@@ -190,7 +197,7 @@ const std::vector<Case>& cases()
          "[velmar] 1 frame written, 0 failed"},
         // Another OpenFX plug-in: no scene parameter to set.
         {"other plug-in", small({"--frames", "1", "--size", "32x18", "--bundle", kOther}), 0, Stream::Out,
-         "[velmar] 1 frame written, 0 failed"},
+         "[velmar] 1 frame written, 0 failed", "", " bands at "},
         {"other plug-in with a scene",
          small({"--frames", "1", "--size", "32x18", "--bundle", kOther, "--scene", kNoCamera}), 2, Stream::Err,
          "the effect has no scene parameter 'alembicFile' for --scene"},
