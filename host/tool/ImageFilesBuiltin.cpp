@@ -25,6 +25,17 @@ void encodeImageFile(PartialFile& file, const PixelView& pixels, int integerBits
         throw std::runtime_error("cannot write '" + path + "': this build writes PNG and OpenEXR only");
 }
 
+bool writesImageFormat(const std::string& path)
+{
+    const std::string ext = lowerExtension(path);
+    return ext == "png" || ext == "exr";
+}
+
+std::string writableFormats()
+{
+    return "it writes .png and .exr";
+}
+
 void convertEncoding(Raster& raster, Encoding to)
 {
     builtin::convertEncoding(raster, to);

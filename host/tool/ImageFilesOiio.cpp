@@ -163,6 +163,18 @@ void encodeImageFile(PartialFile& file, const PixelView& pixels, int integerBits
     output->geterror();
 }
 
+bool writesImageFormat(const std::string& path)
+{
+    const bool known = OIIO::ImageOutput::create(path) != nullptr;
+    OIIO::geterror(); // the "no writer" message, said by the caller in its own words
+    return known;
+}
+
+std::string writableFormats()
+{
+    return ".exr, .png, .tif, .jpg and the other types OpenImageIO writes";
+}
+
 void convertEncoding(Raster& raster, Encoding to)
 {
     if (raster.encoding == to)

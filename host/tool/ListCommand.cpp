@@ -29,4 +29,21 @@ int runList(const std::string& bundle, std::ostream& out, std::ostream& err)
     }
 }
 
+int runVersion(const std::string& toolVersion, const std::string& bundle, std::ostream& out, std::ostream& err)
+{
+    out << "velmar " << toolVersion << "\n";
+    try {
+        auto binary = ofxhost::PluginBinary::open(bundle);
+        for (int i = 0; i < binary->pluginCount(); ++i)
+            if (const OfxPlugin* plugin = binary->plugin(i))
+                out << (plugin->pluginIdentifier ? plugin->pluginIdentifier : "(no identifier)") << " "
+                    << plugin->pluginVersionMajor << "." << plugin->pluginVersionMinor << " (" << binary->bundlePath()
+                    << ")\n";
+        return 0;
+    } catch (const std::exception& e) {
+        err << "velmar: " << e.what() << "\n";
+        return 1;
+    }
+}
+
 } // namespace velmartool

@@ -38,6 +38,11 @@ Raster readImageFile(const std::string& path, int channels, std::uint64_t maxDec
 // Sample type a file of that name gets: float for EXR, else 8 or 16 bits (`integerBits`; JPEG always 8).
 bool writesFloatSamples(const std::string& path);
 
+// Whether this build has a writer for the file type `path`'s extension names, and the types it writes
+// (for a message).
+bool writesImageFormat(const std::string& path);
+std::string writableFormats();
+
 // Pixels in memory as they are to be written, without a copy.
 struct PixelView {
     enum class Sample { U8, U16, Half, Float } sample = Sample::Float;

@@ -4,6 +4,7 @@
 #include "HostImage.h"
 #include "InputFile.h"
 #include "Interrupt.h"
+#include "PluginLog.h"
 #include "Raster.h"
 
 #include "ofxhost/Host.h"
@@ -23,6 +24,7 @@
 #include <future>
 #include <limits>
 #include <optional>
+#include <set>
 #include <thread>
 #include <stdexcept>
 #include <type_traits>
@@ -313,13 +315,43 @@ struct PendingWrite {
     std::future<WriteOutcome> outcome;
 };
 
-// The plug-in's log of the frame just rendered said that the scene gave no camera.
-bool logSaysNoCamera()
+// What the plug-in's log of a failed frame says about it, for the tool's line: "; the plug-in says: ...".
+std::string pluginSays(const std::vector<std::string>& log)
 {
-    for (const std::string& line : ofxhost::debugOutput())
-        if (line.find("No camera found") != std::string::npos)
-            return true;
-    return false;
+    std::string text;
+    for (const std::string& complaint : pluginComplaints(log))
+        text += (text.empty() ? "; the plug-in says: " : "; ") + complaint;
+    return text;
+}
+
+// Messages the plug-in posted through the message suite, shown as a host shows them: a fatal error, an
+// error, a warning or a message for the user on the terminal, each text once a run; a log message in the
+// plug-in's log (standard error, where the options send it).
+void reportMessages(ofxhost::Host& host, std::ostream& err, std::set<std::string>& shown)
+{
+    for (const ofxhost::Message& m : host.messages()) {
+        if (m.type == kOfxMessageLog) {
+            std::fprintf(stderr, "%s\n", m.text.c_str());
+            continue;
+        }
+        const char* kind = m.type == kOfxMessageFatal     ? "fatal error"
+                           : m.type == kOfxMessageError   ? "error"
+                           : m.type == kOfxMessageWarning ? "warning"
+                           : m.type == kOfxMessageMessage ? "message"
+                                                          : nullptr;
+        if (kind && shown.insert(m.type + '\n' + m.text).second)
+            err << "velmar: the plug-in posts " << (kind[0] == 'e' ? "an " : "a ") << kind << ": " << m.text << "\n";
+    }
+    std::fflush(stderr);
+    host.clearMessages();
+}
+
+// Whether the effect renders UV Rewrap with the parameters as set (Velmar's "uvMode" choice).
+bool rendersUVRewrap(ofxhost::Instance& instance)
+{
+    constexpr int kUVRewrap = 2;
+    return instance.hasParam("uvMode") && instance.param("uvMode").type() == kOfxParamTypeChoice &&
+           instance.intParam("uvMode") == kUVRewrap;
 }
 
 } // namespace
@@ -328,6 +360,10 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
 {
     try {
         configureImageIO();
+        // Every frame would render and then fail to be written.
+        if (!writesImageFormat(options.outName))
+            throw UsageError("no image writer of this build knows the file type of --name '" + options.outName + "' (" +
+                             writableFormats() + ")");
         ofxhost::Host host;
         auto binary = ofxhost::PluginBinary::open(options.bundle);
         ofxhost::Plugin plugin(host, *binary, 0);
@@ -358,9 +394,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                 if (options.sceneGiven)
                     throw UsageError("the effect has no scene parameter 'alembicFile' for --scene");
             } else if (const std::string problem = sceneProblem(options.scene); !problem.empty()) {
-                err << "velmar: error: scene file '" << options.scene << "' " << problem
-                    << "; rendering without a scene\n";
-                runFailed = true;
+                // Every frame would render without the scene.
+                throw UsageError("scene file '" + options.scene + "' " + problem);
             } else {
                 instance->setParam("alembicFile", options.scene);
                 sceneInUse = true;
@@ -368,6 +403,8 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
         }
         for (const auto& [name, value] : options.params)
             applyParam(*instance, name, value, err);
+        std::set<std::string> messagesShown;
+        reportMessages(host, err, messagesShown);
         const bool hasFrameOffset =
             instance->hasParam("frameOffset") && instance->param("frameOffset").type() == kOfxParamTypeDouble;
 
@@ -383,6 +420,9 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
         if (options.openCL) {
             device = std::make_unique<ofxhost::OpenCLDevice>();
             device->attach(*instance);
+            if (options.uvTexture.empty() && rendersUVRewrap(*instance))
+                err << "velmar: warning: with --opencl, UV Rewrap without --uv-texture copies the Source: the GPU "
+                       "render has no internal unwrap (the CPU render unwraps the Source itself)\n";
         }
 
         // A still input that cannot be read would fail every frame the same way: said once, no frame run.
@@ -457,11 +497,17 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
                     ofxhost::RenderRequest request = device ? device->request(frame) : ofxhost::RenderRequest{};
                     request.time = frame;
                     const ofxhost::RenderResult result = instance->render(request);
-                    if (!result.ok())
-                        failure = std::string("the render returned ") + statusName(result.status);
-                    else if (sceneInUse && logSaysNoCamera() && noCameraFrames++ == 0) {
-                        err << "velmar: error: frame " << frame << ": the plug-in found no camera in '" << options.scene
-                            << "'; the frames show its no-camera message\n";
+                    reportMessages(host, err, messagesShown);
+                    const std::vector<std::string> log = ofxhost::debugOutput();
+                    if (!result.ok()) {
+                        failure = std::string("the render returned ") + statusName(result.status) + pluginSays(log);
+                    } else if (sceneInUse && logSaysNoCamera(log) && noCameraFrames++ == 0) {
+                        err << "velmar: error: frame " << frame << ": ";
+                        if (const std::string why = sceneReadFailure(log, options.scene); !why.empty())
+                            err << "the plug-in cannot read the scene file '" << options.scene << "': " << why;
+                        else
+                            err << "the plug-in found no camera in '" << options.scene << "'";
+                        err << "; the frames show its no-camera message\n";
                         runFailed = true;
                     }
                     // The log was read; it need not grow with the run.
@@ -518,10 +564,15 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
 
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count();
         char summary[256];
-        std::snprintf(summary, sizeof summary, "[velmar] %lld %s written, %lld failed, %.2f s, %.2f frames/s\n",
-                      written, written == 1 ? "frame" : "frames", failures, seconds,
-                      seconds > 0.0 ? done / seconds : 0.0);
-        out << summary << std::flush;
+        std::snprintf(summary, sizeof summary, "[velmar] %lld %s written, %lld failed, %.2f s", written,
+                      written == 1 ? "frame" : "frames", failures, seconds);
+        out << summary;
+        // A rate of frames that were never written would read as work done.
+        if (written > 0) {
+            std::snprintf(summary, sizeof summary, ", %.2f frames/s", seconds > 0.0 ? done / seconds : 0.0);
+            out << summary;
+        }
+        out << "\n" << std::flush;
         if (noCameraFrames > 0)
             err << "velmar: error: " << noCameraFrames << " of " << total
                 << " frames were rendered without a scene camera\n";

@@ -237,8 +237,14 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
 
     RenderOptions& r = command.render;
     bool sizeGiven = false;
+    bool versionAsked = false;
     while (!reader.done()) {
         std::string arg = reader.next();
+        // The two short options, as oiiotool and batch renderers spell them.
+        if (arg == "-h")
+            arg = "--help";
+        else if (arg == "-v")
+            arg = "--verbose";
         if (arg.rfind("--", 0) != 0)
             throw std::invalid_argument("unexpected argument '" + arg + "'");
         std::string inlineValue;
@@ -250,9 +256,13 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
         }
         auto value = [&] { return reader.value(arg, inlineValue, hasInline); };
 
-        if (arg == "--help") {
-            command.verb = ParsedCommand::Verb::Help;
+        if (arg == "--help" && !hasInline) {
+            command.verb = ParsedCommand::Verb::RenderHelp;
             return command;
+        } else if (arg == "--version" && !hasInline) {
+            versionAsked = true; // the versions of the --bundle given anywhere on the line
+        } else if (arg == "--verbose" && !hasInline) {
+            r.verbose = true;
         } else if (arg == "--bundle") {
             r.bundle = value();
         } else if (arg == "--scene") {
@@ -318,6 +328,10 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
             throw std::invalid_argument("unknown option '" + arg + "'");
         }
     }
+    if (versionAsked) {
+        command.verb = ParsedCommand::Verb::Version;
+        return command;
+    }
     // Every frame would overwrite the one file.
     if (frameCount(r.frames) > 1 && !hasFramePattern(r.outName))
         throw std::invalid_argument("--name '" + r.outName + "' has no frame number (#### or %04d) for " +
@@ -333,14 +347,20 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& args, const std::
     return command;
 }
 
-const char* usageText()
+std::string usageText()
 {
     return "usage:\n"
            "  velmar render [options]     render frames of a scene through the plug-in\n"
            "  velmar list [BUNDLE]        list the plug-ins of an OpenFX bundle (default: the Velmar bundle)\n"
-           "  velmar --help               this text\n"
-           "\n"
-           "render options (without --scene and --source: the shipped Alembic demo scene over a generated plate):\n"
+           "  velmar --version            the tool's version and the plug-in's\n"
+           "  velmar --help               this text (velmar render -h: the render options only)\n"
+           "\n" +
+           renderUsageText();
+}
+
+std::string renderUsageText()
+{
+    return "render options (without --scene and --source: the shipped Alembic demo scene over a generated plate):\n"
            "  --bundle PATH        Velmar.ofx.bundle or the .ofx inside it (default: the one built beside velmar)\n"
            "  --scene FILE         scene file (.abc or .fbx), sets alembicFile\n"
            "  --source PATTERN     source image or sequence (EXR, PNG, TIFF, JPEG; #### or %04d for the\n"
@@ -361,11 +381,16 @@ const char* usageText()
            "  --out DIR            output folder (default out)\n"
            "  --name PATTERN       output file name with the host frame number (default velmar_####.png;\n"
            "                       .exr, .tif, .jpg work too)\n"
-           "  --log FILE           write the plug-in's log there instead of standard error\n"
+           "  --log FILE           write the plug-in's log there; without it the log is not kept, and the\n"
+           "                       terminal shows the tool's own lines and the plug-in's reasons for a\n"
+           "                       failed frame\n"
+           "  -v, --verbose        show the plug-in's log on the terminal (unless --log is given)\n"
            "  --opencl             render on the first OpenCL device (needs --depth float, rgba); UV Rewrap\n"
-           "                       there ignores the matte and the texture's alpha and writes alpha 1\n"
+           "                       there ignores the matte and the texture's alpha and writes alpha 1, and\n"
+           "                       without --uv-texture it copies the Source (no unwrap on the GPU)\n"
            "  --max-input-memory S largest input image to read, as 32-bit float samples (default 4G;\n"
            "                       K, M, G, T suffixes); a larger one is refused before it is decoded\n"
+           "  -h, --help           these render options\n"
            "\n"
            "Frame offset: Velmar reads scene frame = host frame + \"frameOffset\", and frameOffset defaults\n"
            "to 1. For plates numbered like the scene's frames (plate_0025 shows scene frame 25), pass\n"

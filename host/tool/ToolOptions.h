@@ -28,7 +28,8 @@ struct RenderOptions {
     std::string matte;       // optional matte image or sequence
     std::string outDir = "out";
     std::string outName = "velmar_####.png"; // '#' runs become the zero-padded frame number
-    std::string logFile;                     // where the plug-in's log (standard error) goes; empty: the terminal
+    std::string logFile;  // where the plug-in's log (standard error) goes; empty: nowhere, or the terminal
+    bool verbose = false; // -v: the plug-in's log on the terminal (without --log)
     std::string context = "filter";
     std::string depth = "byte";      // byte, short, float, half (when the plug-in takes it)
     std::string components = "rgba"; // rgba, alpha
@@ -51,8 +52,9 @@ struct ListOptions {
 };
 
 struct ParsedCommand {
-    // Usage: no arguments at all (the usage goes to standard error, the exit status is 2).
-    enum class Verb { Render, List, Help, Usage } verb = Verb::Render;
+    // Usage: no arguments at all (the usage goes to standard error, the exit status is 2). RenderHelp:
+    // "velmar render -h". Version: the tool's version and the plug-in's (of render.bundle).
+    enum class Verb { Render, List, Help, RenderHelp, Usage, Version } verb = Verb::Render;
     RenderOptions render;
     ListOptions list;
 };
@@ -85,7 +87,9 @@ std::string expandFramePattern(const std::string& pattern, int frame);
 // Whether the pattern holds a frame number ('#' run or "%d"/"%0Nd").
 bool hasFramePattern(const std::string& pattern);
 
-const char* usageText();
+// The whole usage, and the render command's part of it.
+std::string usageText();
+std::string renderUsageText();
 
 // `text` with its ASCII capitals in lower case.
 std::string lower(std::string text);

@@ -108,23 +108,38 @@ private:
     int saved_ = -1;
 };
 
-int renderWithLog(const velmartool::RenderOptions& options)
+#if defined(_WIN32)
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+// Runs `command` with the plug-in's log (its standard error) where the options send it: into the --log
+// file, onto the terminal with -v, else nowhere. The plug-in also hands every line to the debug output,
+// which the tool reads for the reasons of a failed frame. `command` gets the stream of the tool's own
+// messages, which always reach the terminal.
+template <class Command>
+int withPluginLog(const std::string& logFile, bool verbose, Command command)
 {
-    if (options.logFile.empty())
-        return velmartool::runRender(options, std::cout, std::cerr);
-    // The log's folder is made like the output folder; if that fails, opening the file says so.
-    std::error_code ec;
-    const std::filesystem::path logFolder = std::filesystem::path(options.logFile).parent_path();
-    if (!logFolder.empty())
-        std::filesystem::create_directories(logFolder, ec);
-    StderrToFile redirect(options.logFile);
+    if (logFile.empty() && verbose)
+        return command(std::cerr);
+    if (!logFile.empty()) {
+        // The log's folder is made like the output folder; if that fails, opening the file says so.
+        std::error_code ec;
+        const std::filesystem::path logFolder = std::filesystem::path(logFile).parent_path();
+        if (!logFolder.empty())
+            std::filesystem::create_directories(logFolder, ec);
+    }
+    StderrToFile redirect(logFile.empty() ? kNullDevice : logFile);
     if (!redirect.active()) {
-        std::cerr << "velmar: cannot write the log file '" << options.logFile << "'\n";
+        if (logFile.empty())
+            return command(std::cerr); // no null device: the log stays on the terminal
+        std::cerr << "velmar: cannot write the log file '" << logFile << "'\n";
         return 1;
     }
     FdStreamBuf terminalBuffer(redirect.terminal());
     std::ostream terminal(&terminalBuffer);
-    return velmartool::runRender(options, std::cout, terminal);
+    return command(terminal);
 }
 
 } // namespace
@@ -141,9 +156,19 @@ int main(int argc, char** argv)
     }
     switch (command.verb) {
     case velmartool::ParsedCommand::Verb::Help: std::cout << velmartool::usageText(); return 0;
+    case velmartool::ParsedCommand::Verb::RenderHelp:
+        std::cout << "usage: velmar render [options]\n\n" << velmartool::renderUsageText();
+        return 0;
     case velmartool::ParsedCommand::Verb::Usage: std::cerr << velmartool::usageText(); return 2;
-    case velmartool::ParsedCommand::Verb::List: return velmartool::runList(command.list.bundle, std::cout, std::cerr);
+    case velmartool::ParsedCommand::Verb::List:
+        return withPluginLog(
+            {}, false, [&](std::ostream& err) { return velmartool::runList(command.list.bundle, std::cout, err); });
+    case velmartool::ParsedCommand::Verb::Version:
+        return withPluginLog({}, false, [&](std::ostream& err) {
+            return velmartool::runVersion(VELMAR_VERSION, command.render.bundle, std::cout, err);
+        });
     case velmartool::ParsedCommand::Verb::Render: break;
     }
-    return renderWithLog(command.render);
+    return withPluginLog(command.render.logFile, command.render.verbose,
+                         [&](std::ostream& err) { return velmartool::runRender(command.render, std::cout, err); });
 }

@@ -18,7 +18,7 @@ void getPluginIDs(OFX::PluginFactoryArray& ids)
     DebugLog("[OFX] === getPluginIDs called - Velmar ===\n");
     // Function-local so it is built on first registration (thread-safe) and never copied; the support
     // library keeps only its address.
-    static BasicExamplePluginFactory factory("com.velmar.ofx", 1, 1);
+    static BasicExamplePluginFactory factory("com.velmar.ofx", VELMAR_VERSION_MAJOR, VELMAR_VERSION_MINOR);
     ids.push_back(&factory);
 }
 

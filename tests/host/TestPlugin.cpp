@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #define CL_TARGET_OPENCL_VERSION 120
 #include <CL/cl.h>
@@ -204,6 +205,17 @@ int paramInt(OfxImageEffectHandle instance, const char* name, double time)
     return v;
 }
 
+bool labelIs(OfxImageEffectHandle instance, const char* text, double time)
+{
+    OfxParamSetHandle params = nullptr;
+    gEffect->getParamSet(instance, &params);
+    OfxParamHandle param = nullptr;
+    char* v = nullptr;
+    if (gParam->paramGetHandle(params, "label", &param, nullptr) == kOfxStatOK)
+        gParam->paramGetValueAtTime(param, time, &v);
+    return v && std::strcmp(v, text) == 0;
+}
+
 OfxStatus isIdentity(OfxImageEffectHandle instance, OfxPropertySetHandle in, OfxPropertySetHandle out)
 {
     double time = 0.0;
@@ -319,6 +331,16 @@ OfxStatus render(OfxImageEffectHandle instance, OfxPropertySetHandle in)
         return kOfxStatFailed;
     }
     OfxStatus st = kOfxStatOK;
+    // The label "fail" fails the render as a plug-in does, with the reason in its log.
+    if (labelIs(instance, "fail", time)) {
+        const char* why = "[test] ERROR: the label asks this render to fail\n";
+        debugLine(why);
+        std::fputs(why, stderr);
+        gMessage->message(instance, "OfxMessageError", "test.fail", "cannot render: the label says fail");
+        gEffect->clipReleaseImage(src);
+        gEffect->clipReleaseImage(dst);
+        return kOfxStatFailed;
+    }
     int openCL = 0;
     void* queue = nullptr;
     gProp->propGetInt(in, "OfxImageEffectPropOpenCLEnabled", 0, &openCL);

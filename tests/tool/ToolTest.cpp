@@ -64,19 +64,20 @@ TEST_F(Tool, ListRefusesWhatIsNotABundle)
 
 TEST_F(Tool, RenderWritesOneImagePerFrameWithAProgressLine)
 {
-    const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "3-4", "--size", "64x36", "--out",
+    const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "3-5", "--size", "64x36", "--out",
                                  (dir_ / "frames").string(), "--set", "faceCulling=Front Only"},
                                 dir_);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(countOf(r.out, "[velmar] frame "), 2) << r.out;
+    // Quiet by default: a line a frame and the summary, and nothing of the plug-in's log.
+    EXPECT_EQ(countOf(r.out, "\n"), 4) << r.out;
+    EXPECT_EQ(countOf(r.out, "[velmar] frame "), 3) << r.out;
+    EXPECT_EQ(r.err, "");
     // The effect's default frame offset of 1: host frame 4 shows scene frame 5, and the line says so.
-    EXPECT_NE(r.out.find("frame 3 (1/2) scene frame 4 -> "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("frame 4 (2/2) scene frame 5 -> "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("[velmar] 2 frames written, 0 failed, "), std::string::npos) << r.out;
-    // The plug-in's own log goes to standard error, and it rendered the demo scene at scene frame 5.
-    EXPECT_NE(r.err.find("/data/demo_scene.abc"), std::string::npos);
-    EXPECT_NE(r.err.find("adjustedTime=5.000"), std::string::npos);
-    for (const char* name : {"velmar_0003.png", "velmar_0004.png"}) {
+    EXPECT_NE(r.out.find("frame 3 (1/3) scene frame 4 -> "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frame 4 (2/3) scene frame 5 -> "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[velmar] 3 frames written, 0 failed, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" frames/s\n"), std::string::npos) << r.out;
+    for (const char* name : {"velmar_0003.png", "velmar_0004.png", "velmar_0005.png"}) {
         auto input = OIIO::ImageInput::open((dir_ / "frames" / name).string());
         ASSERT_TRUE(input) << name;
         EXPECT_EQ(input->spec().width, 64);
@@ -85,16 +86,70 @@ TEST_F(Tool, RenderWritesOneImagePerFrameWithAProgressLine)
     }
 }
 
-TEST_F(Tool, TheLogOptionMovesThePluginLogIntoAFile)
+struct LogCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool onTerminal; // the plug-in's log on standard error
+    bool inFile;     // the plug-in's log in {dir}/render.log
+};
+
+void PrintTo(const LogCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class PluginLog : public ToolTest, public ::testing::WithParamInterface<LogCase> {};
+
+TEST_P(PluginLog, GoesWhereTheOptionsSay)
+{
+    const LogCase& c = GetParam();
     const fs::path log = dir_ / "render.log";
-    const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "0", "--size", "32x18", "--out",
-                                 (dir_ / "frames").string(), "--log", log.string()},
-                                dir_);
+    std::vector<std::string> args = {
+        "render", "--bundle", kBundlePath, "--frames", "4", "--size", "32x18", "--out", (dir_ / "frames").string()};
+    for (const std::string& arg : c.args)
+        args.push_back(arg == "{log}" ? log.string() : arg);
+    const RunResult r = runTool(args, dir_);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(countOf(r.out, "[velmar] frame 0 (1/1)"), 1) << r.out;
-    EXPECT_EQ(countOf(slurp(log), "[OFX] === Render called at time 0.00 ===\n"), 1);
+    EXPECT_EQ(countOf(r.out, "[velmar] frame 4 (1/1) scene frame 5 -> "), 1) << r.out;
+    // The plug-in rendered the demo scene at scene frame 5, and its log says so where it goes.
+    const std::string rendered = "[OFX] === Render called at time 4.00 ===\n";
+    EXPECT_EQ(countOf(r.err, rendered), c.onTerminal ? 1 : 0) << r.err.substr(0, 2000);
+    EXPECT_EQ(countOf(r.err, "adjustedTime=5.000"), c.onTerminal ? 1 : 0);
+    EXPECT_EQ(r.err.find("/data/demo_scene.abc") != std::string::npos, c.onTerminal);
+    if (!c.onTerminal) {
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(fs::exists(log), c.inFile);
+    if (c.inFile) {
+        const std::string text = slurp(log);
+        EXPECT_EQ(countOf(text, rendered), 1);
+        EXPECT_NE(text.find("/data/demo_scene.abc"), std::string::npos);
+        EXPECT_EQ(countOf(text, "[velmar]"), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, PluginLog,
+                         ::testing::Values(LogCase{"quiet_by_default", {}, false, false},
+                                           LogCase{"v", {"-v"}, true, false},
+                                           LogCase{"verbose", {"--verbose"}, true, false},
+                                           LogCase{"log_file", {"--log", "{log}"}, false, true},
+                                           LogCase{"log_file_and_v", {"--log", "{log}", "-v"}, false, true}),
+                         [](const ::testing::TestParamInfo<LogCase>& info) { return std::string(info.param.name); });
+
+// The bundle's Info.plist names the version the plug-in describes to hosts.
+TEST_F(Tool, TheBundleVersionIsThePluginVersion)
+{
+    const RunResult r = runTool({"--version", "--bundle", kBundlePath}, dir_);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\ncom.velmar.ofx 1.1 ("), std::string::npos) << r.out;
+    const std::string plist = slurp(fs::path(kBundlePath) / "Contents" / "Info.plist");
+    for (const char* key : {"CFBundleShortVersionString", "CFBundleVersion"}) {
+        const std::string entry = std::string("<key>") + key + "</key>";
+        const std::size_t at = plist.find(entry);
+        ASSERT_NE(at, std::string::npos) << key;
+        const std::size_t open = plist.find("<string>", at) + 8;
+        EXPECT_EQ(plist.substr(open, plist.find("</string>", open) - open), "1.1") << key;
+    }
 }
 
 TEST_F(Tool, TheOpenCLOptionRendersOnTheDeviceQueue)
@@ -116,7 +171,7 @@ TEST_F(Tool, TheOpenCLOptionRendersOnTheDeviceQueue)
 TEST_F(Tool, AFrameOffsetOfZeroRendersEachHostFrameAtTheSameSceneFrame)
 {
     const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "7,9", "--size", "32x18", "--out",
-                                 (dir_ / "frames").string(), "--set", "frameOffset=0"},
+                                 (dir_ / "frames").string(), "--set", "frameOffset=0", "-v"},
                                 dir_);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("frame 7 (1/2) scene frame 7 -> "), std::string::npos) << r.out;
@@ -215,7 +270,8 @@ TEST_F(Tool, AnInputTooLargeToDecodeIsRefusedFromItsHeaderOnce)
 struct GpuWarningCase {
     const char* name;
     std::vector<std::string> inputs; // "{texture}", "{opaque}", "{matte}" name the files the test makes
-    int warnings;
+    int warnings;                    // that transparent areas come out opaque
+    int copyWarnings = 0;            // that the Source is copied for want of a UV texture
 };
 
 void PrintTo(const GpuWarningCase& c, std::ostream* os)
@@ -225,7 +281,7 @@ void PrintTo(const GpuWarningCase& c, std::ostream* os)
 
 class GpuWarning : public ToolTest, public ::testing::WithParamInterface<GpuWarningCase> {};
 
-TEST_P(GpuWarning, SaysOnceThatTheGpuRewrapIsOpaque)
+TEST_P(GpuWarning, SaysOnceWhereTheGpuRewrapDiffers)
 {
     const GpuWarningCase& c = GetParam();
     writeTexture(dir_ / "texture.png", 16, 0.5f);
@@ -260,7 +316,11 @@ TEST_P(GpuWarning, SaysOnceThatTheGpuRewrapIsOpaque)
                              "them transparent)\n"),
               c.warnings)
         << r.err;
-    EXPECT_EQ(toolLines(r.err).size(), static_cast<std::size_t>(c.warnings)) << r.err;
+    EXPECT_EQ(countOf(r.err, "velmar: warning: with --opencl, UV Rewrap without --uv-texture copies the Source: "
+                             "the GPU render has no internal unwrap (the CPU render unwraps the Source itself)\n"),
+              c.copyWarnings)
+        << r.err;
+    EXPECT_EQ(toolLines(r.err).size(), static_cast<std::size_t>(c.warnings + c.copyWarnings)) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -269,7 +329,11 @@ INSTANTIATE_TEST_SUITE_P(
                       GpuWarningCase{"opaque_texture", {"--uv-texture", "{opaque}"}, 0},
                       GpuWarningCase{"matte", {"--uv-texture", "{opaque}", "--matte", "{matte}"}, 1},
                       GpuWarningCase{
-                          "matte_and_transparent_texture", {"--uv-texture", "{texture}", "--matte", "{matte}"}, 1}),
+                          "matte_and_transparent_texture", {"--uv-texture", "{texture}", "--matte", "{matte}"}, 1},
+                      GpuWarningCase{"no_texture", {}, 0, 1},
+                      GpuWarningCase{"no_texture_mode_by_label", {"--set", "uvMode=UV Rewrap"}, 0, 1},
+                      GpuWarningCase{"no_texture_with_matte", {"--matte", "{matte}"}, 1, 1},
+                      GpuWarningCase{"no_texture_in_unwrap", {"--mode", "unwrap"}, 0, 0}),
     [](const ::testing::TestParamInfo<GpuWarningCase>& info) { return std::string(info.param.name); });
 
 struct RangeCase {
