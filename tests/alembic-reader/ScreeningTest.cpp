@@ -523,7 +523,8 @@ TEST_F(Screening, OnlyWhatTheScreeningFoundItselfIsRemembered)
         {"stopped at the time limit", script("hang", "exec sleep 30"), shortLimit, "did not finish within 0.3 s",
          false},
         {"crashed", script("crash", "kill -SEGV $$"), {}, "crashed (signal 11)", true},
-        {"aborted", script("abort", "kill -ABRT $$"), {}, "crashed (signal 6)", true},
+        // As the sanitizer's runtime ends when it cannot start (a limit on address space): not the file.
+        {"aborted", script("abort", "kill -ABRT $$"), {}, "crashed (signal 6)", false},
     };
     const std::string valid = abctest::dataPath("camera_static_hdf5.abc");
     for (const auto& c : cases) {

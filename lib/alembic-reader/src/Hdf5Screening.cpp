@@ -254,9 +254,10 @@ Screening collectVerdict(pid_t child, int pipe, std::chrono::milliseconds timeLi
         reap(child, status, endOfFile ? std::chrono::steady_clock::now() + std::chrono::seconds(10) : deadline, killed);
     if (killed && !endOfFile)
         return didNotFinish(timeLimit);
-    // The sanitizer's report may follow an "intact" line (a fault in the library's clean-up at exit).
+    // The sanitizer's report may also follow an "intact" line (a fault in the library's clean-up at
+    // exit), in a read of the pipe this one did not wait for: then its exit status tells.
     if (text.find(kOutOfBounds) != std::string::npos ||
-        (reaped && WIFEXITED(status) && WEXITSTATUS(status) == kScreeningSanitizerExitStatus))
+        (text == kIntact && reaped && WIFEXITED(status) && WEXITSTATUS(status) == kScreeningSanitizerExitStatus))
         return {Outcome::Refused,
                 "the HDF5 screening caught the HDF5 library reading or writing outside its memory (a damaged file)"};
     const bool exitedCleanly = !reaped || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -266,8 +267,9 @@ Screening collectVerdict(pid_t child, int pipe, std::chrono::milliseconds timeLi
         return {Outcome::Refused, "the HDF5 screening found damage (or the file is HDF5 but not an archive)"};
     // No verdict. A fault that ended the process is the file's doing and is remembered as a verdict;
     // any other end (a signal from outside, an exit without a verdict, an end this process could not
-    // see) says nothing about the file.
-    const bool fault = reaped && WIFSIGNALED(status) && isFaultSignal(WTERMSIG(status));
+    // see) says nothing about the file. Nor does an abort: it is also how the sanitizer's runtime
+    // fails to start (under a host's limit on address space).
+    const bool fault = reaped && WIFSIGNALED(status) && isFaultSignal(WTERMSIG(status)) && WTERMSIG(status) != SIGABRT;
     return {fault ? Outcome::Refused : Outcome::RefusedOnce,
             "the HDF5 screening process gave no verdict: " +
                 (reaped ? describeStatus(status) : std::string("it ended without a verdict")) +
