@@ -465,13 +465,15 @@ std::optional<Content> keptContent(const FileVersion& version)
     return Content{kept->image, kept->digest};
 }
 
-// Keeps what a later read of the file needs, if the file is as it was before it was read (`before`)
-// and has been so long enough that a change could not hide in the same clock tick.
+// Keeps what a later read of the file needs, if the file is as it was before it was read (`before`),
+// of the size read (not changed between its open and `before`), and has been so long enough that a
+// change could not hide in the same clock tick.
 void keep(const FileReader& file, const FileVersion& before, const Content& content, bool intact)
 {
     FileVersion after{};
     timespec now{};
-    if (!file.version(after) || !(after == before) || clock_gettime(CLOCK_REALTIME, &now) != 0)
+    if (!file.version(after) || !(after == before) || after.size != content.image.size ||
+        clock_gettime(CLOCK_REALTIME, &now) != 0)
         return;
     const std::int64_t nowNs = std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
     if (nowNs - std::max(after.modifiedNs, after.changedNs) < kSettledNs)
