@@ -76,6 +76,39 @@ if(NOT TARGET velmar::hdf5)
   endif()
 endif()
 
+# Nettle (Debian: nettle-dev) for SHA-256, the digest screening verdicts are remembered by. Its static
+# library (Debian's is position-independent) is linked in with its symbols hidden, like HDF5, so the
+# bundle needs no libnettle and never binds to a host's.
+if(NOT TARGET velmar::nettle)
+  find_path(NETTLE_INCLUDE_DIR nettle/sha2.h)
+  find_library(NETTLE_STATIC_LIBRARY NAMES libnettle.a)
+  if(NOT NETTLE_INCLUDE_DIR OR NOT NETTLE_STATIC_LIBRARY)
+    message(FATAL_ERROR "Velmar: Nettle's static library not found (Debian: nettle-dev; scripts/install-deps.sh)")
+  endif()
+  add_library(velmar::nettle STATIC IMPORTED)
+  set_target_properties(velmar::nettle PROPERTIES
+    IMPORTED_LOCATION ${NETTLE_STATIC_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${NETTLE_INCLUDE_DIR})
+endif()
+
+# The screening program's own HDF5: the same library built with AddressSanitizer (scripts/build-hdf5.sh
+# asan), so that the screening catches a file that makes the library read or write outside its memory,
+# not only one that crashes it. Only the screening program links it; never the fuzzing build.
+set(VELMAR_HDF5_ASAN_DIR "${_velmar_cache}/velmar/hdf5-${HDF5_VERSION}-asan" CACHE PATH
+  "The static HDF5 C library built with AddressSanitizer that scripts/build-hdf5.sh asan builds")
+if(NOT TARGET velmar::hdf5_asan AND NOT VELMAR_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(EXISTS ${VELMAR_HDF5_ASAN_DIR}/lib/libhdf5.a)
+    add_library(velmar::hdf5_asan INTERFACE IMPORTED)
+    target_include_directories(velmar::hdf5_asan INTERFACE ${VELMAR_HDF5_ASAN_DIR}/include)
+    target_link_libraries(velmar::hdf5_asan INTERFACE ${VELMAR_HDF5_ASAN_DIR}/lib/libhdf5.a ZLIB::ZLIB ${CMAKE_DL_LIBS} m)
+    target_compile_definitions(velmar::hdf5_asan INTERFACE H5_USE_110_API_DEFAULT)
+    message(STATUS "Velmar: the screening program's HDF5 with AddressSanitizer from ${VELMAR_HDF5_ASAN_DIR}")
+  else()
+    message(WARNING "Velmar: no HDF5 with AddressSanitizer in ${VELMAR_HDF5_ASAN_DIR} (scripts/build-hdf5.sh asan "
+      "builds it): the screening program catches only crashes, not reads outside the library's memory")
+  endif()
+endif()
+
 # CUDA: nvcc is looked for in the usual places; without it the GPU road is built without CUDA kernels.
 if(VELMAR_CUDA)
   if(NOT CMAKE_CUDA_COMPILER AND EXISTS /usr/local/cuda/bin/nvcc)

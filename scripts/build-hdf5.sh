@@ -3,13 +3,23 @@
 # program link (Debian's libhdf5.a is not position-independent, so it cannot go into a shared object),
 # from Debian's source package of the version whose headers are installed (libhdf5-dev). Built once per
 # machine into a cache folder; later runs find it there. Prints the folder on standard output.
-# Usage: scripts/build-hdf5.sh          VELMAR_HDF5_DIR names another folder; VELMAR_JOBS the jobs.
+# The `asan` variant is the same library built with AddressSanitizer for the screening program alone,
+# so that a damaged file that makes the library read or write outside its memory is caught there, not
+# only one that crashes it; it keeps no free lists of its own (--enable-using-memchecker), so every
+# block the library uses is one the sanitizer guards.
+# Usage: scripts/build-hdf5.sh [pic|asan]   VELMAR_HDF5_DIR (pic) or VELMAR_HDF5_ASAN_DIR (asan) names
+#                                           another folder; VELMAR_JOBS the jobs.
 set -euo pipefail
+variant="${1:-pic}"
 debian_version="$(dpkg-query -W -f='${Version}' libhdf5-dev)" # e.g. 1.10.8+repack1-1
 upstream="${debian_version%%[+-]*}"
 # The user's cache folder (CI may run without HOME set: then the account's home).
 cache="${XDG_CACHE_HOME:-${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.cache}"
-dest="${VELMAR_HDF5_DIR:-$cache/velmar/hdf5-$upstream-pic}"
+case "$variant" in
+  pic) dest="${VELMAR_HDF5_DIR:-$cache/velmar/hdf5-$upstream-pic}" ;;
+  asan) dest="${VELMAR_HDF5_ASAN_DIR:-$cache/velmar/hdf5-$upstream-asan}" ;;
+  *) echo "build-hdf5.sh: unknown variant '$variant' (pic or asan)" >&2; exit 2 ;;
+esac
 
 # Only the C library: no tools, tests, high-level, C++, Fortran or Java parts, no MPI. Zlib for the
 # deflate filter; no szip (the archives we read use none). Not thread-safe: our reader calls HDF5
@@ -19,7 +29,12 @@ options=(--disable-shared --enable-static --with-pic
   --disable-fortran --disable-cxx --disable-hl --disable-java --disable-parallel
   --disable-tests --disable-tools --disable-threadsafe
   --with-zlib --without-szlib --enable-build-mode=production --with-default-api-version=v18)
-stamp="hdf5 $debian_version ${options[*]}"
+cflags=""
+if [ "$variant" = asan ]; then
+  options+=(--enable-using-memchecker)
+  cflags="-fsanitize=address -fno-omit-frame-pointer"
+fi
+stamp="hdf5 $debian_version ${options[*]}${cflags:+ CFLAGS=$cflags}"
 if [ -f "$dest/velmar-build.txt" ] && [ "$(cat "$dest/velmar-build.txt")" = "$stamp" ]; then
   echo "$dest"
   exit 0
@@ -47,7 +62,7 @@ fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmar-hdf5.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-echo "build-hdf5: building HDF5 $debian_version (static, -fPIC) into $dest" >&2
+echo "build-hdf5: building HDF5 $debian_version (static, -fPIC${cflags:+, $cflags}) into $dest" >&2
 (
   cd "$work"
   # The installed revision; else the archive's current one, if it is still the same upstream version.
@@ -57,6 +72,7 @@ echo "build-hdf5: building HDF5 $debian_version (static, -fPIC) into $dest" >&2
   src="$(find . -maxdepth 1 -type d -name "hdf5-$upstream*" | head -n 1)"
   [ -n "$src" ] || { echo "build-hdf5: Debian's hdf5 source is not version $upstream" >&2; exit 1; }
   mkdir build && cd build
+  [ -z "$cflags" ] || export CFLAGS="$cflags"
   "../$src/configure" --prefix="$work/install" "${options[@]}" >configure.log 2>&1 ||
     { tail -n 40 configure.log >&2; exit 1; }
   # The library alone (src/), then its headers and archive.

@@ -5,6 +5,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELMAR_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh" all
 hdf5="$("$root/scripts/build-hdf5.sh")"
+hdf5_asan="$("$root/scripts/build-hdf5.sh" asan)" # the screening program's
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELMAR_TESTS=ON -DVELMAR_BENCH=ON -DVELMAR_HDF5_DIR="$hdf5" "$@"
+  -DVELMAR_TESTS=ON -DVELMAR_BENCH=ON -DVELMAR_HDF5_DIR="$hdf5" -DVELMAR_HDF5_ASAN_DIR="$hdf5_asan" "$@"
 cmake --build "$build" -j"$(nproc)"

@@ -5,10 +5,11 @@
 #   all   (default) also the tests, benchmarks, fuzzing compiler and the Windows cross build
 set -euo pipefail
 set_name="${1:-all}"
-# The bundle and the tool. dpkg-dev fetches HDF5's source package (scripts/build-hdf5.sh).
+# The bundle and the tool. dpkg-dev fetches HDF5's source package (scripts/build-hdf5.sh); Nettle
+# gives the SHA-256 that HDF5 screening verdicts are remembered by.
 demo=(
   build-essential cmake ninja-build pkg-config dpkg-dev
-  libimath-dev libhdf5-dev zlib1g-dev libdeflate-dev
+  libimath-dev libhdf5-dev zlib1g-dev libdeflate-dev nettle-dev
   ocl-icd-opencl-dev opencl-headers
   libosmesa6-dev libgl-dev libopengl-dev
   libopenimageio-dev

@@ -4,6 +4,8 @@
 // damaged ones must be refused, a file that could not be screened must never be read in this
 // process, and nothing here may crash or hang. And the bytes opened are the bytes screened: a file
 // replaced after its screening, or named through a descriptor, is judged and read by its own bytes.
+// Verdicts are remembered by a digest no file can be shaped to match, only when the screening process
+// reached them itself, and an unchanged file is read from disk once.
 
 #include "TestSupport.h"
 
@@ -16,14 +18,20 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 using namespace abcread;
@@ -416,6 +424,255 @@ TEST_F(Screening, TheProgramReportsItsVerdictOnStandardOutput)
     }
     for (const std::string& path : damaged)
         abctest::removeTemp(path);
+}
+
+// The verdict key of earlier builds: the size and libstdc++'s std::hash of the bytes (MurmurHash64A
+// with a fixed seed), which can be inverted one 8-byte block at a time. These undo its steps.
+constexpr std::uint64_t kMurmurMul = 0xc6a4a7935bd1e995ull;
+
+std::uint64_t inverseOf(std::uint64_t odd)
+{
+    std::uint64_t inverse = odd; // Newton's iteration: each step doubles the correct low bits
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2 - odd * inverse;
+    return inverse;
+}
+
+std::uint64_t shiftMix(std::uint64_t v)
+{
+    return v ^ (v >> 47); // its own inverse: 47 + 47 > 64
+}
+
+std::uint64_t block(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
+    std::uint64_t v;
+    std::memcpy(&v, bytes.data() + at, 8);
+    return v;
+}
+
+// The hash state after the first `blocks` 8-byte blocks, as libstdc++'s std::hash<string_view> has it.
+std::uint64_t murmurState(const std::vector<std::uint8_t>& bytes, std::size_t blocks)
+{
+    std::uint64_t hash = 0xc70f6907ull ^ (bytes.size() * kMurmurMul);
+    for (std::size_t b = 0; b < blocks; ++b)
+        hash = (hash ^ shiftMix(block(bytes, 8 * b) * kMurmurMul) * kMurmurMul) * kMurmurMul;
+    return hash;
+}
+
+// `damaged` with its 8-byte block `b` rewritten so that its hash equals `valid`'s: the two must agree
+// after block b.
+std::vector<std::uint8_t> forgeFastHash(std::vector<std::uint8_t> damaged, const std::vector<std::uint8_t>& valid,
+                                        std::size_t b)
+{
+    const std::uint64_t mulInverse = inverseOf(kMurmurMul);
+    const std::uint64_t wanted = murmurState(valid, b + 1) * mulInverse ^ murmurState(damaged, b);
+    const std::uint64_t forged = shiftMix(wanted * mulInverse) * mulInverse;
+    std::memcpy(damaged.data() + 8 * b, &forged, 8);
+    return damaged;
+}
+
+std::string writeInTestDir(const std::vector<std::uint8_t>& bytes, const std::string& name)
+{
+    mkdir(scriptDir().c_str(), 0755);
+    const std::string path = scriptDir() + "/" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+TEST_F(Screening, AFileShapedToMatchAScreenedFilesKeyIsScreenedItself)
+{
+    // The valid archive with its middle zeroed, then one block of the zeroed part chosen so that its
+    // size and fast hash equal the valid archive's: a damaged file made to pass for it.
+    const std::vector<std::uint8_t> valid = abctest::readFile(abctest::dataPath("camera_static_hdf5.abc"));
+    const std::size_t from = 1024;
+    const std::size_t to = valid.size() / 8 * 8 - 1024;
+    std::vector<std::uint8_t> damaged = valid;
+    std::fill(damaged.begin() + from, damaged.begin() + to, 0);
+    const std::vector<std::uint8_t> forged = forgeFastHash(damaged, valid, to / 8 - 1);
+    const auto asText = [](const std::vector<std::uint8_t>& bytes) {
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    ASSERT_EQ(forged.size(), valid.size());
+    ASSERT_NE(forged, valid);
+    ASSERT_EQ(std::hash<std::string_view>{}(asText(forged)), std::hash<std::string_view>{}(asText(valid)));
+
+    setScreeningHelper(kProgram);
+    const std::string validPath = writeInTestDir(valid, "valid.abc");
+    const std::string forgedPath = writeInTestDir(forged, "forged.abc");
+    const Opened first = open(validPath);
+    ASSERT_TRUE(first.valid) << first.why;
+    const Opened o = open(forgedPath);
+    EXPECT_FALSE(o.valid);
+    EXPECT_NE(o.why.find("screening found damage"), std::string::npos) << o.why;
+}
+
+TEST_F(Screening, OnlyWhatTheScreeningFoundItselfIsRemembered)
+{
+    detail::ScreeningHooks shortLimit;
+    shortLimit.timeLimit = 300ms;
+    const struct {
+        const char* what;
+        std::string program;
+        detail::ScreeningHooks hooks;
+        const char* why;
+        bool remembered;
+    } cases[] = {
+        {"killed (SIGKILL)", script("killed", "kill -KILL $$"), {}, "ended by signal 9", false},
+        {"ended by SIGTERM", script("terminated", "kill -TERM $$"), {}, "ended by signal 15", false},
+        {"stopped at the time limit", script("hang", "exec sleep 30"), shortLimit, "did not finish within 0.3 s",
+         false},
+        {"crashed", script("crash", "kill -SEGV $$"), {}, "crashed (signal 11)", true},
+        // As the sanitizer's runtime ends when it cannot start (a limit on address space): not the file.
+        {"aborted", script("abort", "kill -ABRT $$"), {}, "crashed (signal 6)", false},
+    };
+    const std::string valid = abctest::dataPath("camera_static_hdf5.abc");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        detail::forgetScreeningVerdicts();
+        detail::setScreeningHooks(c.hooks);
+        setScreeningHelper(c.program);
+        const Opened first = open(valid);
+        EXPECT_FALSE(first.valid);
+        EXPECT_NE(first.why.find(c.why), std::string::npos) << first.why;
+        // The next load, with a screening program that works: a cut-short screening said nothing about
+        // the file, a crash did.
+        detail::setScreeningHooks({});
+        setScreeningHelper(kProgram);
+        const Opened second = open(valid);
+        EXPECT_EQ(second.valid, !c.remembered) << second.why;
+        if (c.remembered) {
+            EXPECT_EQ(second.why, first.why);
+        }
+    }
+}
+
+// Counts the reads of a file's bytes.
+int reads = 0;
+void countRead(const std::string&)
+{
+    ++reads;
+}
+
+// Sets the file's modification time `seconds` from now.
+void setModified(const std::string& path, int seconds)
+{
+    const timespec now{std::time(nullptr) + seconds, 0};
+    const timespec times[2] = {now, now};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+TEST_F(Screening, AnUnchangedFileIsReadOnce)
+{
+    const std::vector<std::uint8_t> whole = abctest::readFile(abctest::dataPath("camera_static_hdf5.abc"));
+    std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + whole.size() / 2);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool intact;
+    } files[] = {{"intact", whole, true}, {"damaged", cut, false}};
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path, const std::vector<std::uint8_t>& bytes)> change;
+    } changes[] = {
+        {"modification time changed", [](const std::string& path, const auto&) { setModified(path, -100); }},
+        {"rewritten in place, same bytes, modification time put back",
+         [](const std::string& path, const std::vector<std::uint8_t>& bytes) {
+             struct stat st {};
+             stat(path.c_str(), &st);
+             std::ofstream(path, std::ios::binary | std::ios::in)
+                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             utimensat(AT_FDCWD, path.c_str(), times, 0);
+         }},
+        {"replaced by a copy (another file), modification time put back",
+         [](const std::string& path, const std::vector<std::uint8_t>& bytes) {
+             struct stat st {};
+             stat(path.c_str(), &st);
+             const std::string copy = writeInTestDir(bytes, "copy.abc");
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             utimensat(AT_FDCWD, copy.c_str(), times, 0);
+             std::rename(copy.c_str(), path.c_str());
+         }},
+        {"grown by a byte",
+         [](const std::string& path, const auto&) { std::ofstream(path, std::ios::binary | std::ios::app).put('\0'); }},
+    };
+    setScreeningHelper(kProgram);
+    detail::ScreeningHooks counting;
+    counting.afterRead = countRead;
+    detail::setScreeningHooks(counting);
+    // A file changed within the last moments is read again each time (its next change could keep the
+    // same times), so each change is left to settle before the loads that count.
+    const auto settle = [] { std::this_thread::sleep_for(250ms); };
+    for (const auto& f : files) {
+        const std::string path = writeInTestDir(f.bytes, "scene.abc");
+        setModified(path, -200);
+        settle();
+        reads = 0;
+        const Opened first = open(path);
+        EXPECT_EQ(first.valid, f.intact) << f.what << ": " << first.why;
+        EXPECT_EQ(reads, 1) << f.what;
+        const Opened again = open(path);
+        EXPECT_EQ(again.valid, f.intact) << f.what << ": " << again.why;
+        EXPECT_EQ(again.why, first.why) << f.what;
+        EXPECT_EQ(reads, 1) << f.what << ": an unchanged file was read again";
+        for (const auto& c : changes) {
+            c.change(path, f.bytes);
+            settle();
+            reads = 0;
+            const Opened changed = open(path);
+            EXPECT_EQ(reads, 1) << f.what << ", " << c.what << ": not read again";
+            EXPECT_EQ(open(path).valid, changed.valid) << f.what << ", " << c.what;
+            EXPECT_EQ(reads, 1) << f.what << ", " << c.what << ": read again unchanged";
+        }
+        std::remove(path.c_str());
+    }
+}
+
+// camera_anim_hdf5.abc with one byte of an attribute's datatype changed: the HDF5 library reads past
+// the end of a heap block when it converts the attribute (found by mutating the fixture under
+// AddressSanitizer). Neither crashes it.
+struct OutOfBoundsCase {
+    const char* what;
+    std::size_t offset;
+    std::uint8_t was;
+    std::uint8_t now;
+};
+constexpr OutOfBoundsCase kOutOfBounds[] = {
+    {"integer attribute's type", 5306, 0x01, 0xff},
+    {"float attribute's type", 49158, 0x00, 0x80},
+};
+
+std::string outOfBoundsArchive(const OutOfBoundsCase& c)
+{
+    std::vector<std::uint8_t> bytes = abctest::readFile(abctest::dataPath("camera_anim_hdf5.abc"));
+    EXPECT_EQ(bytes.at(c.offset), c.was) << "the fixture has changed";
+    bytes.at(c.offset) = c.now;
+    return writeInTestDir(bytes, "out-of-bounds.abc");
+}
+
+TEST_F(Screening, AFileThatMakesTheLibraryReadOutOfBoundsIsRefused)
+{
+    setScreeningHelper(kProgram);
+    for (const OutOfBoundsCase& c : kOutOfBounds) {
+        SCOPED_TRACE(c.what);
+        detail::forgetScreeningVerdicts();
+        const std::string path = outOfBoundsArchive(c);
+        const Opened o = open(path);
+        EXPECT_FALSE(o.valid);
+        EXPECT_NE(o.why.find("reading or writing outside its memory"), std::string::npos) << o.why;
+
+        // Run by hand, with whatever sanitizer options this process has: the same verdict, and the
+        // sanitizer's exit status.
+        std::FILE* out = popen((kProgram + " < '" + path + "' 2>/dev/null").c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        char line[128] = {};
+        const std::size_t n = std::fread(line, 1, sizeof line - 1, out);
+        const int status = pclose(out);
+        EXPECT_EQ(std::string(line, n), "abcread-screen: out-of-bounds access\n");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == detail::kScreeningSanitizerExitStatus) << status;
+        std::remove(path.c_str());
+    }
 }
 
 } // namespace

@@ -21,7 +21,8 @@ bool isOpenCLName(std::string_view name)
 
 bool isForeignSymbol(std::string_view name)
 {
-    return name.starts_with("H5") || name.starts_with("libdeflate_") || isOpenCLName(name);
+    return name.starts_with("H5") || name.starts_with("nettle_") || name.starts_with("libdeflate_") ||
+           isOpenCLName(name);
 }
 
 // Levels from the binary's folder (Contents/Linux-x86-64) up to the bundle's folder.

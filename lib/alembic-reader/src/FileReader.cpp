@@ -135,6 +135,17 @@ void FileReader::read(std::uint64_t offset, void* dst, std::size_t bytes) const
     }
 }
 
+bool FileReader::version(FileVersion& out) const
+{
+    struct stat st {};
+    if (fstat(fd_, &st) != 0)
+        return false;
+    const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+    out = FileVersion{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+    return true;
+}
+
 #endif
 
 std::string fileProblem(const std::string& path)

@@ -6,6 +6,19 @@
 
 namespace abcread::detail {
 
+// What tells one version of a file from another without reading it: which file it is, its size and
+// the times of its last change. The change time (ctime) cannot be set back by a writer as the
+// modification time can, so a file rewritten in place gets a new version even when its writer
+// restores the modification time.
+struct FileVersion {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
 // A file read with positioned reads. Not memory-mapped on purpose: an archive rewritten in place
 // while we read it (a re-export during a render) must give an error, not a bus error.
 class FileReader {
@@ -24,6 +37,12 @@ public:
     // Reads exactly `bytes` bytes at `offset` (caller checked them against size()); throws Error
     // when the file has become shorter.
     void read(std::uint64_t offset, void* dst, std::size_t bytes) const;
+
+#if !defined(_WIN32)
+    // The open file's version as it is now (asked again, not remembered from the open); false when
+    // the system cannot tell.
+    bool version(FileVersion& out) const;
+#endif
 
 private:
     int fd_ = -1;

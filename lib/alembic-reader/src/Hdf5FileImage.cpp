@@ -22,6 +22,11 @@ FileImage readHdf5FileImage(const std::string& path, std::string* why)
     FileReader file;
     if (!file.open(path) || !hasHdf5Signature(file))
         return {};
+    return readHdf5FileImage(file, path, why);
+}
+
+FileImage readHdf5FileImage(const FileReader& file, const std::string& path, std::string* why)
+{
     const std::uint64_t size = file.size();
     if (size > kMaxHdf5FileBytes) {
         if (why)

@@ -1,6 +1,8 @@
 #include "Hdf5Screening.h"
 
 #include "ArchiveWalk.h"
+#include "ContentDigest.h"
+#include "FileReader.h"
 #include "Hdf5FileImage.h"
 #include "Hdf5Handle.h"
 #include "Readers.h"
@@ -32,13 +34,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -51,36 +55,35 @@ constexpr std::size_t kMaxVerdicts = 4096;
 // What a screening process writes on its pipe; anything else, or nothing, is no verdict.
 constexpr std::string_view kIntact = "abcread-screen: intact\n";
 constexpr std::string_view kDamaged = "abcread-screen: damaged\n";
-
-// (size, hash) of the bytes screened.
-using FileVersion = std::pair<std::size_t, std::uint64_t>;
+// Written by a screening program built with AddressSanitizer when the sanitizer reports.
+constexpr std::string_view kOutOfBounds = "abcread-screen: out-of-bounds access\n";
 
 struct Verdict {
     bool intact;
     std::string why; // for a refused file
 };
 
-std::mutex verdictMutex;                 // guards verdicts and hooks
-std::map<FileVersion, Verdict> verdicts; // file content -> what its screening found
+// The bytes of the last HDF5 file read and their digest, kept while the file keeps its version. Only
+// the digest once the file is refused: its remembered verdict is all a later read needs.
+struct KeptFile {
+    FileVersion version;
+    ContentDigest digest;
+    FileImage image;
+};
+
+// A file changed this shortly before its version was taken may change again within the same tick of
+// the file system's clock and keep its version: such a file is read again next time, not kept.
+constexpr std::int64_t kSettledNs = 100'000'000;
+
+std::mutex verdictMutex;                   // guards verdicts, kept and hooks
+std::map<ContentDigest, Verdict> verdicts; // file content -> what its screening found
+std::optional<KeptFile> kept;              // one file: bounded by the largest archive read
 ScreeningHooks hooks;
 
 ScreeningHooks currentHooks()
 {
     std::lock_guard lock(verdictMutex);
     return hooks;
-}
-
-// A hash of the whole image, chunk by chunk.
-std::uint64_t contentHash(const FileImage& image)
-{
-    constexpr std::size_t kChunk = std::size_t{1} << 20;
-    const auto* bytes = reinterpret_cast<const char*>(image.data);
-    std::uint64_t hash = 1469598103934665603ull;
-    for (std::size_t at = 0; at < image.size; at += kChunk) {
-        const std::size_t n = std::min(kChunk, image.size - at);
-        hash = (hash ^ std::hash<std::string_view>{}(std::string_view(bytes + at, n))) * 1099511628211ull;
-    }
-    return hash;
 }
 
 // True when the file opens as an archive every time and reads whole without a single error. Any
@@ -122,10 +125,19 @@ void writeVerdict(int fd, bool intact)
     }
 }
 
+// Signals a process gets from its own faults (and abort), not from outside.
+bool isFaultSignal(int signal)
+{
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGABRT ||
+           signal == SIGTRAP || signal == SIGSYS;
+}
+
 std::string describeStatus(int status)
 {
-    if (WIFSIGNALED(status))
+    if (WIFSIGNALED(status) && isFaultSignal(WTERMSIG(status)))
         return "it crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+    if (WIFSIGNALED(status))
+        return "it was ended by signal " + std::to_string(WTERMSIG(status));
     if (WIFEXITED(status))
         return "it exited with status " + std::to_string(WEXITSTATUS(status)) + " without a verdict";
     return "it ended without a verdict";
@@ -151,7 +163,10 @@ private:
     int fd_;
 };
 
-enum class Outcome { Intact, Refused, NotScreened };
+// Refused: what the screening process found itself, remembered. RefusedOnce: the screening was cut
+// short from outside (killed, or stopped at the time limit), so this read is refused but nothing is
+// known of the file. NotScreened: no process could be started.
+enum class Outcome { Intact, Refused, RefusedOnce, NotScreened };
 
 struct Screening {
     Outcome outcome;
@@ -188,8 +203,8 @@ Screening didNotFinish(std::chrono::milliseconds timeLimit)
 {
     char limit[32];
     std::snprintf(limit, sizeof limit, "%.1f s", std::chrono::duration<double>(timeLimit).count());
-    return {Outcome::Refused, std::string("the HDF5 screening did not finish within ") + limit +
-                                  " (the file makes the HDF5 library hang)"};
+    return {Outcome::RefusedOnce, std::string("the HDF5 screening did not finish within ") + limit +
+                                      " (the file makes the HDF5 library hang, or the machine is busy)"};
 }
 
 // Reads the verdict that the child writes on `pipe` and reaps the child. The verdict decides; the
@@ -239,14 +254,26 @@ Screening collectVerdict(pid_t child, int pipe, std::chrono::milliseconds timeLi
         reap(child, status, endOfFile ? std::chrono::steady_clock::now() + std::chrono::seconds(10) : deadline, killed);
     if (killed && !endOfFile)
         return didNotFinish(timeLimit);
+    // The sanitizer's report may also follow an "intact" line (a fault in the library's clean-up at
+    // exit), in a read of the pipe this one did not wait for: then its exit status tells.
+    if (text.find(kOutOfBounds) != std::string::npos ||
+        (text == kIntact && reaped && WIFEXITED(status) && WEXITSTATUS(status) == kScreeningSanitizerExitStatus))
+        return {Outcome::Refused,
+                "the HDF5 screening caught the HDF5 library reading or writing outside its memory (a damaged file)"};
     const bool exitedCleanly = !reaped || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
     if (text == kIntact && exitedCleanly)
         return {Outcome::Intact, {}};
     if (text == kDamaged)
         return {Outcome::Refused, "the HDF5 screening found damage (or the file is HDF5 but not an archive)"};
-    return {Outcome::Refused, "the HDF5 screening process gave no verdict: " +
-                                  (reaped ? describeStatus(status) : std::string("it ended without a verdict")) +
-                                  " (a file that crashes the HDF5 library)"};
+    // No verdict. A fault that ended the process is the file's doing and is remembered as a verdict;
+    // any other end (a signal from outside, an exit without a verdict, an end this process could not
+    // see) says nothing about the file. Nor does an abort: it is also how the sanitizer's runtime
+    // fails to start (under a host's limit on address space).
+    const bool fault = reaped && WIFSIGNALED(status) && isFaultSignal(WTERMSIG(status)) && WTERMSIG(status) != SIGABRT;
+    return {fault ? Outcome::Refused : Outcome::RefusedOnce,
+            "the HDF5 screening process gave no verdict: " +
+                (reaped ? describeStatus(status) : std::string("it ended without a verdict")) +
+                (fault ? " (a file that crashes the HDF5 library)" : "")};
 }
 
 // The image as a sealed in-memory file that only this process and the program it is handed to can
@@ -271,6 +298,20 @@ std::string imageAsMemoryFile(const FileImage& image, Fd& memoryFile)
         return std::string("cannot seal the in-memory file: ") + std::strerror(errno);
     memoryFile.reset(owned.release());
     return {};
+}
+
+// The screening program's environment: this process's, with the sanitizer's options set to the
+// program's own (a host's ASAN_OPTIONS could keep a report from being a refusal).
+std::vector<std::string> screeningEnvironment()
+{
+    constexpr std::string_view kName = "ASAN_OPTIONS=";
+    std::vector<std::string> variables;
+    for (char** v = environ; v && *v; ++v) {
+        if (!std::string_view(*v).starts_with(kName))
+            variables.emplace_back(*v);
+    }
+    variables.push_back(std::string(kName) + kScreeningSanitizerOptions);
+    return variables;
 }
 
 Screening screenWithProgram(const std::string& program, const FileImage& image, const ScreeningHooks& h)
@@ -303,8 +344,14 @@ Screening screenWithProgram(const std::string& program, const FileImage& image, 
 
     std::string programArg = program;
     char* argv[] = {programArg.data(), nullptr};
+    std::vector<std::string> environment = screeningEnvironment();
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     pid_t child = -1;
-    const int error = h.failSpawn ? EAGAIN : posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
+    const int error =
+        h.failSpawn ? EAGAIN : posix_spawn(&child, program.c_str(), &actions, &attributes, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     writeEnd.reset();   // ours closed, so the end of file comes when the program's copy goes
@@ -362,18 +409,23 @@ Screening screen(const FileImage& image, const ScreeningHooks& h)
     return screenInForkedChild(image, h);
 }
 
-// True when the image may be opened here; otherwise `why` (when given) says why not.
-bool imageSurvivesFullRead(const FileImage& image, const std::string& path, const ScreeningHooks& h, std::string* why)
+// True when the image may be opened here; otherwise `why` (when given) says why not. `remembered`
+// says whether the answer is a remembered verdict on the bytes (so it holds for the next read too).
+bool imageSurvivesFullRead(const FileImage& image, const ContentDigest& digest, const std::string& path,
+                           const ScreeningHooks& h, std::string* why, bool& remembered)
 {
-    const FileVersion version{image.size, contentHash(image)};
+    remembered = false;
     {
         std::lock_guard lock(verdictMutex);
-        if (auto it = verdicts.find(version); it != verdicts.end()) {
+        if (auto it = verdicts.find(digest); it != verdicts.end()) {
             if (why && !it->second.intact)
                 *why = path + ": " + it->second.why;
+            remembered = true;
             return it->second.intact;
         }
     }
+    if (image.size == 0)
+        return false; // kept without its bytes, and the verdict since forgotten: never screened empty
     const Screening result = screen(image, h);
     if (result.outcome == Outcome::NotScreened) {
         // Not a verdict on the file: the next read tries again.
@@ -384,26 +436,82 @@ bool imageSurvivesFullRead(const FileImage& image, const std::string& path, cons
     const bool intact = result.outcome == Outcome::Intact;
     if (why && !intact)
         *why = path + ": " + result.why;
+    if (result.outcome == Outcome::RefusedOnce)
+        return false; // the next read screens it again
     std::lock_guard lock(verdictMutex);
     if (verdicts.size() >= kMaxVerdicts)
         verdicts.clear();
-    verdicts[version] = Verdict{intact, result.why};
+    verdicts[digest] = Verdict{intact, result.why};
+    remembered = true;
     return intact;
+}
+
+// A file's bytes and their digest.
+struct Content {
+    FileImage image;
+    ContentDigest digest{};
+};
+
+// What is kept of the file at `version`: its bytes, or only their digest when that has a remembered
+// refusal. Nothing when the file has changed since, or was never kept.
+std::optional<Content> keptContent(const FileVersion& version)
+{
+    std::lock_guard lock(verdictMutex);
+    if (!kept || !(kept->version == version))
+        return std::nullopt;
+    const auto verdict = verdicts.find(kept->digest);
+    if (kept->image.size == 0 && (verdict == verdicts.end() || verdict->second.intact))
+        return std::nullopt;
+    return Content{kept->image, kept->digest};
+}
+
+// Keeps what a later read of the file needs, if the file is as it was before it was read (`before`),
+// of the size read (not changed between its open and `before`), and has been so long enough that a
+// change could not hide in the same clock tick.
+void keep(const FileReader& file, const FileVersion& before, const Content& content, bool intact)
+{
+    FileVersion after{};
+    timespec now{};
+    if (!file.version(after) || !(after == before) || after.size != content.image.size ||
+        clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return;
+    const std::int64_t nowNs = std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    if (nowNs - std::max(after.modifiedNs, after.changedNs) < kSettledNs)
+        return;
+    std::lock_guard lock(verdictMutex);
+    kept = KeptFile{before, content.digest, intact ? content.image : FileImage{}};
 }
 
 } // namespace
 
 std::shared_ptr<ArchiveReader> openScreenedHdf5Archive(const std::string& path, std::string* why)
 {
-    const FileImage image = readHdf5FileImage(path, why);
-    if (image.size == 0)
+    FileReader file;
+    if (!file.open(path) || !hasHdf5Signature(file))
         return nullptr;
     const ScreeningHooks h = currentHooks();
-    if (!imageSurvivesFullRead(image, path, h, why))
+    FileVersion version{};
+    const bool versioned = file.version(version);
+    std::optional<Content> content = versioned ? keptContent(version) : std::nullopt;
+    const bool readNow = !content;
+    if (readNow) {
+        content.emplace();
+        content->image = readHdf5FileImage(file, path, why);
+        if (content->image.size == 0)
+            return nullptr;
+        if (h.afterRead)
+            h.afterRead(path);
+        content->digest = contentDigest(content->image.data, content->image.size);
+    }
+    bool remembered = false;
+    const bool intact = imageSurvivesFullRead(content->image, content->digest, path, h, why, remembered);
+    if (readNow && versioned && remembered)
+        keep(file, version, *content, intact);
+    if (!intact)
         return nullptr;
     if (h.beforeOpen)
         h.beforeOpen(path);
-    return openHdf5Archive(image, path);
+    return openHdf5Archive(content->image, path);
 }
 
 int runScreeningProgram(int imageFd, int verdictFd)
@@ -423,6 +531,13 @@ void forgetScreeningVerdicts()
 {
     std::lock_guard lock(verdictMutex);
     verdicts.clear();
+    kept.reset();
+}
+
+void writeOutOfBoundsVerdict(int verdictFd)
+{
+    while (write(verdictFd, kOutOfBounds.data(), kOutOfBounds.size()) < 0 && errno == EINTR) {
+    }
 }
 
 } // namespace abcread::detail

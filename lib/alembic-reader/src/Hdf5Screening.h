@@ -18,8 +18,14 @@ namespace abcread::detail {
 // crash, a hang past the time limit, an early exit), a report of damage, or bytes that are not an
 // archive at all all refuse the file, and the library never opens it in this process. A file that
 // could not be screened (no process could be started) is refused too, without a verdict being
-// remembered. Verdicts are remembered by the bytes' size and hash, so the same content is screened
-// once, not on every read, and a file rewritten with other bytes is screened afresh.
+// remembered. Verdicts are remembered by the SHA-256 digest of the bytes, so the same content is
+// screened once, not on every read, and a file rewritten with other bytes is screened afresh. Only
+// what the screening process found itself is remembered: a verdict it wrote, a fault that ended it,
+// an out-of-bounds access its sanitizer caught. A process killed from outside or stopped at the time
+// limit refuses this read only.
+// The bytes of the last file read are kept with their digest (only the digest, once refused) while the
+// file keeps its version (FileVersion: same file, size, modification and change times), so a scene
+// read on every frame is read from disk once, not once per frame.
 // Returns the opened archive, or nullptr; then `why` (when given) says why, for a file worth telling
 // about (a file without the HDF5 signature is simply no HDF5 archive and leaves it empty).
 // Built only with the HDF5 back end, which Windows builds do not have.
@@ -29,6 +35,16 @@ std::shared_ptr<ArchiveReader> openScreenedHdf5Archive(const std::string& path, 
 // `verdictFd`. Returns the program's exit status.
 int runScreeningProgram(int imageFd, int verdictFd);
 
+// How the screening program runs when it is built with AddressSanitizer: the options it is started
+// with (ASAN_OPTIONS; a host's own setting is not passed on), and what it does on a report: it writes
+// this verdict (writeOutOfBoundsVerdict) and exits with this status. Leaks are no damage; an
+// allocation the sanitizer cannot make fails as it would without it.
+constexpr const char* kScreeningSanitizerOptions =
+    "detect_leaks=0:allocator_may_return_null=1:abort_on_error=0:disable_coredump=1:malloc_context_size=0:"
+    "quarantine_size_mb=16:exitcode=86";
+constexpr int kScreeningSanitizerExitStatus = 86;
+void writeOutOfBoundsVerdict(int verdictFd);
+
 // Hooks for tests: ways to make the screening fail, and a seam between the verdict and the open.
 struct ScreeningHooks {
     bool failSpawn = false;            // starting the screening program fails
@@ -36,9 +52,11 @@ struct ScreeningHooks {
     void (*inForkedChild)() = nullptr; // runs first in a forked screening child
     std::chrono::milliseconds timeLimit = std::chrono::minutes(2);
     void (*beforeOpen)(const std::string& path) = nullptr; // runs between the verdict and the open here
+    void (*afterRead)(const std::string& path) = nullptr;  // runs after each read of a file's bytes
 };
 void setScreeningHooks(const ScreeningHooks& hooks);
-// Forgets every remembered verdict, so the next read of each file screens it again.
+// Forgets every remembered verdict and the kept bytes, so the next read of each file reads and screens
+// it again.
 void forgetScreeningVerdicts();
 
 } // namespace abcread::detail
