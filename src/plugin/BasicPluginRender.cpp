@@ -1,5 +1,6 @@
 #include "plugin/BasicPlugin.h"
 
+#include "gpu/CudaLaunchers.h"
 #include "log/DebugLog.h"
 #include "log/Timing.h"
 #include "plugin/MessageBox.h"
@@ -72,7 +73,7 @@ void BasicPlugin::render(const OFX::RenderArguments& args)
     DebugLog("[OFX] === Render called at time %.2f ===\n", args.time);
     DebugLog("[OFX] GPU render flags from host: Metal=%s, OpenCL=%s, CUDA=%s\n", yesNo(args.isEnabledMetalRender),
              yesNo(args.isEnabledOpenCLRender), yesNo(args.isEnabledCudaRender));
-    DebugLog("[OFX] Plugin compiled with: CUDA=%d, OpenCL=%d\n", 1, 1);
+    DebugLog("[OFX] Plugin compiled with: CUDA=%d, OpenCL=%d\n", CudaKernelsBuilt() ? 1 : 0, 1);
 
     const OFX::BitDepthEnum depth = dstClip->getPixelDepth();
     const OFX::PixelComponentEnum components = dstClip->getPixelComponents();
