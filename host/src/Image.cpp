@@ -182,6 +182,25 @@ OfxRectI Image::effectiveRegionOfDefinition() const
     return r;
 }
 
+ImagePtr cropImage(const Image& from, OfxRectI rect)
+{
+    const OfxRectI b = from.bounds();
+    OfxRectI r{std::max(rect.x1, b.x1), std::max(rect.y1, b.y1), std::min(rect.x2, b.x2), std::min(rect.y2, b.y2)};
+    if (r.x2 <= r.x1 || r.y2 <= r.y1)
+        r = OfxRectI{b.x1, b.y1, b.x1, b.y1}; // nothing of it asked for: an image without pixels
+    auto tile = std::make_shared<Image>(from.depth(), from.components(), r);
+    const std::size_t rowBytes = static_cast<std::size_t>(tile->width()) * from.bytesPerPixel();
+    for (int y = r.y1; y < r.y2 && rowBytes > 0; ++y)
+        std::memcpy(tile->pixelAddress(r.x1, y), from.pixelAddress(r.x1, y), rowBytes);
+    tile->regionOfDefinition = from.effectiveRegionOfDefinition();
+    tile->pixelAspectRatio = from.pixelAspectRatio;
+    tile->premultiplication = from.premultiplication;
+    tile->field = from.field;
+    tile->renderScale = from.renderScale;
+    tile->uniqueIdentifier = from.uniqueIdentifier;
+    return tile;
+}
+
 ImagePtr makeImage(BitDepth depth, Components components, int width, int height, ImageLayout layout)
 {
     return std::make_shared<Image>(depth, components, OfxRectI{0, 0, width, height}, layout);

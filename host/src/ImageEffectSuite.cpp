@@ -100,6 +100,8 @@ OfxStatus clipGetImage(OfxImageClipHandle handle, OfxTime time, const OfxRectD*,
     ImagePtr image = clip->imageAt(time);
     if (!image)
         return kOfxStatFailed; // nothing connected at that time: the plug-in treats it as black
+    if (auto tile = effect.tileRegions.find(clip->name()); tile != effect.tileRegions.end())
+        image = cropImage(*image, tile->second);
 
     void* data = image->data();
     int rowBytes = static_cast<int>(image->rowBytes());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "ofxhost/Host.h"
@@ -550,6 +551,24 @@ RenderResult Instance::render(const RenderRequest& r)
         }
     }
 
+    // Tiled: the plug-in sees images cut to what it asked for, and an Output of the window's size.
+    ImagePtr whole = output_;
+    if (r.tiled) {
+        for (const auto& clip : effect_->clips()) {
+            if (clip->name() == "Output")
+                continue;
+            const auto roi = result.regionsOfInterest.find(clip->name());
+            effect_->tileRegions[clip->name()] =
+                roi != result.regionsOfInterest.end()
+                    ? toPixels(roi->second, r.renderScale, options_.projectPixelAspectRatio)
+                    : window;
+        }
+        output_ = cropImage(*whole, window);
+        if (out)
+            out->connect(output_);
+        refreshOutputClip();
+    }
+
     // With OpenCL on, images are handed out only as device buffers: without an attached device
     // the plug-in gets no image rather than a CPU pointer it would take for a cl_mem.
     const bool gpu = r.openCL;
@@ -564,6 +583,18 @@ RenderResult Instance::render(const RenderRequest& r)
     if (gpu && effect_->gpu.afterRender)
         effect_->gpu.afterRender();
     effect_->gpu.openCL = false;
+
+    if (r.tiled) {
+        const OfxRectI t = output_->bounds();
+        const std::size_t rowBytes = static_cast<std::size_t>(output_->width()) * output_->bytesPerPixel();
+        for (int y = t.y1; y < t.y2 && rowBytes > 0; ++y)
+            std::memcpy(whole->pixelAddress(t.x1, y), output_->pixelAddress(t.x1, y), rowBytes);
+        effect_->tileRegions.clear();
+        output_ = whole;
+        if (out)
+            out->connect(output_);
+        refreshOutputClip();
+    }
 
     result.unreleasedImages = effect_->outstandingImages.load() - outstandingBefore;
     result.fetched = effect_->fetchLog();

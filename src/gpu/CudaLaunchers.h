@@ -8,6 +8,9 @@
 
 #include "gpu/GpuFormats.h"
 
+// True when this build holds the CUDA kernels; a build without them declares no CUDA render support.
+bool CudaKernelsBuilt();
+
 bool RunCudaPassthrough(void* stream, int dstWidth, int dstHeight, void* src, void* dst);
 
 bool RunCudaWireframe(void* stream, int dstWidth, int dstHeight, const float* view, const float* projection,

@@ -1,5 +1,14 @@
 #include "gpu/CudaLaunchers.h"
 
+bool CudaKernelsBuilt()
+{
+#if defined(VELMAR_HAVE_CUDA)
+    return true;
+#else
+    return false;
+#endif
+}
+
 // Builds without nvcc have no CUDA kernels: every launcher reports failure, which the entry point logs.
 #if !defined(VELMAR_HAVE_CUDA)
 #include "gpu/GpuLog.h"

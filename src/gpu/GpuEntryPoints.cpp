@@ -127,13 +127,15 @@ void runGpuRoad(CameraProjectionBase& o, const GpuRoad& road, void* handle, int 
     }
     DebugLog("%s GPU enabled - proceeding with GPU rendering\n", p);
     OFX::Image* src = o.srcImg;
+    // A GPU render that cannot run fails the action: the host must not take the untouched output for
+    // a rendered frame.
     if (!src || !dst) {
         DebugLog("%s Error: Missing source or destination image\n", p);
-        return;
+        throw std::runtime_error("GPU rendering requires a source and a destination image");
     }
     if (!handle) {
         DebugLog("%s Error: %s\n", p, road.missingHandle);
-        return;
+        throw std::runtime_error(road.missingHandle);
     }
 
     const Work work = chooseWork(o);
@@ -166,6 +168,8 @@ void runGpuRoad(CameraProjectionBase& o, const GpuRoad& road, void* handle, int 
                  o.uvImg ? 1 : 0);
         const bool ok = road.passthrough(handle, dstWidth, dstHeight, srcData, dstData);
         DebugLog(ok ? "%s passthrough render complete\n" : "%s passthrough FAILED!\n", p);
+        if (!ok)
+            throw std::runtime_error("GPU passthrough failed");
         return;
     }
 
@@ -209,10 +213,11 @@ void runGpuRoad(CameraProjectionBase& o, const GpuRoad& road, void* handle, int 
                             o.faceCulling);
         break;
     }
-    if (ok)
-        DebugLog("%s %s render complete\n", p, mode);
-    else
+    if (!ok) {
         DebugLog("%s %s FAILED!\n", p, mode);
+        throw std::runtime_error("GPU render failed");
+    }
+    DebugLog("%s %s render complete\n", p, mode);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "log/DebugLog.h"
 #include "plugin/ParamNames.h"
 #include "plugin/PluginFactory.h"
+#include "render/UVModes.h"
 
 #include <memory>
 
@@ -62,9 +63,20 @@ bool BasicPlugin::getRegionOfDefinition(const OFX::RegionOfDefinitionArguments& 
 
 void BasicPlugin::getRegionsOfInterest(const OFX::RegionsOfInterestArguments& args, OFX::RegionOfInterestSetter& rois)
 {
-    rois.setRegionOfInterest(*srcClip, args.regionOfInterest);
+    // Wireframe reads the Source under the pixels it writes. UV Unwrap, and UV Rewrap through its
+    // internal unwrap, sample the whole plate wherever the mesh puts it; UV Rewrap samples the whole
+    // texture and the matte in texture space. Those ask for the whole region, whatever the window.
+    const bool projecting = enableProjectionParam->getValueAtTime(args.time);
+    const int uvMode = projecting ? uvModeParam->getValueAtTime(args.time) : kUVModeWireframe;
+    const bool texture = uvMode == kUVModeRewrap && uvClip->isConnected();
+    const bool wholePlate = uvMode == kUVModeUnwrap || (uvMode == kUVModeRewrap && !texture);
+    const bool wholeSource = wholePlate && srcClip->isConnected();
+    rois.setRegionOfInterest(*srcClip, wholeSource ? srcClip->getRegionOfDefinition(args.time) : args.regionOfInterest);
     if (maskClip->isConnected())
-        rois.setRegionOfInterest(*maskClip, args.regionOfInterest);
+        rois.setRegionOfInterest(*maskClip, uvMode == kUVModeRewrap ? maskClip->getRegionOfDefinition(args.time)
+                                                                    : args.regionOfInterest);
+    if (texture)
+        rois.setRegionOfInterest(*uvClip, uvClip->getRegionOfDefinition(args.time));
 }
 
 void BasicPlugin::changedParam(const OFX::InstanceChangedArgs& /*args*/, const std::string& paramName)

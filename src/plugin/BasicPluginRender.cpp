@@ -1,5 +1,6 @@
 #include "plugin/BasicPlugin.h"
 
+#include "gpu/CudaLaunchers.h"
 #include "log/DebugLog.h"
 #include "log/Timing.h"
 #include "plugin/MessageBox.h"
@@ -9,7 +10,9 @@
 
 #include "ofx/Image.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -48,6 +51,33 @@ const char* depthName(OFX::BitDepthEnum depth)
     }
 }
 
+// A connected clip's region of definition in pixels at the render scale (canonical x counts pixel
+// aspect), rounded outward to whole pixels; empty when the clip or the host gives none, so the
+// renderers fall back to the image's bounds.
+OfxRectI pixelRegionOf(const OFX::Clip* clip, double time, OfxPointD renderScale)
+{
+    if (clip == nullptr || !clip->isConnected())
+        return {0, 0, 0, 0};
+    OfxRectD rod;
+    try {
+        rod = clip->getRegionOfDefinition(time);
+    } catch (const OFX::Exception::Suite&) {
+        return {0, 0, 0, 0};
+    }
+    const double par = clip->getPixelAspectRatio() > 0.0 ? clip->getPixelAspectRatio() : 1.0;
+    const double sx = renderScale.x / par;
+    const double sy = renderScale.y;
+    const double limit = 1 << 30;
+    const auto pixel = [limit](double v, bool up) {
+        const double r = up ? std::ceil(v - 1e-6) : std::floor(v + 1e-6);
+        return static_cast<int>(std::clamp(r, -limit, limit));
+    };
+    if (!(std::isfinite(rod.x1 * sx) && std::isfinite(rod.x2 * sx) && std::isfinite(rod.y1 * sy) &&
+          std::isfinite(rod.y2 * sy)))
+        return {0, 0, 0, 0};
+    return {pixel(rod.x1 * sx, false), pixel(rod.y1 * sy, false), pixel(rod.x2 * sx, true), pixel(rod.y2 * sy, true)};
+}
+
 constexpr const char* kNoCameraMessage = "Velmar requires the scene file has a Camera.";
 constexpr int kNoCameraMessageScale = 4;
 
@@ -72,7 +102,7 @@ void BasicPlugin::render(const OFX::RenderArguments& args)
     DebugLog("[OFX] === Render called at time %.2f ===\n", args.time);
     DebugLog("[OFX] GPU render flags from host: Metal=%s, OpenCL=%s, CUDA=%s\n", yesNo(args.isEnabledMetalRender),
              yesNo(args.isEnabledOpenCLRender), yesNo(args.isEnabledCudaRender));
-    DebugLog("[OFX] Plugin compiled with: CUDA=%d, OpenCL=%d\n", 1, 1);
+    DebugLog("[OFX] Plugin compiled with: CUDA=%d, OpenCL=%d\n", CudaKernelsBuilt() ? 1 : 0, 1);
 
     const OFX::BitDepthEnum depth = dstClip->getPixelDepth();
     const OFX::PixelComponentEnum components = dstClip->getPixelComponents();
@@ -188,6 +218,11 @@ void BasicPlugin::setupAndProcess(CameraProjectionBase& processor, const OFX::Re
     DebugLog("[OFX] === END HOST GPU RENDER REQUEST ===\n");
 
     processor.setRenderWindow(args.renderWindow);
+    // The Output's region of definition is the frame the camera sees; the window only says which
+    // of its pixels to write.
+    const OfxRectI outputFrame = pixelRegionOf(dstClip, time, args.renderScale);
+    processor.setFrames(outputFrame, pixelRegionOf(srcClip, time, args.renderScale),
+                        mask ? pixelRegionOf(maskClip, time, args.renderScale) : OfxRectI{0, 0, 0, 0});
     processor.setCameraParams(enableProjection, static_cast<float>(fov), static_cast<float>(posX),
                               static_cast<float>(posY), manualCameraZ, 0.0f, 0.0f, 0.0f);
     processor.setDebugParams(0, vertexScale.x, vertexScale.y, vertexScale.z, vertexOffset.x, vertexOffset.y,
@@ -234,7 +269,10 @@ void BasicPlugin::setupAndProcess(CameraProjectionBase& processor, const OFX::Re
 
     if (processor.isCameraNotFound() && !anyGpu) {
         DebugLog("[OFX] Drawing 'camera not found' message on screen\n");
-        drawMessageBox(dst.get(), args.renderWindow, kNoCameraMessage, kNoCameraMessageScale);
+        // Centred in the frame, so every window shows its part of the same box.
+        const bool framed = outputFrame.x2 > outputFrame.x1 && outputFrame.y2 > outputFrame.y1;
+        drawMessageBox(dst.get(), framed ? outputFrame : dst->getBounds(), args.renderWindow, kNoCameraMessage,
+                       kNoCameraMessageScale);
     }
 
     DebugLog("[Bench] setupAndProcess TOTAL: %.3f ms\n", elapsedMs(t0, steadyNowNs()));

@@ -46,8 +46,8 @@ void inkPixel(void* address, int components, T maxValue)
 template <typename T>
 class MessageBoxPainter {
 public:
-    MessageBoxPainter(OFX::Image& image, const OfxRectI& rect, T maxValue)
-        : image_(image), rect_(rect), components_(image.getPixelComponentCount()), maxValue_(maxValue)
+    MessageBoxPainter(OFX::Image& image, const OfxRectI& rect, const OfxRectI& clip, T maxValue)
+        : image_(image), rect_(rect), clip_(clip), components_(image.getPixelComponentCount()), maxValue_(maxValue)
     {
     }
 
@@ -56,7 +56,7 @@ public:
         const int colourSamples = std::min(components_, 3);
         for (std::int64_t y = y1; y < y2; ++y)
             for (std::int64_t x = x1; x < x2; ++x)
-                if (void* address = image_.getPixelAddress(static_cast<int>(x), static_cast<int>(y)))
+                if (void* address = addressOf(x, y))
                     darkenPixel<T>(address, colourSamples);
     }
 
@@ -69,22 +69,30 @@ public:
         const std::int64_t cy2 = std::min<std::int64_t>(y1 + size, rect_.y2);
         for (std::int64_t y = cy1; y < cy2; ++y)
             for (std::int64_t x = cx1; x < cx2; ++x)
-                if (void* address = image_.getPixelAddress(static_cast<int>(x), static_cast<int>(y)))
+                if (void* address = addressOf(x, y))
                     inkPixel<T>(address, components_, maxValue_);
     }
 
 private:
+    void* addressOf(std::int64_t x, std::int64_t y) const
+    {
+        if (x < clip_.x1 || x >= clip_.x2 || y < clip_.y1 || y >= clip_.y2)
+            return nullptr;
+        return image_.getPixelAddress(static_cast<int>(x), static_cast<int>(y));
+    }
+
     OFX::Image& image_;
     const OfxRectI& rect_;
+    const OfxRectI& clip_;
     int components_;
     T maxValue_;
 };
 
 template <typename T>
-void paintMessageBox(OFX::Image& image, const OfxRectI& rect, const char* text, std::int64_t length, std::int64_t scale,
-                     T maxValue)
+void paintMessageBox(OFX::Image& image, const OfxRectI& rect, const OfxRectI& clip, const char* text,
+                     std::int64_t length, std::int64_t scale, T maxValue)
 {
-    const MessageBoxPainter<T> painter(image, rect, maxValue);
+    const MessageBoxPainter<T> painter(image, rect, clip, maxValue);
 
     const std::int64_t textWidth = scale * (kCellDots * length - 1);
     const std::int64_t textHeight = kFont5x7Rows * scale;
@@ -122,6 +130,11 @@ void paintMessageBox(OFX::Image& image, const OfxRectI& rect, const char* text, 
 
 void drawMessageBox(OFX::Image* image, const OfxRectI& rect, const char* text, int scale)
 {
+    drawMessageBox(image, rect, rect, text, scale);
+}
+
+void drawMessageBox(OFX::Image* image, const OfxRectI& rect, const OfxRectI& clip, const char* text, int scale)
+{
     if (!image || !text || scale <= 0)
         return;
 
@@ -132,9 +145,9 @@ void drawMessageBox(OFX::Image* image, const OfxRectI& rect, const char* text, i
         return;
 
     switch (image->getPixelDepth()) {
-    case OFX::eBitDepthUByte: paintMessageBox<unsigned char>(*image, rect, text, length, dotScale, 255); break;
-    case OFX::eBitDepthUShort: paintMessageBox<unsigned short>(*image, rect, text, length, dotScale, 65535); break;
-    case OFX::eBitDepthFloat: paintMessageBox<float>(*image, rect, text, length, dotScale, 1.0f); break;
+    case OFX::eBitDepthUByte: paintMessageBox<unsigned char>(*image, rect, clip, text, length, dotScale, 255); break;
+    case OFX::eBitDepthUShort: paintMessageBox<unsigned short>(*image, rect, clip, text, length, dotScale, 65535); break;
+    case OFX::eBitDepthFloat: paintMessageBox<float>(*image, rect, clip, text, length, dotScale, 1.0f); break;
     default: break;
     }
 }

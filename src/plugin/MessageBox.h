@@ -11,3 +11,5 @@ class Image;
 // that reaches ten dots beyond the text on every side, clipped to `rect`. Alpha is never changed.
 // Pixels the image does not hold and pixel depths other than 8-bit, 16-bit and float are left alone.
 void drawMessageBox(OFX::Image* image, const OfxRectI& rect, const char* text, int scale);
+// The same box laid out in `rect`, with only the pixels inside `clip` written (a render window).
+void drawMessageBox(OFX::Image* image, const OfxRectI& rect, const OfxRectI& clip, const char* text, int scale);

@@ -1,4 +1,5 @@
 #include "plugin/AboutText.h"
+#include "gpu/CudaLaunchers.h"
 #include "log/DebugLog.h"
 #include "plugin/OverlayInteract.h"
 #include "plugin/ParamNames.h"
@@ -261,9 +262,16 @@ void BasicExamplePluginFactory::describe(OFX::ImageEffectDescriptor& desc)
     DebugLog("[OFX] METAL: DISABLED (HAVE_METAL not defined)\n");
     desc.setSupportsOpenCLRender(true);
     DebugLog("[OFX] OPENCL: ENABLED (HAVE_OPENCL=1)\n");
-    desc.setSupportsCudaRender(true);
-    desc.setSupportsCudaStream(true);
-    DebugLog("[OFX] CUDA: ENABLED (HAVE_CUDA=1) with stream support\n");
+    if (CudaKernelsBuilt()) {
+        desc.setSupportsCudaRender(true);
+        desc.setSupportsCudaStream(true);
+        DebugLog("[OFX] CUDA: ENABLED (HAVE_CUDA=1) with stream support\n");
+    } else {
+        // A host told otherwise would hand us CUDA renders that can only fail.
+        desc.setSupportsCudaRender(false);
+        desc.setSupportsCudaStream(false);
+        DebugLog("[OFX] CUDA: DISABLED (this build has no CUDA kernels)\n");
+    }
     DebugLog("[OFX] === END GPU SUPPORT CONFIGURATION ===\n");
 
     // The descriptor takes ownership of the overlay descriptor.

@@ -11,12 +11,15 @@ constexpr float kNear = 0.1f;
 constexpr float kFar = 10000.0f;
 } // namespace
 
-OutputSize outputSizeFor(const OfxRectI& renderWindow, const OfxRectI& dstBounds)
+OfxRectI frameOr(const OfxRectI& frame, const OfxRectI& imageBounds)
 {
-    // Only y1 decides: a window starting at row 0 is taken to cover the whole destination.
-    if (renderWindow.y1 != 0)
-        return {renderWindow.x2 - renderWindow.x1, renderWindow.y2 - renderWindow.y1};
-    return {dstBounds.x2 - dstBounds.x1, dstBounds.y2 - dstBounds.y1};
+    return frame.x2 > frame.x1 && frame.y2 > frame.y1 ? frame : imageBounds;
+}
+
+OutputSize frameSizeFor(const OfxRectI& frame, const OfxRectI& imageBounds)
+{
+    const OfxRectI r = frameOr(frame, imageBounds);
+    return {r.x2 - r.x1, r.y2 - r.y1};
 }
 
 Matrix4 viewMatrixFor(const CameraProjectionBase& object)

@@ -12,8 +12,10 @@ struct OutputSize {
     int height;
 };
 
-// From the render window when its y1 is not 0, else from the destination's bounds.
-OutputSize outputSizeFor(const OfxRectI& renderWindow, const OfxRectI& dstBounds);
+// The frame, or the image's bounds when the frame is empty (see CameraProjectionBase::outputFrame).
+OfxRectI frameOr(const OfxRectI& frame, const OfxRectI& imageBounds);
+// The size of the frame, or of the image's bounds when the frame is empty; never of the render window.
+OutputSize frameSizeFor(const OfxRectI& frame, const OfxRectI& imageBounds);
 
 // Scene camera's inverse when there is one, else a translation by minus the fallback position.
 Matrix4 viewMatrixFor(const CameraProjectionBase& object);

@@ -54,10 +54,11 @@ void CameraProjectionProcessor<T, nComponents, max>::multiThreadProcessImages(Of
         return;
     }
 
-    const OfxRectI srcBounds = srcImg->getBounds();
-    const int srcWidth = srcBounds.x2 - srcBounds.x1;
-    const int srcHeight = srcBounds.y2 - srcBounds.y1;
-    const OutputSize out = outputSizeFor(renderWindowRect(), dst->getBounds());
+    // The frames, not the window or a tile's bounds: every window shows the pixels of the whole frame.
+    const OutputSize source = frameSizeFor(sourceFrame, srcImg->getBounds());
+    const int srcWidth = source.width;
+    const int srcHeight = source.height;
+    const OutputSize out = frameSizeFor(outputFrame, dst->getBounds());
     const int W = out.width;
     const int H = out.height;
     const float aspect = float(W) / float(H);

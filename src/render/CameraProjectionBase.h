@@ -47,6 +47,12 @@ public:
     void setSrcImg(OFX::Image* image) { srcImg = image; }
     void setMaskImg(OFX::Image* image) { maskImg = image; }
     void setUVImg(OFX::Image* image) { uvImg = image; }
+    void setFrames(const OfxRectI& output, const OfxRectI& source, const OfxRectI& matte)
+    {
+        outputFrame = output;
+        sourceFrame = source;
+        matteFrame = matte;
+    }
 
     // Read access to the support-library state the renderers use.
     OFX::Image* destinationImage() const { return _dstImg; }
@@ -65,6 +71,13 @@ public:
     OFX::Image* maskImg = nullptr;
     OFX::Image* uvImg = nullptr;
     bool maskingEnabled = false;
+    // What the camera and the samplers see, in pixels at the render scale: the Output's, the Source's and
+    // the matte's regions of definition. The render window and the images' bounds only limit which
+    // pixels are written and read, so a window or a tile shows the pixels of the whole frame. An empty
+    // frame (a render object driven without the render action) stands for the image's bounds.
+    OfxRectI outputFrame{0, 0, 0, 0};
+    OfxRectI sourceFrame{0, 0, 0, 0};
+    OfxRectI matteFrame{0, 0, 0, 0};
     bool projectionEnabled = true;
     float fov = 45.0f; // degrees, never negative
     bool fovIsHorizontal = false;

@@ -15,6 +15,7 @@
 #include "log/DebugLog.h"
 #include "log/Timing.h"
 #include "math/RenderMath.h"
+#include "render/BandCamera.h"
 #include "render/BandShare.h"
 #include "render/CameraProjectionProcessor.h"
 #include "render/ImageAccess.h"
@@ -586,7 +587,8 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     if (useMatte) {
         shader.matte = maskImg;
         shader.matteReadable = maskImg->getPixelDepth() == bitDepthOf<T>();
-        shader.matteBounds = maskImg->getBounds();
+        // Sampled in texture space over the whole matte, whatever part of it the image holds.
+        shader.matteBounds = frameOr(matteFrame, maskImg->getBounds());
         shader.matteComponents = maskImg->getPixelComponentCount();
     }
 

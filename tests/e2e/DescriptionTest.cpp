@@ -62,8 +62,11 @@ TEST_F(Description, EffectWideDeclarations)
     EXPECT_FALSE(p.wasWritten(kOfxImageEffectPropSupportsMultipleClipDepths));
 
     EXPECT_EQ(p.string(kOfxImageEffectPropOpenCLRenderSupported), "true");
-    EXPECT_EQ(p.string(kOfxImageEffectPropCudaRenderSupported), "true");
-    EXPECT_EQ(p.string(kOfxImageEffectPropCudaStreamSupported), "true");
+    // CUDA only where the bundle holds the kernels (not the Windows bundle): a host told otherwise would
+    // send CUDA renders that can only fail.
+    const char* cuda = VELMAR_BUNDLE_HAS_CUDA ? "true" : "false";
+    EXPECT_EQ(p.string(kOfxImageEffectPropCudaRenderSupported), cuda);
+    EXPECT_EQ(p.string(kOfxImageEffectPropCudaStreamSupported), cuda);
     EXPECT_FALSE(p.wasWritten(kOfxImageEffectPropMetalRenderSupported));
     EXPECT_NE(p.pointer(kOfxImageEffectPluginPropOverlayInteractV1), nullptr);
     EXPECT_NE(plugin_->overlayEntry(), nullptr);
@@ -79,7 +82,7 @@ TEST_F(Description, DescribeLogsTheHostsGpuCapabilities)
     stop();
     ofxhost::LogCapture log;
     start(options);
-    const std::string expected = "[OFX] === BasicExamplePluginFactory::describe called ===\n"
+    const std::string expected = std::string("[OFX] === BasicExamplePluginFactory::describe called ===\n"
                                  "[OFX] === HOST GPU CAPABILITIES ===\n"
                                  "[OFX] Host: org.example.gpuless\n"
                                  "[OFX] Host supports OpenCL: NO\n"
@@ -89,8 +92,10 @@ TEST_F(Description, DescribeLogsTheHostsGpuCapabilities)
                                  "[OFX] === END HOST GPU CAPABILITIES ===\n"
                                  "[OFX] === GPU SUPPORT CONFIGURATION ===\n"
                                  "[OFX] METAL: DISABLED (HAVE_METAL not defined)\n"
-                                 "[OFX] OPENCL: ENABLED (HAVE_OPENCL=1)\n"
-                                 "[OFX] CUDA: ENABLED (HAVE_CUDA=1) with stream support\n"
+                                 "[OFX] OPENCL: ENABLED (HAVE_OPENCL=1)\n") +
+                                 std::string(VELMAR_BUNDLE_HAS_CUDA
+                                                   ? "[OFX] CUDA: ENABLED (HAVE_CUDA=1) with stream support\n"
+                                                   : "[OFX] CUDA: DISABLED (this build has no CUDA kernels)\n") +
                                  "[OFX] === END GPU SUPPORT CONFIGURATION ===\n";
     EXPECT_EQ(countOf(log.debugText(), expected), 1) << log.debugText();
     EXPECT_EQ(countOf(log.stop(), expected), 1);

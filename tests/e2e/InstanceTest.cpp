@@ -76,27 +76,54 @@ TEST_F(InstanceActions, RegionOfDefinitionIsTheSources)
     }
 }
 
-TEST_F(InstanceActions, RegionsOfInterestNameTheSourceAndAConnectedMatteOnly)
+// Wireframe reads the Source under the window; UV Unwrap and the internal unwrap read the whole plate,
+// UV Rewrap the whole texture and the whole matte (sampled in texture space), whatever the window.
+TEST_F(InstanceActions, RegionsOfInterestFollowWhatEachModeReads)
 {
-    auto instance = makeInstance();
-    instance->connect("Source", sourceImage(100, 50));
-    instance->connect("UVTexture", sourceImage(100, 50));
-    instance->setParam("uvMode", 2);
+    enum Ask { None, Window, Whole };
+    const struct {
+        const char* name;
+        int uvMode;
+        bool projection, texture, matte;
+        Ask source, uvTexture, matteAsk;
+    } cases[] = {
+        {"wireframe", 0, true, true, false, Window, None, None},
+        {"wireframe with matte", 0, true, false, true, Window, None, Window},
+        {"unwrap", 1, true, true, true, Whole, None, Window},
+        {"rewrap without texture", 2, true, false, false, Whole, None, None},
+        {"rewrap with texture", 2, true, true, false, Window, Whole, None},
+        {"rewrap with texture and matte", 2, true, true, true, Window, Whole, Whole},
+        {"projection off", 1, false, true, true, Window, None, Window},
+    };
     const OfxRectD roi{5.0, 6.0, 70.0, 40.0};
-    auto same = [&](const OfxRectD& r) { return r.x1 == roi.x1 && r.y1 == roi.y1 && r.x2 == roi.x2 && r.y2 == roi.y2; };
-
-    std::map<std::string, OfxRectD> rois;
-    EXPECT_EQ(instance->regionsOfInterest(0.0, {1.0, 1.0}, roi, rois), kOfxStatOK);
-    ASSERT_EQ(rois.size(), 1u);
-    EXPECT_TRUE(same(rois.at("Source")));
-
-    ofxhost::ImagePtr matte = ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::Alpha, 100, 50);
-    instance->connect("Matte", matte);
-    rois.clear();
-    EXPECT_EQ(instance->regionsOfInterest(0.0, {1.0, 1.0}, roi, rois), kOfxStatOK);
-    ASSERT_EQ(rois.size(), 2u);
-    EXPECT_TRUE(same(rois.at("Source")));
-    EXPECT_TRUE(same(rois.at("Matte")));
+    const std::map<std::string, OfxRectD> wholes{
+        {"Source", {0, 0, 100, 50}}, {"UVTexture", {0, 0, 64, 32}}, {"Matte", {0, 0, 80, 40}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto instance = makeInstance();
+        instance->connect("Source", sourceImage(100, 50));
+        if (c.texture)
+            instance->connect("UVTexture", sourceImage(64, 32));
+        if (c.matte)
+            instance->connect("Matte", ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::Alpha, 80, 40));
+        instance->setParam("uvMode", c.uvMode);
+        instance->setParam("enableProjection", c.projection);
+        std::map<std::string, OfxRectD> rois;
+        ASSERT_EQ(instance->regionsOfInterest(0.0, {1.0, 1.0}, roi, rois), kOfxStatOK);
+        for (const auto& [clip, ask] : {std::pair{"Source", c.source}, std::pair{"UVTexture", c.uvTexture},
+                                        std::pair{"Matte", c.matteAsk}}) {
+            SCOPED_TRACE(clip);
+            ASSERT_EQ(rois.count(clip), ask == None ? 0u : 1u);
+            if (ask == None)
+                continue;
+            const OfxRectD want = ask == Window ? roi : wholes.at(clip);
+            const OfxRectD got = rois.at(clip);
+            EXPECT_EQ(got.x1, want.x1);
+            EXPECT_EQ(got.y1, want.y1);
+            EXPECT_EQ(got.x2, want.x2);
+            EXPECT_EQ(got.y2, want.y2);
+        }
+    }
 }
 
 TEST_F(InstanceActions, PaintContextAsksForTheBrushClip)

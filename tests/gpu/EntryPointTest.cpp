@@ -1,6 +1,6 @@
 // The GPU entry points in-process: refusals, missing images and handles, the branch and the effective
-// offset, with the CUDA road (no device here, so its launchers fail and the entry point logs it) or the
-// OpenCL flag without a queue, so nothing needs device memory.
+// offset, with the CUDA road (no device here, so its launchers fail and the entry point logs it and fails
+// the render) or the OpenCL flag without a queue, so nothing needs device memory.
 
 #include <gtest/gtest.h>
 
@@ -158,7 +158,9 @@ TEST_F(GpuEntryPoint, ImagesTheKernelsCannotAddressAreRefusedNotOverrun)
     }
 }
 
-TEST_F(GpuEntryPoint, MissingImageOrHandleLogsAndLeavesTheOutput)
+// A GPU render that cannot run fails (the action then returns kOfxStatFailed) rather than returning
+// normally over an untouched output; its log line stays.
+TEST_F(GpuEntryPoint, MissingImageOrHandleFailsTheRenderAndLeavesTheOutput)
 {
     const struct {
         const char* name;
@@ -175,22 +177,29 @@ TEST_F(GpuEntryPoint, MissingImageOrHandleLogsAndLeavesTheOutput)
         p.setGPURenderArgs(args);
         p.setDstImg(c.destination ? dst.ofx.get() : nullptr);
         p.setRenderWindow(whole());
-        p.process();
+        EXPECT_THROW(p.process(), std::runtime_error);
         EXPECT_EQ(countLine("[CUDA GPU] Error: Missing source or destination image\n"), 1);
         const std::vector<std::string> lines = rendertest::loggedLines();
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[lines.size() - 2], "[CUDA GPU] GPU enabled - proceeding with GPU rendering\n");
         EXPECT_EQ(lines.back(), "[CUDA GPU] Error: Missing source or destination image\n");
     }
-    {
+    const struct {
+        const char* name;
+        bool openCL, cuda;
+        const char* line;
+    } handles[] = {
+        {"OpenCL without a queue", true, false, "[OpenCL GPU] Error: No OpenCL command queue provided\n"},
+        {"CUDA without a stream", false, true, "[CUDA GPU] Error: No CUDA stream provided\n"},
+    };
+    for (const auto& c : handles) {
+        SCOPED_TRACE(c.name);
+        rendertest::clearLog();
         RgbaFloat p(rig.effect());
-        runGpu(p, true, false, nullptr);
-        EXPECT_EQ(countLine("[OpenCL GPU] Error: No OpenCL command queue provided\n"), 1);
-    }
-    {
-        RgbaFloat p(rig.effect());
-        runGpu(p, false, true, nullptr, nullptr);
-        EXPECT_EQ(countLine("[CUDA GPU] Error: No CUDA stream provided\n"), 1);
+        loadTriangle(p);
+        EXPECT_THROW(runGpu(p, c.openCL, c.cuda, nullptr, nullptr), std::runtime_error);
+        EXPECT_EQ(countLine(c.line), 1);
+        EXPECT_EQ(rendertest::loggedLines().back(), c.line);
     }
     EXPECT_TRUE(outputUnchanged());
 }
@@ -198,7 +207,7 @@ TEST_F(GpuEntryPoint, MissingImageOrHandleLogsAndLeavesTheOutput)
 TEST_F(GpuEntryPoint, BothFlagsTakeOnlyTheOpenCLRoad)
 {
     RgbaFloat p(rig.effect());
-    runGpu(p, true, true, nullptr, kFakeStream);
+    EXPECT_THROW(runGpu(p, true, true, nullptr, kFakeStream), std::runtime_error); // no queue
     EXPECT_EQ(countLine("[OpenCL GPU] === processImagesOpenCL called ===\n"), 1);
     EXPECT_EQ(countPrefix("[CUDA GPU]"), 0);
     EXPECT_EQ(countPrefix("[OFX] === multiThreadProcessImages"), 0);
@@ -237,16 +246,15 @@ TEST_F(GpuEntryPoint, TheBranchFollowsModeMeshAndTexture)
         p.setUVMode(c.uvMode);
         if (c.texture)
             p.setUVImg(uvTexture());
-        runGpu(p, false, true);
+        // No device here: the launcher fails, the entry point says so and fails the render.
+        EXPECT_THROW(runGpu(p, false, true), std::runtime_error);
         EXPECT_EQ(countLine(c.line), 1);
         EXPECT_EQ(countPrefix("[CUDA GPU] UV texture: "), c.texture ? 1 : 0);
         if (c.texture) {
             EXPECT_EQ(countLine(uvTextureLine()), 1);
         }
-        // No device here: the launcher fails, the entry point says so and returns normally.
-        EXPECT_EQ(countPrefix("[CUDA GPU] ") > 0 &&
-                      rendertest::loggedLines().back().find("FAILED!") != std::string::npos,
-                  true);
+        EXPECT_NE(rendertest::loggedLines().back().find("FAILED!"), std::string::npos);
+        EXPECT_TRUE(outputUnchanged());
     }
 }
 
@@ -283,7 +291,7 @@ TEST_F(GpuEntryPoint, EffectiveOffsetFollowsTheCameraKind)
             p.setUVMode(mode);
             if (mode == 2)
                 p.setUVImg(uvTexture());
-            runGpu(p, false, true);
+            EXPECT_THROW(runGpu(p, false, true), std::runtime_error); // no device: the launcher fails
             EXPECT_EQ(countLine(c.line), 1);
             EXPECT_EQ(countPrefix("[CUDA GPU] UV Rewrap geometry: "), mode == 2 ? 1 : 0);
             // UV Unwrap is handed the raw offset whatever the camera.

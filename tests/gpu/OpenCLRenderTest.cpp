@@ -83,7 +83,7 @@ TEST_F(GpuBundleTest, WireframeEdgesLieWithinAPixelOfTheCpuRoad)
     }
 }
 
-TEST_F(GpuBundleTest, CudaFlagWithoutADeviceFailsInTheLogAndLeavesTheOutput)
+TEST_F(GpuBundleTest, CudaFlagWithoutADeviceFailsTheRenderAndLeavesTheOutput)
 {
     auto inst = instance();
     auto src = ofxhost::makeImage(BitDepth::Float, Components::RGBA, 32, 18);
@@ -98,10 +98,45 @@ TEST_F(GpuBundleTest, CudaFlagWithoutADeviceFailsInTheLogAndLeavesTheOutput)
     request.cuda = true;
     request.cudaStream = reinterpret_cast<void*>(0x1000); // this host has no CUDA device behind it
     ofxhost::LogCapture log;
-    EXPECT_EQ(inst->render(request).status, kOfxStatOK);
+    EXPECT_EQ(inst->render(request).status, kOfxStatFailed);
     EXPECT_EQ(log.countInDebug("[CUDA GPU] Wireframe mode - processing geometry\n"), 1) << log.debugText();
     EXPECT_EQ(log.countInDebug("[CUDA GPU] Wireframe FAILED!\n"), 1) << log.debugText();
     EXPECT_EQ(inst->output()->pixel(5, 5), (std::array<float, 4>{0.25f, 0.25f, 0.25f, 0.25f}));
+}
+
+TEST_F(GpuBundleTest, AGpuFlagWithoutItsQueueOrStreamFailsTheRender)
+{
+    const struct {
+        const char* name;
+        bool openCL;
+        const char* line;
+    } cases[] = {{"OpenCL", true, "[OpenCL GPU] Error: No OpenCL command queue provided\n"},
+                 {"CUDA", false, "[CUDA GPU] Error: No CUDA stream provided\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto inst = instance();
+        auto src = ofxhost::makeImage(BitDepth::Float, Components::RGBA, 32, 18);
+        src->fill({0.5f, 0.5f, 0.5f, 1.0f});
+        inst->connect("Source", src);
+        inst->setParam("alembicFile", kDemoScene);
+        auto out = ofxhost::makeImage(BitDepth::Float, Components::RGBA, 32, 18);
+        out->fill({0.25f, 0.25f, 0.25f, 0.25f});
+        inst->setOutput(out);
+        ofxhost::RenderRequest request;
+        if (c.openCL) {
+            device_->attach(*inst);
+            request = device_->request(20.0);
+            request.openCLQueue = nullptr;
+        } else {
+            request.time = 20.0;
+            request.cuda = true;
+        }
+        ofxhost::LogCapture log;
+        EXPECT_EQ(inst->render(request).status, kOfxStatFailed);
+        device_->detach(*inst);
+        EXPECT_EQ(log.countInDebug(c.line), 1) << log.debugText();
+        EXPECT_EQ(inst->output()->pixel(5, 5), (std::array<float, 4>{0.25f, 0.25f, 0.25f, 0.25f}));
+    }
 }
 
 // A smooth colour field, so renders that sample it at slightly different points still agree closely.

@@ -46,7 +46,7 @@ Reference referenceWireframe(const CameraProjectionBase& o, const ofxhost::Image
             const bool inWindow = x >= window.x1 && x < window.x2 && y >= window.y1 && y < window.y2;
             ref.image.push_back(inWindow ? source.pixel(x, y) : kSentinel);
         }
-    const OutputSize out = outputSizeFor(window, source.bounds());
+    const OutputSize out = frameSizeFor(o.outputFrame, source.bounds());
     const int width = out.width;
     const int height = out.height;
     const Float4x4 view = toFloat4x4(buildBandViewMatrix(o));
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
     Scenes, WireframeBands,
     ::testing::Values(
         SceneCase{"DemoScene", 480, 270, std::string(VELMAR_TEST_DATA_DIR) + "/alembic/demo_scene.abc", 20.0, 0, {}},
-        // A window off row 0: the frame is the window's, the shared work is built for its rows.
+        // A window off row 0: the frame stays the image's, the shared work is built for the window's rows.
         SceneCase{"DemoSceneInAWindow",
                   480,
                   270,

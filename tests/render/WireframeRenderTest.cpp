@@ -64,30 +64,36 @@ TEST_F(WireframeRender, FaceCullingKeepsWindingAsSeenWithYUp)
     }
 }
 
-TEST_F(WireframeRender, OutputSizeComesFromWindowOnlyWhenItsY1IsNotZero)
+TEST_F(WireframeRender, OutputSizeComesFromTheFrameNeverTheWindow)
 {
     struct Case {
         OfxRectI window;
+        OfxRectI frame; // empty: none set, the destination's bounds
         const char* expected;
     } cases[] = {
-        {{0, 0, 64, 32}, "[OFX] Using ORTHOGRAPHIC projection: 64x32\n"},
-        {{0, 10, 64, 32}, "[OFX] Using ORTHOGRAPHIC projection: 64x22\n"},
-        {{10, 0, 50, 20}, "[OFX] Using ORTHOGRAPHIC projection: 64x32\n"}, // y1 alone decides
-        {{8, 4, 40, 20}, "[OFX] Using ORTHOGRAPHIC projection: 32x16\n"},
+        {{0, 0, 64, 32}, {}, "[OFX] Using ORTHOGRAPHIC projection: 64x32\n"},
+        {{0, 10, 64, 32}, {}, "[OFX] Using ORTHOGRAPHIC projection: 64x32\n"},
+        {{10, 0, 50, 20}, {}, "[OFX] Using ORTHOGRAPHIC projection: 64x32\n"},
+        {{8, 4, 40, 20}, {}, "[OFX] Using ORTHOGRAPHIC projection: 64x32\n"},
+        // A frame larger than the image (a host handing out a tile): the frame's size.
+        {{8, 4, 40, 20}, {0, 0, 128, 48}, "[OFX] Using ORTHOGRAPHIC projection: 128x48\n"},
     };
     for (const Case& c : cases) {
         clearLog();
         makeImages(64, 32);
         FloatRGBA p(rig.effect());
         useOrthographicCamera(p);
+        p.setFrames(c.frame, {}, {});
         p.mesh = meshFromTriangles(orthoCorners(64, 32, {Vec2(1, 1), Vec2(2, 1), Vec2(1, 2)}));
         run(p, c.window);
         EXPECT_EQ(countLine(c.expected), 1) << c.expected;
     }
-    // The window-sized frame is what the projection uses: the centre of a 32 x 16 frame.
-    OutputSize fromWindow = outputSizeFor(OfxRectI{8, 4, 40, 20}, OfxRectI{0, 0, 64, 32});
-    EXPECT_EQ(fromWindow.width, 32);
-    EXPECT_EQ(fromWindow.height, 16);
+    const OutputSize fromFrame = frameSizeFor(OfxRectI{0, 0, 128, 48}, OfxRectI{8, 4, 40, 20});
+    EXPECT_EQ(fromFrame.width, 128);
+    EXPECT_EQ(fromFrame.height, 48);
+    const OutputSize fromBounds = frameSizeFor(OfxRectI{0, 0, 0, 0}, OfxRectI{8, 4, 40, 20});
+    EXPECT_EQ(fromBounds.width, 32);
+    EXPECT_EQ(fromBounds.height, 16);
 }
 
 TEST_F(WireframeRender, HorizontalFieldOfViewIsConvertedWithTheOutputAspect)

@@ -79,6 +79,10 @@ private:
 
 using ImagePtr = std::shared_ptr<Image>;
 
+// A copy of the part of `from` inside `rect` (clipped to its bounds), with the same pixel type and
+// image properties, its region of definition included: what a host that renders in tiles hands out.
+ImagePtr cropImage(const Image& from, OfxRectI rect);
+
 // Convenience for tests.
 ImagePtr makeImage(BitDepth depth, Components components, int width, int height, ImageLayout layout = {});
 

@@ -35,6 +35,11 @@ struct RenderRequest {
     bool sequentialRenderStatus = false;
     bool interactiveRenderStatus = false;
     bool draft = false;
+    // Tiles, as a host that renders in pieces hands them out: the Output image covers only the window
+    // and each input image only the region of interest the plug-in asked for (the window where it
+    // asked none, or without the region actions), each keeping its clip's whole region of definition.
+    // The window is copied into the Output image afterwards.
+    bool tiled = false;
     // GPU flags passed with the call. OpenCL: images become cl_mem buffers of the OpenCLDevice
     // attached to the instance (none attached: clipGetImage fails). CUDA and Metal: the flags and
     // handles are passed as given but images stay in host memory (this host has no such device),

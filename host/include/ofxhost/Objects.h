@@ -169,6 +169,9 @@ public:
     std::atomic<int> imagesFetched{0};     // total fetched since creation
     GpuRenderState gpu;                    // written by the host between actions only
     double currentTime = 0.0;              // timeline time; written between actions only
+    // Tiled renders: the pixels each input clip's images cover, by clip name (a clip not named gets
+    // whole images). Written by the host between actions only.
+    std::map<std::string, OfxRectI> tileRegions;
     OfxRangeD timeBounds = {0.0, 0.0};
 
     // Images handed out and not yet released; whatever is left when the effect goes is freed then.
