@@ -63,8 +63,9 @@ TEST(BundleLibraries, CheckFindsEachBreach)
     std::string error;
     ASSERT_TRUE(readElfDynamicFile(VELMAR_COUNTEREXAMPLE, binary, error)) << error;
     const std::vector<std::string> problems = bundleProblems(binary);
-    for (const char* expected : {"needs libOpenCL.so.1", "needs libgomp.so.1", "searches /opt/velmar-elsewhere", "exports H5counterexample",
-                                 "imports libdeflate_counterexample_import", "imports clGetPlatformIDs"}) {
+    for (const char* expected :
+         {"needs libOpenCL.so.1", "needs libgomp.so.1", "searches /opt/velmar-elsewhere", "exports H5counterexample",
+          "imports libdeflate_counterexample_import", "imports clGetPlatformIDs"}) {
         EXPECT_NE(std::find(problems.begin(), problems.end(), expected), problems.end())
             << expected << " not among:" << joined(problems);
     }

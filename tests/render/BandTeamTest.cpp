@@ -36,8 +36,9 @@ TEST(BandTeam, EveryMemberRunsEachRoundAndTheChunksAreAllClaimedOnce)
             std::atomic<int> members{0};
             std::vector<std::atomic<int>> claimed(1000);
             BuildRunner alone(nullptr);
-            alone.teamLoop(claimed.size(), [&](auto&& work) { team.run(work); },
-                           [&](std::size_t chunk) { claimed[chunk].fetch_add(1); });
+            alone.teamLoop(
+                claimed.size(), [&](auto&& work) { team.run(work); },
+                [&](std::size_t chunk) { claimed[chunk].fetch_add(1); });
             team.run([&] { members.fetch_add(1); });
             ASSERT_EQ(members.load(), size) << "round " << round;
             for (const std::atomic<int>& c : claimed)
@@ -102,8 +103,8 @@ TEST(ThreadBudget, ThreadCountsAreReadAsOpenMPRuntimesReadThem)
         const char* text;
         int count;
     };
-    const Case cases[] = {{nullptr, 0}, {"", 0},       {"8", 8},     {" 4 ", 4},   {"8,4", 8},   {"0", 0},
-                          {"-2", 0},    {"two", 0},    {"3x", 0},    {"99999999999999999999", kMaxThreadBudget}};
+    const Case cases[] = {{nullptr, 0}, {"", 0},   {"8", 8},   {" 4 ", 4}, {"8,4", 8},
+                          {"0", 0},     {"-2", 0}, {"two", 0}, {"3x", 0},  {"99999999999999999999", kMaxThreadBudget}};
     for (const Case& c : cases)
         EXPECT_EQ(parseThreadCount(c.text), c.count) << (c.text ? c.text : "(unset)");
 }

@@ -202,8 +202,8 @@ TYPED_TEST(RewrapAgreement, BoundedFormEqualsTheFullFrameForm)
                 const T* got = static_cast<const T*>(this->dst.pixels->pixelAddress(x, y));
                 const T* want = reference.data() + (size_t(y) * kWidth + x) * F::kComponents;
                 for (int ch = 0; ch < F::kComponents; ++ch)
-                    ASSERT_EQ(got[ch], want[ch]) << c.bands << " bands, " << c.threads << " threads, pixel " << x
-                                                 << "," << y << " channel " << ch;
+                    ASSERT_EQ(got[ch], want[ch]) << c.bands << " bands, " << c.threads << " threads, pixel " << x << ","
+                                                 << y << " channel " << ch;
                 covered += want[0] != T(0);
             }
         EXPECT_GT(covered, kWidth * kHeight / 2);
