@@ -3,7 +3,6 @@
 // texture. A band's call runs in steps: inputs (texture and matte), the shared build (vertices, sorted
 // list, set-up and bins), the shared rasterising of the bins, the band's own finish, and its log.
 
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
