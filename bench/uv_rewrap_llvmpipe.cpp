@@ -4,8 +4,8 @@
 // dropped as UV Rewrap drops them), the same view and projection matrices (the band renderer's own),
 // a depth test, and the same 2048 x 2048 RGBA float texture sampled bilinearly at the same points. Each
 // iteration renders the frame both ways, one after the other, on the same four cores: the process pins
-// itself to the first four CPUs it may use (restarting once so the OpenMP runtime counts four) and runs
-// llvmpipe with LP_NUM_THREADS at that count. Timed: our render call (through the host's bands) and the
+// itself to the first four CPUs it may use (the plug-in's thread budget counts those) and runs llvmpipe
+// with LP_NUM_THREADS at that count. Timed: our render call (through the host's bands) and the
 // GL clear + draw + glFinish; the texture and mesh uploads and one warm-up frame of each (llvmpipe
 // compiles its shaders on the first draw) are not.
 //
@@ -22,7 +22,6 @@
 //   build/bench/bench_uv_rewrap_llvmpipe --benchmark_filter='big:0'
 
 #include <benchmark/benchmark.h>
-#include <omp.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -41,6 +40,7 @@
 #include "BenchFrame.h"
 #include "LlvmpipeDraw.h"
 #include "render/BandCamera.h"
+#include "render/ThreadBudget.h"
 #include "render/UVUnwrap.h"
 #include "scene/CameraMath.h"
 
@@ -275,7 +275,7 @@ void BM_UVRewrapBesideLlvmpipe(benchmark::State& state)
     state.counters["ratio"] = velmarMs / llvmpipeMs;
     state.counters["triangles"] = double(mesh.indices.size() / 3);
     state.counters["cpus"] = gCPUs;
-    state.counters["omp_threads"] = omp_get_max_threads();
+    state.counters["threads"] = renderThreadBudget();
 
     std::vector<float> glPixels;
     try {
@@ -298,9 +298,8 @@ void BM_UVRewrapBesideLlvmpipe(benchmark::State& state)
         state.SkipWithError("covered areas differ from llvmpipe's");
 }
 
-// Pins the process to the first kCores CPUs it may use. The OpenMP runtime counts the CPUs when it
-// loads, before main, so after narrowing the set the program starts itself again. Returns the count.
-int pinToCores(char** argv)
+// Pins the process to the first kCores CPUs it may use. Returns the count.
+int pinToCores()
 {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -320,8 +319,6 @@ int pinToCores(char** argv)
         std::perror("sched_setaffinity");
         return count;
     }
-    execv("/proc/self/exe", argv);
-    std::perror("restarting on four CPUs"); // pinned still, but OpenMP keeps its earlier count
     return kCores;
 }
 
@@ -336,7 +333,7 @@ BENCHMARK(BM_UVRewrapBesideLlvmpipe)
 
 int main(int argc, char** argv)
 {
-    gCPUs = pinToCores(argv);
+    gCPUs = pinToCores();
     // llvmpipe reads these when its context is made: as many rasteriser threads as our cores.
     setenv("LP_NUM_THREADS", std::to_string(std::max(gCPUs, 1)).c_str(), 1);
     setenv("GALLIUM_DRIVER", "llvmpipe", 0);

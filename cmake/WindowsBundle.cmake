@@ -1,6 +1,6 @@
 # The Windows bundle: Velmar.ofx.bundle/Contents/Win64/Velmar.ofx, a DLL that exports only what is
 # marked __declspec(dllexport) (the OpenFX entry points, and the hybrid-graphics hint), with the C++
-# runtime, libgomp and winpthreads linked in, so that it needs nothing beside it but system DLLs.
+# runtime and winpthreads linked in, so that it needs nothing beside it but system DLLs.
 # Included from src/CMakeLists.txt in place of the Linux bundle rules.
 set(VELMAR_BUNDLE_DIR ${CMAKE_BINARY_DIR}/Velmar.ofx.bundle CACHE INTERNAL "")
 add_library(Velmar MODULE ${CMAKE_CURRENT_SOURCE_DIR}/plugin/BundleEntry.c)

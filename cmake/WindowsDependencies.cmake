@@ -13,15 +13,6 @@ add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
 find_package(Threads REQUIRED)
 set(ZLIB_USE_STATIC_LIBS ON) # libz.a, not zlib1.dll
 find_package(ZLIB REQUIRED)
-# libgomp.a, not libgomp-1.dll: OpenMP is linked into each binary like the other runtimes.
-if(NOT OpenMP_gomp_LIBRARY)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgomp.a
-    OUTPUT_VARIABLE _velmar_gomp OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(EXISTS "${_velmar_gomp}")
-    set(OpenMP_gomp_LIBRARY "${_velmar_gomp}" CACHE FILEPATH "The static OpenMP runtime")
-  endif()
-endif()
-find_package(OpenMP REQUIRED COMPONENTS CXX)
 set(VELMAR_CUDA OFF)
 set(VELMAR_HAVE_CUDA OFF)
 set(VELMAR_BENCH OFF)

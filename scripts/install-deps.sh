@@ -15,7 +15,7 @@ demo=(
   libopenimageio-dev
 )
 rest=(
-  clang libclang-rt-dev libomp-dev clang-format
+  clang libclang-rt-dev clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3-imath pocl-opencl-icd openimageio-tools
   nlohmann-json3-dev python3

@@ -107,8 +107,8 @@ public:
     }
 
     // The same loop with this band's whole team on it: spread(work) must run work() once on each
-    // member of the team (an OpenMP parallel region, say) and return when all have returned; each
-    // member claims chunks until none is left. Returns once every chunk is done.
+    // member of the team (BandTeam::run) and return when all have returned; each member claims
+    // chunks until none is left. Returns once every chunk is done.
     template <class Spread, class Body>
     void teamLoop(size_t chunks, Spread&& spread, Body&& body)
     {

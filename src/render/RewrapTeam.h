@@ -1,11 +1,12 @@
 #pragma once
 
-// How many OpenMP threads one UV Rewrap band brings to the render's shared rasterising.
+// How many threads one UV Rewrap band brings to the render's shared work.
 //
-// Every band of a render runs on its own host thread and may lead an OpenMP team whose members take
-// bins of rows from the render's common work. The bands of one render share the cores: a band of a
-// render cut into B bands takes maxThreads / B threads (at least one), so the bands together never
-// ask for more threads than there are cores.
+// Every band of a render runs on its own host thread and may lead a team (BandTeam: helper threads
+// of its own, joined before the band returns) whose members take chunks and bins from the render's
+// common work. The bands of one render share the cores: a band of a render cut into B bands takes
+// maxThreads / B threads (at least one), so the bands together never ask for more threads than the
+// render's thread budget.
 
 #include <algorithm>
 

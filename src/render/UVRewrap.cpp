@@ -3,11 +3,10 @@
 // texture. A band's call runs in steps: inputs (texture and matte), the shared build (vertices, sorted
 // list, set-up and bins), the shared rasterising of the bins, the band's own finish, and its log.
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -17,14 +16,15 @@
 #include "math/RenderMath.h"
 #include "render/BandCamera.h"
 #include "render/BandShare.h"
+#include "render/BandTeam.h"
 #include "render/CameraProjectionProcessor.h"
 #include "render/ImageAccess.h"
 #include "render/InternalUnwrapTiles.h"
-#include "render/OpenMPRuntime.h"
 #include "render/PixelTypes.h"
 #include "render/ProjectFour.h"
 #include "render/RewrapShading.h"
 #include "render/RewrapTeam.h"
+#include "render/ThreadBudget.h"
 #include "render/UVRewrap.h"
 #include "render/UVUnwrap.h"
 #include "scene/CameraMath.h"
@@ -524,8 +524,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
                                                                     bool showCoverage)
 {
     const std::int64_t start = steadyNowNs();
-    keepOpenMPRuntimeLoaded();
-    const int maxThreads = omp_get_max_threads();
+    const int maxThreads = renderThreadBudget();
     logRewrapStart(*this, maxThreads);
 
     // The band entry calls this with the Source and the destination fetched.
@@ -541,16 +540,11 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     BandScene<RewrapScene> shared(*this, window, &BandShare::rewrap, &BandShare::rewrapBuild);
     RewrapScene& scene = shared.scene();
 
-    // This band's team: its share of the cores, every member taking chunks of the common work.
-    const int team = rewrapTeamSize(maxThreads, estimateBandsInFlight(renderWindowRect(), window));
-    auto spread = [team](auto&& work) {
-        if (team <= 1) {
-            work();
-            return;
-        }
-#pragma omp parallel num_threads(team)
-        work();
-    };
+    // This band's team: its share of the cores, every member taking chunks of the common work. The
+    // helpers are joined when `crew` goes out of scope, before this call returns.
+    BandTeam crew(rewrapTeamSize(maxThreads, estimateBandsInFlight(renderWindowRect(), window)));
+    const int team = crew.size();
+    auto spread = [&crew](const std::function<void()>& work) { crew.run(work); };
 
     // ---- Inputs: the texture, else the internal unwrap, and the matte ----
     RewrapShader<T, nComponents, max> shader;

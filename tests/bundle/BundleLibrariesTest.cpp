@@ -1,5 +1,5 @@
 // The built Linux bundle as the dynamic linker of a host machine sees it: each binary needs only the C
-// and C++ runtimes, zlib, OpenMP and OpenGL, searches no folder outside the bundle, and carries no HDF5,
+// and C++ runtimes, zlib and OpenGL, searches no folder outside the bundle, and carries no HDF5,
 // Nettle, libdeflate or OpenCL symbol in its dynamic symbol table (HDF5, Nettle and libdeflate are
 // linked in with their symbols hidden; OpenCL is opened on first use). The check itself is shown on a library built
 // to break every rule, on search paths, and on damaged ELF files.
@@ -64,7 +64,7 @@ TEST(BundleLibraries, CheckFindsEachBreach)
     ASSERT_TRUE(readElfDynamicFile(VELMAR_COUNTEREXAMPLE, binary, error)) << error;
     const std::vector<std::string> problems = bundleProblems(binary);
     for (const char* expected :
-         {"needs libOpenCL.so.1", "searches /opt/velmar-elsewhere", "exports H5counterexample",
+         {"needs libOpenCL.so.1", "needs libgomp.so.1", "searches /opt/velmar-elsewhere", "exports H5counterexample",
           "exports nettle_counterexample", "imports libdeflate_counterexample_import", "imports clGetPlatformIDs"}) {
         EXPECT_NE(std::find(problems.begin(), problems.end(), expected), problems.end())
             << expected << " not among:" << joined(problems);

@@ -9,9 +9,8 @@ namespace {
 // Sonames as Debian's x86-64 libraries carry them. libdl, librt and libpthread are glibc's own (CUDA's
 // static runtime asks for them); OpenGL may come through GLVND's libOpenGL/libGLX or the classic libGL.
 constexpr std::array kAllowedLibraries = {
-    "libc.so.6",  "libm.so.6",      "libstdc++.so.6",  "libgcc_s.so.1", "ld-linux-x86-64.so.2",
-    "libdl.so.2", "librt.so.1",     "libpthread.so.0", "libz.so.1",     "libgomp.so.1",
-    "libGL.so.1", "libOpenGL.so.0", "libGLX.so.0",
+    "libc.so.6",  "libm.so.6",       "libstdc++.so.6", "libgcc_s.so.1", "ld-linux-x86-64.so.2", "libdl.so.2",
+    "librt.so.1", "libpthread.so.0", "libz.so.1",      "libGL.so.1",    "libOpenGL.so.0",       "libGLX.so.0",
 };
 
 bool isOpenCLName(std::string_view name)

@@ -1,7 +1,7 @@
 // What a binary of the Linux bundle may ask of the machine that loads it: only the C and C++ runtimes,
-// zlib, the OpenMP runtime and OpenGL; no library search path outside the bundle; and no HDF5,
-// Nettle, libdeflate or OpenCL symbol in its dynamic symbol table, where a host's copy of the library could
-// stand in for ours or ours for the host's.
+// zlib and OpenGL (no OpenMP runtime: the render's threads are its own); no library search path
+// outside the bundle; and no HDF5, Nettle, libdeflate or OpenCL symbol in its dynamic symbol table,
+// where a host's copy of the library could stand in for ours or ours for the host's.
 #pragma once
 
 #include "ElfDynamic.h"

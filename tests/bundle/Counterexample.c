@@ -1,6 +1,7 @@
-/* A library that breaks each rule the bundle check enforces (linked with the system's OpenCL, a search
-   path outside any bundle, HDF5- and Nettle-named exports, libdeflate- and OpenCL-named imports), so
-   the check is seen to find each breach in a real linker's output. Never loaded. */
+/* A library that breaks each rule the bundle check enforces (linked with the system's OpenCL and the
+   OpenMP runtime, a search path outside any bundle, HDF5- and Nettle-named exports, libdeflate- and
+   OpenCL-named imports), so the check is seen to find each breach in a real linker's output. Never
+   loaded. */
 #include <CL/cl.h>
 
 int libdeflate_counterexample_import(void); /* left undefined: an import */

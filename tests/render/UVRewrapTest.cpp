@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "render/BandCamera.h"
 #include "render/NearestFirstSort.h"
 #include "render/RewrapTeam.h"
+#include "render/ThreadBudget.h"
 
 namespace {
 
@@ -64,6 +65,27 @@ TEST(RewrapDepthKeys, TheListSortIsStableAndNearestFirst)
 }
 
 // ---- Team size -----------------------------------------------------------------------------------
+
+// Sets the render thread budget (OMP_NUM_THREADS) for a scope, then puts back what was there.
+class ScopedThreadBudget {
+public:
+    explicit ScopedThreadBudget(int threads)
+    {
+        if (const char* old = std::getenv("OMP_NUM_THREADS"))
+            _saved = old;
+        setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+    }
+    ~ScopedThreadBudget()
+    {
+        if (_saved)
+            setenv("OMP_NUM_THREADS", _saved->c_str(), 1);
+        else
+            unsetenv("OMP_NUM_THREADS");
+    }
+
+private:
+    std::optional<std::string> _saved;
+};
 
 TEST(RewrapTeam, BandsShareTheCores)
 {
@@ -132,7 +154,7 @@ class RewrapAgreement : public ProcessorTest {
 TYPED_TEST_SUITE(RewrapAgreement, AllFormats);
 
 // The band-confined rasteriser with its teams gives the full-frame single-thread image exactly, for
-// one and eight bands, one and eight OpenMP threads, in every pixel type. The eight bands of one
+// one and eight bands, one and eight threads, in every pixel type. The eight bands of one
 // multiThread call share one vertex pass and sorted list, built together: a band that read them
 // before they were whole would lose triangles in its rows.
 TYPED_TEST(RewrapAgreement, BoundedFormEqualsTheFullFrameForm)
@@ -146,10 +168,9 @@ TYPED_TEST(RewrapAgreement, BoundedFormEqualsTheFullFrameForm)
     texture.pixels->fillPattern(3);
 
     std::vector<T> reference;
-    const int savedThreads = omp_get_max_threads();
     struct Case {
         unsigned bands;
-        int ompThreads;
+        int threads;
     };
     for (const Case c : {Case{1, 1}, Case{1, 8}, Case{8, 8}}) {
         this->makeImages(kWidth, kHeight, F::depth(), F::components());
@@ -169,9 +190,11 @@ TYPED_TEST(RewrapAgreement, BoundedFormEqualsTheFullFrameForm)
                                                                     *texture.pixels, 0);
         }
         clearLog();
-        omp_set_num_threads(c.ompThreads);
-        p.multiThread(c.bands);
-        omp_set_num_threads(savedThreads);
+        {
+            const ScopedThreadBudget budget(c.threads);
+            EXPECT_EQ(renderThreadBudget(), c.threads);
+            p.multiThread(c.bands);
+        }
 
         int covered = 0;
         for (int y = 0; y < kHeight; ++y)
@@ -179,13 +202,13 @@ TYPED_TEST(RewrapAgreement, BoundedFormEqualsTheFullFrameForm)
                 const T* got = static_cast<const T*>(this->dst.pixels->pixelAddress(x, y));
                 const T* want = reference.data() + (size_t(y) * kWidth + x) * F::kComponents;
                 for (int ch = 0; ch < F::kComponents; ++ch)
-                    ASSERT_EQ(got[ch], want[ch]) << c.bands << " bands, " << c.ompThreads << " threads, pixel " << x
-                                                 << "," << y << " channel " << ch;
+                    ASSERT_EQ(got[ch], want[ch]) << c.bands << " bands, " << c.threads << " threads, pixel " << x << ","
+                                                 << y << " channel " << ch;
                 covered += want[0] != T(0);
             }
         EXPECT_GT(covered, kWidth * kHeight / 2);
         EXPECT_EQ(countPrefix("[OFX] === STARTING UV REWRAP MODE (OPTIMIZED) ==="), int(c.bands));
-        if (c.bands == 1 && c.ompThreads == 8 && omp_get_num_procs() >= 2) {
+        if (c.bands == 1 && c.threads == 8) {
             const std::vector<std::string> lines = loggedLines();
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
                 return l.find(" triangles, 8 threads)") != std::string::npos;
