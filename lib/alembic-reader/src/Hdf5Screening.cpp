@@ -11,11 +11,12 @@
 #include <string>
 
 #if defined(_WIN32)
-// Windows builds have no HDF5 back end (the build leaves this file out); one that had it would need a
-// screening process of its own here, not an unscreened pass.
-#error "HDF5 screening needs POSIX processes"
-#endif
+// Windows has no fork: the screening program in a process of its own is the only way.
+#include "Hdf5ScreeningWindows.h"
 
+#include <io.h>
+#include <malloc.h>
+#else
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -40,7 +42,9 @@
 #include <thread>
 #include <utility>
 
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 namespace abcread::detail {
 
@@ -107,6 +111,9 @@ bool readsWhole(const FileImage& image)
         H5garbage_collect();
 #if defined(__GLIBC__)
         malloc_trim(0);
+#elif defined(_WIN32)
+        if (_heapchk() != _HEAPOK)
+            return false;
 #endif
         return true;
     } catch (...) {
@@ -122,6 +129,7 @@ void writeVerdict(int fd, bool intact)
     }
 }
 
+#if !defined(_WIN32)
 std::string describeStatus(int status)
 {
     if (WIFSIGNALED(status))
@@ -151,6 +159,8 @@ private:
     int fd_;
 };
 
+#endif
+
 enum class Outcome { Intact, Refused, NotScreened };
 
 struct Screening {
@@ -158,6 +168,7 @@ struct Screening {
     std::string why;
 };
 
+#if !defined(_WIN32)
 // Reaps the child when the host lets us: a host that ignores SIGCHLD has its children reaped by the
 // kernel, and then waitpid reports ECHILD. True with `status` set when it was reaped. A child still
 // alive at the deadline is killed (and reaped); `killed` then says so and the result is false.
@@ -184,6 +195,8 @@ bool reap(pid_t child, int& status, std::chrono::steady_clock::time_point deadli
     }
 }
 
+#endif
+
 Screening didNotFinish(std::chrono::milliseconds timeLimit)
 {
     char limit[32];
@@ -192,6 +205,7 @@ Screening didNotFinish(std::chrono::milliseconds timeLimit)
                                   " (the file makes the HDF5 library hang)"};
 }
 
+#if !defined(_WIN32)
 // Reads the verdict that the child writes on `pipe` and reaps the child. The verdict decides; the
 // exit status only adds a reason to refuse (a crash after writing "intact" is not believed).
 // A verdict is one line: its line end completes it, without waiting for the end of file, because
@@ -362,6 +376,30 @@ Screening screen(const FileImage& image, const ScreeningHooks& h)
     return screenInForkedChild(image, h);
 }
 
+#else
+
+// The same verdicts from the Windows screening process (Hdf5ScreeningWindows.h). Without the program
+// the file is not screened, and so not read.
+Screening screen(const FileImage& image, const ScreeningHooks& h)
+{
+    const std::string program = screeningHelper();
+    if (program.empty())
+        return {Outcome::NotScreened, "no HDF5 screening program is known"};
+    const WindowsScreeningRun run = runWindowsScreeningProcess(program, image, h.timeLimit, h.failSpawn);
+    if (run.end == WindowsScreeningRun::End::NotStarted)
+        return {Outcome::NotScreened, run.why};
+    if (run.end == WindowsScreeningRun::End::TimedOut)
+        return didNotFinish(h.timeLimit);
+    if (run.output == kIntact && run.exitCode == 0)
+        return {Outcome::Intact, {}};
+    if (run.output == kDamaged)
+        return {Outcome::Refused, "the HDF5 screening found damage (or the file is HDF5 but not an archive)"};
+    return {Outcome::Refused, "the HDF5 screening process gave no verdict: " + describeWindowsExit(run.exitCode) +
+                                  " (a file that crashes the HDF5 library)"};
+}
+
+#endif
+
 // True when the image may be opened here; otherwise `why` (when given) says why not.
 bool imageSurvivesFullRead(const FileImage& image, const std::string& path, const ScreeningHooks& h, std::string* why)
 {
@@ -408,7 +446,11 @@ std::shared_ptr<ArchiveReader> openScreenedHdf5Archive(const std::string& path, 
 
 int runScreeningProgram(int imageFd, int verdictFd)
 {
-    const FileImage image = readFileImage(imageFd);
+    return runScreeningProgram(readFileImage(imageFd), verdictFd);
+}
+
+int runScreeningProgram(const FileImage& image, int verdictFd)
+{
     writeVerdict(verdictFd, image.size != 0 && readsWhole(image));
     return 0;
 }

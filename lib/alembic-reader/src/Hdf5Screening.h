@@ -22,17 +22,20 @@ namespace abcread::detail {
 // once, not on every read, and a file rewritten with other bytes is screened afresh.
 // Returns the opened archive, or nullptr; then `why` (when given) says why, for a file worth telling
 // about (a file without the HDF5 signature is simply no HDF5 archive and leaves it empty).
-// Built only with the HDF5 back end, which Windows builds do not have.
+// On Windows the screening program is the only screening process (Hdf5ScreeningWindows.h): with none
+// set, HDF5 archives are refused.
 std::shared_ptr<ArchiveReader> openScreenedHdf5Archive(const std::string& path, std::string* why = nullptr);
 
 // The screening program's work: reads the archive bytes on `imageFd` whole and writes the verdict to
 // `verdictFd`. Returns the program's exit status.
 int runScreeningProgram(int imageFd, int verdictFd);
+// The same on bytes already in memory.
+int runScreeningProgram(const FileImage& image, int verdictFd);
 
 // Hooks for tests: ways to make the screening fail, and a seam between the verdict and the open.
 struct ScreeningHooks {
     bool failSpawn = false;            // starting the screening program fails
-    bool failFork = false;             // fork fails
+    bool failFork = false;             // fork fails (POSIX)
     void (*inForkedChild)() = nullptr; // runs first in a forked screening child
     std::chrono::milliseconds timeLimit = std::chrono::minutes(2);
     void (*beforeOpen)(const std::string& path) = nullptr; // runs between the verdict and the open here
