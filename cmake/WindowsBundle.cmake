@@ -15,3 +15,15 @@ endforeach()
 target_link_options(Velmar PRIVATE -Wl,--undefined=OfxGetNumberOfPlugins -Wl,--undefined=OfxGetPlugin)
 
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/plugin/Info.plist.in ${VELMAR_BUNDLE_DIR}/Contents/Info.plist @ONLY)
+
+# The HDF5 screening program ships beside the plug-in DLL, where the plug-in looks for it.
+if(TARGET abcread-screen)
+  set(_velmar_screen ${VELMAR_BUNDLE_DIR}/Contents/Win64/abcread-screen.exe)
+  add_custom_command(OUTPUT ${_velmar_screen}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:abcread-screen> ${_velmar_screen}
+    DEPENDS abcread-screen)
+  add_custom_target(velmar_screen_program ALL DEPENDS ${_velmar_screen})
+  add_dependencies(Velmar velmar_screen_program)
+  # HDF5's symbols are not exported whatever else is (none is marked for export).
+  target_link_options(Velmar PRIVATE -Wl,--exclude-libs,libhdf5.a)
+endif()

@@ -1,6 +1,6 @@
 # Third-party packages of the Windows x86-64 build (MinGW-w64 cross build, see mingw-w64-x86_64.cmake).
 # Debian packages only what MinGW itself needs (zlib, OpenGL's import library); the rest is done without:
-# - no HDF5: the Alembic reader is built with the Ogawa back end alone and refuses HDF5 archives;
+# - HDF5: the C library, built with MinGW from Debian's source package (scripts/build-hdf5-mingw.sh);
 # - no CUDA: nvcc cannot target Windows from Linux; CUDA renders take the no-device road;
 # - no OSMesa: our host has no offscreen OpenGL context, so overlay drawing is not exercised;
 # - no OpenImageIO: the tool reads and writes images with its own small PNG and OpenEXR code;
@@ -13,6 +13,31 @@ add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
 find_package(Threads REQUIRED)
 set(ZLIB_USE_STATIC_LIBS ON) # libz.a, not zlib1.dll
 find_package(ZLIB REQUIRED)
+
+# HDF5, static, as on Linux: built once per machine by scripts/build-hdf5-mingw.sh (which
+# scripts/build-windows.sh runs) into VELMAR_HDF5_MINGW_DIR. Its symbols are marked for no export, so
+# the bundle exports only its own entry points. Without it the Alembic reader has the Ogawa back end
+# alone and refuses HDF5 archives.
+if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(_velmar_cache "$ENV{XDG_CACHE_HOME}")
+else()
+  set(_velmar_cache "$ENV{HOME}/.cache")
+endif()
+file(GLOB _velmar_hdf5_mingw_dirs LIST_DIRECTORIES true "${_velmar_cache}/velmar/hdf5-*-mingw")
+list(SORT _velmar_hdf5_mingw_dirs)
+list(POP_BACK _velmar_hdf5_mingw_dirs _velmar_hdf5_mingw_dir)
+set(VELMAR_HDF5_MINGW_DIR "${_velmar_hdf5_mingw_dir}" CACHE PATH
+  "The static MinGW HDF5 C library that scripts/build-hdf5-mingw.sh builds")
+if(NOT TARGET velmar::hdf5 AND EXISTS "${VELMAR_HDF5_MINGW_DIR}/lib/libhdf5.a")
+  add_library(velmar::hdf5 INTERFACE IMPORTED)
+  target_include_directories(velmar::hdf5 INTERFACE ${VELMAR_HDF5_MINGW_DIR}/include)
+  target_link_libraries(velmar::hdf5 INTERFACE ${VELMAR_HDF5_MINGW_DIR}/lib/libhdf5.a ZLIB::ZLIB)
+  target_compile_definitions(velmar::hdf5 INTERFACE H5_USE_110_API_DEFAULT)
+  message(STATUS "Velmar: static HDF5 from ${VELMAR_HDF5_MINGW_DIR}")
+elseif(NOT TARGET velmar::hdf5)
+  message(WARNING "Velmar: no MinGW HDF5 in '${VELMAR_HDF5_MINGW_DIR}' (scripts/build-hdf5-mingw.sh builds it): "
+    "the Windows bundle will refuse HDF5 archives")
+endif()
 set(VELMAR_CUDA OFF)
 set(VELMAR_HAVE_CUDA OFF)
 set(VELMAR_BENCH OFF)

@@ -2,8 +2,9 @@
 // the same samples as the Linux bundle driven by the Linux tool: every mode, depth and channel layout
 // the table lists, bit for bit. The two tools convert sRGB plates to linear float images differently
 // (OpenImageIO's colour handling, the standard formula), so float renders are compared bit for bit with
-// the conversion off, and once with it on within the plates' own precision. Needs the Windows build
-// (scripts/build-windows.sh) and the shared plates; skips without them.
+// the conversion off, and once with it on within the plates' own precision. The HDF5 fixtures, which
+// the Windows bundle reads through its screening program, are compared the same way. Needs the Windows
+// build (scripts/build-windows.sh) and, for the demo shot, the shared plates; skips without them.
 #include "SharedFixtures.h"
 
 #include <OpenImageIO/imageio.h>
@@ -83,6 +84,8 @@ struct RenderCase {
     // Largest difference allowed: relative * |sample| + absolute; both 0: bit for bit.
     float relative = 0.0f;
     float absolute = 0.0f;
+    // A scene under tests/data, rendered over the still plate there; none: the demo shot over its plates.
+    const char* scene = nullptr;
 };
 
 void PrintTo(const RenderCase& c, std::ostream* os)
@@ -104,7 +107,7 @@ protected:
             GTEST_SKIP() << "no Windows build at " << build << " (scripts/build-windows.sh makes one)";
         if (std::system("command -v wine >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "Wine is not installed";
-        if (!fs::exists(scene_) || !fs::exists(plates_ / "plate_0001.png"))
+        if (!GetParam().scene && (!fs::exists(scene_) || !fs::exists(plates_ / "plate_0001.png")))
             GTEST_SKIP() << "the demo shot and its plates are not in " << sharedDir();
         work_ = fs::temp_directory_path() / ("velmar-windows-render-" + std::to_string(::getpid()));
         fs::remove_all(work_);
@@ -125,13 +128,14 @@ protected:
         char plate[32];
         std::snprintf(plate, sizeof plate, "plate_%04d.png", frame);
         const std::string frames = std::to_string(frame) + "-" + std::to_string(frame);
+        const fs::path data = VELMAR_TEST_DATA_DIR;
         return {"render",
                 "--bundle",
                 bundle.string(),
                 "--scene",
-                scene_.string(),
+                c.scene ? (data / c.scene).string() : scene_.string(),
                 "--source",
-                (plates_ / plate).string(),
+                c.scene ? (data / "plates" / "plate_0013.png").string() : (plates_ / plate).string(),
                 "--frames",
                 frames,
                 "--mode",
@@ -205,6 +209,27 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"RewrapFloat", "rewrap", "float", "rgba", "exr", {50}, "off"},
         RenderCase{"WireframeFloatLinearised", "wireframe", "float", "rgba", "exr", {13}, "auto", 1.7e-5f, 5e-7f},
         RenderCase{"WireframeFloatToPng", "wireframe", "float", "rgba", "png", {50}, "auto", 0.0f, 1.5f / 65535}),
+    [](const ::testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
+
+// HDF5 archives, which the Windows bundle reads through its screening program as Linux does: the
+// frames show the archives' cameras and meshes (the tool fails a run whose scene gave no camera) and
+// equal the Linux frames. (The animated camera's float UV renders differ in the last bits between the
+// two systems whichever back end reads the archive, its Ogawa copy too, so the UV mode is compared in
+// 16 bits.)
+RenderCase overScene(RenderCase c, const char* scene)
+{
+    c.scene = scene;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hdf5Archives, WindowsRender,
+    ::testing::Values(overScene({"MeshesWireframe", "wireframe", "float", "rgba", "exr", {1, 12}, "off"},
+                                "alembic/meshes_mixed_hdf5.abc"),
+                      overScene({"AnimatedCameraWireframe", "wireframe", "float", "rgba", "exr", {1, 6, 12}, "off"},
+                                "alembic/camera_anim_hdf5.abc"),
+                      overScene({"AnimatedCameraUnwrapShort", "unwrap", "short", "rgba", "png", {12}},
+                                "alembic/camera_anim_hdf5.abc")),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
 } // namespace

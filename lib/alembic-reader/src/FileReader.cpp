@@ -62,6 +62,25 @@ void FileReader::read(std::uint64_t offset, void* dst, std::size_t bytes) const
     }
 }
 
+bool FileReader::version(FileVersion& out) const
+{
+    // The file index names the file on its volume; the change time (NTFS's, like ctime) moves on any
+    // write, also when a writer sets the last-write time back.
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info) ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        return false;
+    constexpr std::int64_t kUnixEpochIn100ns = 116444736000000000;
+    const auto ns = [](std::int64_t fileTime) { return (fileTime - kUnixEpochIn100ns) * 100; };
+    out = FileVersion{info.dwVolumeSerialNumber,
+                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                      (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
+                      ns(basic.LastWriteTime.QuadPart), ns(basic.ChangeTime.QuadPart)};
+    return true;
+}
+
 #else
 
 FileReader::~FileReader()

@@ -38,11 +38,9 @@ public:
     // when the file has become shorter.
     void read(std::uint64_t offset, void* dst, std::size_t bytes) const;
 
-#if !defined(_WIN32)
     // The open file's version as it is now (asked again, not remembered from the open); false when
-    // the system cannot tell.
+    // the system cannot tell. Times are nanoseconds since 1970 on every system.
     bool version(FileVersion& out) const;
-#endif
 
 private:
     int fd_ = -1;

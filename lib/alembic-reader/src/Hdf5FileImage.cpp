@@ -6,9 +6,13 @@
 
 #include "abcread/Error.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -51,6 +55,7 @@ FileImage readHdf5FileImage(const FileReader& file, const std::string& path, std
 
 FileImage readFileImage(int fd)
 {
+#if !defined(_WIN32) // the Windows screening program maps its section instead (Hdf5ScreeningWindows.h)
     struct stat st {};
     if (fstat(fd, &st) != 0)
         return {};
@@ -66,6 +71,7 @@ FileImage readFileImage(int fd)
         std::shared_ptr<const void> owner(mapped, [size](void* p) { munmap(p, size); });
         return FileImage{static_cast<const std::uint8_t*>(mapped), size, std::move(owner)};
     }
+#endif
     // A pipe: read to its end, no further than the cap.
     auto bytes = std::make_shared<std::vector<std::uint8_t>>();
     std::size_t used = 0;

@@ -13,11 +13,12 @@
 #include <string>
 
 #if defined(_WIN32)
-// Windows builds have no HDF5 back end (the build leaves this file out); one that had it would need a
-// screening process of its own here, not an unscreened pass.
-#error "HDF5 screening needs POSIX processes"
-#endif
+// Windows has no fork: the screening program in a process of its own is the only way.
+#include "Hdf5ScreeningWindows.h"
 
+#include <io.h>
+#include <malloc.h>
+#else
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -44,7 +46,9 @@
 #include <utility>
 #include <vector>
 
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 namespace abcread::detail {
 
@@ -110,6 +114,9 @@ bool readsWhole(const FileImage& image)
         H5garbage_collect();
 #if defined(__GLIBC__)
         malloc_trim(0);
+#elif defined(_WIN32)
+        if (_heapchk() != _HEAPOK)
+            return false;
 #endif
         return true;
     } catch (...) {
@@ -125,6 +132,7 @@ void writeVerdict(int fd, bool intact)
     }
 }
 
+#if !defined(_WIN32)
 // Signals a process gets from its own faults (and abort), not from outside.
 bool isFaultSignal(int signal)
 {
@@ -163,6 +171,8 @@ private:
     int fd_;
 };
 
+#endif
+
 // Refused: what the screening process found itself, remembered. RefusedOnce: the screening was cut
 // short from outside (killed, or stopped at the time limit), so this read is refused but nothing is
 // known of the file. NotScreened: no process could be started.
@@ -173,6 +183,7 @@ struct Screening {
     std::string why;
 };
 
+#if !defined(_WIN32)
 // Reaps the child when the host lets us: a host that ignores SIGCHLD has its children reaped by the
 // kernel, and then waitpid reports ECHILD. True with `status` set when it was reaped. A child still
 // alive at the deadline is killed (and reaped); `killed` then says so and the result is false.
@@ -199,6 +210,8 @@ bool reap(pid_t child, int& status, std::chrono::steady_clock::time_point deadli
     }
 }
 
+#endif
+
 Screening didNotFinish(std::chrono::milliseconds timeLimit)
 {
     char limit[32];
@@ -207,6 +220,7 @@ Screening didNotFinish(std::chrono::milliseconds timeLimit)
                                       " (the file makes the HDF5 library hang, or the machine is busy)"};
 }
 
+#if !defined(_WIN32)
 // Reads the verdict that the child writes on `pipe` and reaps the child. The verdict decides; the
 // exit status only adds a reason to refuse (a crash after writing "intact" is not believed).
 // A verdict is one line: its line end completes it, without waiting for the end of file, because
@@ -409,6 +423,30 @@ Screening screen(const FileImage& image, const ScreeningHooks& h)
     return screenInForkedChild(image, h);
 }
 
+#else
+
+// The same verdicts from the Windows screening process (Hdf5ScreeningWindows.h). Without the program
+// the file is not screened, and so not read.
+Screening screen(const FileImage& image, const ScreeningHooks& h)
+{
+    const std::string program = screeningHelper();
+    if (program.empty())
+        return {Outcome::NotScreened, "no HDF5 screening program is known"};
+    const WindowsScreeningRun run = runWindowsScreeningProcess(program, image, h.timeLimit, h.failSpawn);
+    if (run.end == WindowsScreeningRun::End::NotStarted)
+        return {Outcome::NotScreened, run.why};
+    if (run.end == WindowsScreeningRun::End::TimedOut)
+        return didNotFinish(h.timeLimit);
+    if (run.output == kIntact && run.exitCode == 0)
+        return {Outcome::Intact, {}};
+    if (run.output == kDamaged)
+        return {Outcome::Refused, "the HDF5 screening found damage (or the file is HDF5 but not an archive)"};
+    return {Outcome::Refused, "the HDF5 screening process gave no verdict: " + describeWindowsExit(run.exitCode) +
+                                  " (a file that crashes the HDF5 library)"};
+}
+
+#endif
+
 // True when the image may be opened here; otherwise `why` (when given) says why not. `remembered`
 // says whether the answer is a remembered verdict on the bytes (so it holds for the next read too).
 bool imageSurvivesFullRead(const FileImage& image, const ContentDigest& digest, const std::string& path,
@@ -516,7 +554,11 @@ std::shared_ptr<ArchiveReader> openScreenedHdf5Archive(const std::string& path, 
 
 int runScreeningProgram(int imageFd, int verdictFd)
 {
-    const FileImage image = readFileImage(imageFd);
+    return runScreeningProgram(readFileImage(imageFd), verdictFd);
+}
+
+int runScreeningProgram(const FileImage& image, int verdictFd)
+{
     writeVerdict(verdictFd, image.size != 0 && readsWhole(image));
     return 0;
 }

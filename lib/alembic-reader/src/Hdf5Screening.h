@@ -28,12 +28,15 @@ namespace abcread::detail {
 // read on every frame is read from disk once, not once per frame.
 // Returns the opened archive, or nullptr; then `why` (when given) says why, for a file worth telling
 // about (a file without the HDF5 signature is simply no HDF5 archive and leaves it empty).
-// Built only with the HDF5 back end, which Windows builds do not have.
+// On Windows the screening program is the only screening process (Hdf5ScreeningWindows.h): with none
+// set, HDF5 archives are refused.
 std::shared_ptr<ArchiveReader> openScreenedHdf5Archive(const std::string& path, std::string* why = nullptr);
 
 // The screening program's work: reads the archive bytes on `imageFd` whole and writes the verdict to
 // `verdictFd`. Returns the program's exit status.
 int runScreeningProgram(int imageFd, int verdictFd);
+// The same on bytes already in memory.
+int runScreeningProgram(const FileImage& image, int verdictFd);
 
 // How the screening program runs when it is built with AddressSanitizer: the options it is started
 // with (ASAN_OPTIONS; a host's own setting is not passed on), and what it does on a report: it writes
@@ -48,7 +51,7 @@ void writeOutOfBoundsVerdict(int verdictFd);
 // Hooks for tests: ways to make the screening fail, and a seam between the verdict and the open.
 struct ScreeningHooks {
     bool failSpawn = false;            // starting the screening program fails
-    bool failFork = false;             // fork fails
+    bool failFork = false;             // fork fails (POSIX)
     void (*inForkedChild)() = nullptr; // runs first in a forked screening child
     std::chrono::milliseconds timeLimit = std::chrono::minutes(2);
     void (*beforeOpen)(const std::string& path) = nullptr; // runs between the verdict and the open here

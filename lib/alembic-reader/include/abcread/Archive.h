@@ -46,7 +46,7 @@ private:
 // open, is not a regular file, an HDF5 archive is too large to hold in memory (over 2 GiB), or the
 // HDF5 screening below refused the file or could not run), it receives that reason; a file that is
 // simply not an archive leaves it empty.
-// In a build without the HDF5 back end (Windows builds) an HDF5 archive gives an invalid archive with
+// In a build without the HDF5 back end (no HDF5 library found) an HDF5 archive gives an invalid archive with
 // core type Hdf5, and only there: an invalid archive with core type Hdf5 means that this build cannot
 // read HDF5 (a build that can reports a file it refuses or cannot read as Unknown).
 Archive openArchive(const std::string& path, CoreType* coreType = nullptr, std::string* whyNot = nullptr);
@@ -67,9 +67,11 @@ public:
 // only when that process reports them intact. `path` names the screening program built with this
 // library (`abcread-screen`), which the caller ships and locates (by an absolute path, as the
 // working folder may change); it is started with posix_spawn and gets the bytes as its standard input. With no program set (the default) or none at that path,
-// the screening runs in a forked copy of this process instead. A file that cannot be screened at
-// all (no process could be started) is refused, never read here. Thread-safe; takes effect for the
-// next file screened.
+// the screening runs in a forked copy of this process instead. On Windows the path is UTF-8; the
+// program is started with CreateProcessW and gets the bytes in a memory section, and with no program
+// there is no screening, so HDF5 archives are refused. A file that cannot be screened at all (no
+// process could be started) is refused, never read here. Thread-safe; takes effect for the next file
+// screened.
 void setScreeningHelper(const std::string& path);
 std::string screeningHelper();
 
