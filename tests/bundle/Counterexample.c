@@ -1,13 +1,27 @@
-/* A library that breaks each rule the bundle check enforces (linked with the system's OpenCL, a search
-   path outside any bundle, an HDF5-named export, libdeflate- and OpenCL-named imports), so the check
-   is seen to find each breach in a real linker's output. Never loaded. */
+/* A library that breaks each rule the bundle check enforces (linked with the system's OpenCL and C++
+   runtime, a search path outside any bundle, an HDF5-named and a C++-runtime-named export, libdeflate-
+   and OpenCL-named imports, C++ runtime versions and a glibc version above 2.34), so the check is seen
+   to find each breach in a real linker's output. Never loaded. */
 #include <CL/cl.h>
+#include <stdint.h>
+#include <stdlib.h>
 
 int libdeflate_counterexample_import(void); /* left undefined: an import */
+/* std::terminate() (GLIBCXX_3.4) and the demangler (CXXABI_1.3), by their linker names. */
+void _ZSt9terminatev(void);
+char* __cxa_demangle(const char* name, char* buffer, size_t* length, int* status);
 
 int H5counterexample(void)
 {
     cl_uint count = 0;
     clGetPlatformIDs(0, NULL, &count);
     return (int)count + libdeflate_counterexample_import();
+}
+
+/* arc4random came with glibc 2.36. */
+int __cxa_counterexample(void)
+{
+    if (__cxa_demangle("", NULL, NULL, NULL) == NULL)
+        _ZSt9terminatev();
+    return (int)(arc4random() & 1u);
 }
