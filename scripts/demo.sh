@@ -10,7 +10,7 @@ build="${VELMAR_BUILD_DIR:-$root/build}"
 hdf5="$("$root/scripts/build-hdf5.sh")"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMAR_TESTS=OFF -DVELMAR_BENCH=OFF -DVELMAR_HDF5_DIR="$hdf5"
-cmake --build "$build" -j"$(nproc)" --target Velmar velmar
+cmake --build "$build" -j"${VELMAR_JOBS:-$(nproc)}" --target Velmar velmar
 mkdir -p "$root/out/demo"
 # The plates are numbered by scene frame (plate_0025 shows scene frame 25), so the frame offset is 0.
 # The plug-in logs every render in detail; that goes to a file, the terminal shows one line per frame.
