@@ -32,18 +32,16 @@ namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-const std::string kShared = VELMAR_SHARED_DIR;
 const std::string kBundle = VELMAR_BUNDLE_PATH;
 
 std::string demoShot()
 {
-    const std::string shot = kShared + "/fixtures/fbx/demo_shot.fbx";
-    return std::filesystem::exists(shot) ? shot : std::string(VELMAR_TEST_DATA_DIR) + "/alembic/demo_scene.abc";
+    return std::string(VELMAR_TEST_DATA_DIR) + "/fbx/demo_shot.fbx";
 }
 
 std::string perfBig()
 {
-    return kShared + "/fixtures/alembic/perf_big.abc";
+    return std::string(VELMAR_BUILT_DATA_DIR) + "/alembic/perf_big.abc";
 }
 
 // One loaded bundle and instance per scene and mode, reused across iterations.

@@ -1,6 +1,6 @@
 // links: velmar_render velmar_scene velmar_log ofx ofxhost
 // UV Rewrap on an RGBA float frame with a connected 2048 x 2048 texture: the demo shot (FBX, a few
-// hundred triangles) and perf_big.abc (1M triangles, read from the shared fixtures when present), in one
+// hundred triangles) and perf_big.abc (1M triangles, unpacked by the build), in one
 // band and in eight, at 1920 x 1080 and 3840 x 2160, with and without the texture. Peak memory is the
 // process's high-water mark, restarted for each run.
 
@@ -19,7 +19,7 @@
 namespace {
 
 const std::string kDemoShot = std::string(VELMAR_TEST_DATA_DIR) + "/fbx/demo_shot.fbx";
-const std::string kPerfBig = std::string(VELMAR_SHARED_DIR) + "/fixtures/alembic/perf_big.abc";
+const std::string kPerfBig = std::string(VELMAR_BUILT_DATA_DIR) + "/alembic/perf_big.abc";
 
 // A frame of the run's size with the 2048 x 2048 texture beside it.
 struct TexturedFrame {

@@ -16,8 +16,7 @@
 // percentile colour difference where both cover. The run fails when the colours or the covered areas
 // disagree beyond a small tolerance.
 //
-// Cases: the demo shot (frame 13, 4 bands) and perf_big.abc (frame 1, 1M triangles, 8 bands; skipped
-// when the shared fixtures are absent). Run:
+// Cases: the demo shot (frame 13, 4 bands) and perf_big.abc (frame 1, 1M triangles, 8 bands). Run:
 //   build/bench/bench_uv_rewrap_llvmpipe
 //   build/bench/bench_uv_rewrap_llvmpipe --benchmark_filter='big:0'
 
@@ -47,7 +46,7 @@
 namespace {
 
 const std::string kDemoShot = std::string(VELMAR_TEST_DATA_DIR) + "/fbx/demo_shot.fbx";
-const std::string kPerfBig = std::string(VELMAR_SHARED_DIR) + "/fixtures/alembic/perf_big.abc";
+const std::string kPerfBig = std::string(VELMAR_BUILT_DATA_DIR) + "/alembic/perf_big.abc";
 constexpr int kCores = 4;
 constexpr int kTextureSize = 2048;
 // Where both cover, 99 in 100 pixels agree to this; the pixels only one covers stay under this share

@@ -1,7 +1,6 @@
 // links: velmar_render velmar_scene velmar_log ofx ofxhost
 // UV Unwrap of a 1920 x 1080 RGBA float frame in one band and in eight: the demo shot (FBX, three
-// thousand triangles) and the big Alembic grid (a million triangles, when the shared fixtures are
-// present). Reports the time per frame and the peak resident memory while rendering, above what the
+// thousand triangles) and the big Alembic grid (a million triangles, unpacked by the build). Reports the time per frame and the peak resident memory while rendering, above what the
 // loaded scene and the images already hold.
 
 #include <benchmark/benchmark.h>
@@ -27,7 +26,7 @@ std::string sceneFile(int which)
 {
     if (which == 0)
         return std::string(VELMAR_TEST_DATA_DIR) + "/fbx/demo_shot.fbx";
-    const std::string big = std::string(VELMAR_SHARED_DIR) + "/fixtures/alembic/perf_big.abc";
+    const std::string big = std::string(VELMAR_BUILT_DATA_DIR) + "/alembic/perf_big.abc";
     std::error_code ec;
     return std::filesystem::is_regular_file(big, ec) ? big : std::string();
 }

@@ -48,26 +48,24 @@ if [ -f "$dest/velmar-build.txt" ] && [ "$(cat "$dest/velmar-build.txt")" = "$st
   exit 0
 fi
 
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
-# The source package needs a deb-src entry for Debian's main repository; add one beside the system's.
-if ! apt-get source --print-uris -qq hdf5 >/dev/null 2>&1; then
-  codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-  echo "build-hdf5: adding Debian's $codename source packages to apt" >&2
-  printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: $codename" \
-    "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-    $SUDO tee /etc/apt/sources.list.d/velmar-deb-src.sources >/dev/null
-  $SUDO apt-get update -qq
-fi
-
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmar-hdf5.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+# The source package comes from Debian's deb-src index, fetched for this one download into a sources
+# list, package lists and cache of our own under $work: the system's apt sources, lists and caches
+# stay as they were, and no root is needed.
+codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
+mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
+echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $codename main" \
+  >"$work/apt/sources.list"
+apt_own=(-o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+  -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" -o APT::Sandbox::User="$(id -un)")
 echo "build-hdf5: building HDF5 $debian_version (static, -fPIC${cflags:+, $cflags}) into $dest" >&2
 (
   cd "$work"
+  apt-get "${apt_own[@]}" update -qq >source.log 2>&1 || { cat source.log >&2; exit 1; }
   # The installed revision; else the archive's current one, if it is still the same upstream version.
-  if ! apt-get source -qq "hdf5=$debian_version" >source.log 2>&1; then
-    apt-get source -qq hdf5 >>source.log 2>&1 || { cat source.log >&2; exit 1; }
+  if ! apt-get "${apt_own[@]}" source -qq "hdf5=$debian_version" >>source.log 2>&1; then
+    apt-get "${apt_own[@]}" source -qq hdf5 >>source.log 2>&1 || { cat source.log >&2; exit 1; }
   fi
   src="$(find . -maxdepth 1 -type d -name "hdf5-$upstream*" | head -n 1)"
   [ -n "$src" ] || { echo "build-hdf5: Debian's hdf5 source is not version $upstream" >&2; exit 1; }

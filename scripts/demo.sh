@@ -11,7 +11,7 @@ hdf5="$("$root/scripts/build-hdf5.sh")"
 hdf5_asan="$("$root/scripts/build-hdf5.sh" asan)" # the screening program's
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMAR_TESTS=OFF -DVELMAR_BENCH=OFF -DVELMAR_HDF5_DIR="$hdf5" -DVELMAR_HDF5_ASAN_DIR="$hdf5_asan"
-cmake --build "$build" -j"$(nproc)" --target Velmar velmar
+cmake --build "$build" -j"${VELMAR_JOBS:-$(nproc)}" --target Velmar velmar
 mkdir -p "$root/out/demo"
 # The plates are numbered by scene frame (plate_0025 shows scene frame 25), so the frame offset is 0.
 # The plug-in logs every render in detail; that goes to a file, the terminal shows one line per frame.

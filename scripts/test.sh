@@ -8,5 +8,5 @@ build="${VELMAR_BUILD_DIR:-$root/build}"
 # The Windows bundle is built before the Linux tests run: they compare its renders with their own.
 "$root/scripts/build-windows.sh"
 "$root/scripts/fuzz.sh" --runs 20000
-(cd "$build" && ctest --output-on-failure -j"$(nproc)")
+(cd "$build" && ctest --output-on-failure -j"${VELMAR_JOBS:-$(nproc)}")
 "$root/scripts/test-windows.sh"

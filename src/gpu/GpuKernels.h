@@ -120,7 +120,9 @@ VK_KERNEL ClearKernel(int p_Width, int p_Height, VK_GLOBAL float4* p_Output)
 
 /* Set-up shared by the two UV Rewrap passes for the work-group's triangle: the triangle set-up on the
    screen positions, the box clipped to the destination, the reciprocal barycentric denominator and the
-   corners' view depths and clip w. Returns the box's pixel count, 0 when there is nothing to rasterise. */
+   corners' view depths and clip w. Returns the box's pixel count, 0 when there is nothing to rasterise.
+   The pre-pass keeps an Orvane camera's vertices at and behind the camera plane; a triangle with such a
+   corner is left out here, as the CPU road leaves it out. */
 VELMAR_FN int setUpRewrapTriangle(int numTriangles, int faceCulling, const VK_GLOBAL int* triangleIndices,
                                   const VK_GLOBAL float2* screenVerts, const VK_GLOBAL int* vertexVisible,
                                   const VK_GLOBAL float* viewZVerts, const VK_GLOBAL float* clipWVerts, int dstWidth,
@@ -142,6 +144,8 @@ VELMAR_FN int setUpRewrapTriangle(int numTriangles, int faceCulling, const VK_GL
         z[k] = viewZVerts[index[k]];
         cw[k] = clipWVerts[index[k]];
     }
+    if (!cornersInFrontOfCamera(z[0], z[1], z[2]))
+        return 0;
     return (box->x1 - box->x0 + 1) * (box->y1 - box->y0 + 1);
 }
 

@@ -122,6 +122,14 @@ VELMAR_FN int isBehindCamera(Float3 view)
     return view.z >= 0.0f;
 }
 
+/* Every corner of a triangle in front of the camera plane (view z < 0; a NaN depth is not). Screen
+   weights made perspective-correct divide by each corner's clip w, which is meaningless at or behind
+   that plane, so a pass that works from screen weights draws only such triangles. */
+VELMAR_FN int cornersInFrontOfCamera(float z0, float z1, float z2)
+{
+    return z0 < 0.0f && z1 < 0.0f && z2 < 0.0f;
+}
+
 VELMAR_FN int isFiniteNdc(Float2 ndc)
 {
     return VELMAR_ISFINITE(ndc.x) && VELMAR_ISFINITE(ndc.y);

@@ -1,5 +1,5 @@
-// The 1,000,000-triangle grid from the shared fixtures (skipped when absent): its large arrays take
-// the reader's bulk-read path; sums over every face corner must match the reference reader's.
+// The 1,000,000-triangle grid (unpacked into the build tree): its large arrays take the reader's
+// bulk-read path; sums over every face corner must match the reference reader's.
 
 #include "TestSupport.h"
 
@@ -12,14 +12,12 @@ using namespace abcread;
 
 namespace {
 
-const std::string kShared = std::string(VELMAR_SHARED_DIR) + "/fixtures/alembic/";
 
 TEST(BigFixture, FaceCornerSumsMatchTheReference)
 {
-    const std::string file = kShared + "perf_big.abc";
-    const std::string expectedFile = kShared + "expected/perf_big@t=0@gi=1.json";
-    if (!std::filesystem::exists(file) || !std::filesystem::exists(expectedFile))
-        GTEST_SKIP() << "perf_big.abc not present";
+    const std::string file = std::string(VELMAR_BUILT_DATA_DIR) + "/alembic/perf_big.abc";
+    const std::string expectedFile = abctest::dataPath("expected/perf_big@t=0@gi=1.json");
+    ASSERT_TRUE(std::filesystem::exists(file)) << file << " was not unpacked";
     const nlohmann::json expected = abctest::loadJson(expectedFile);
     const nlohmann::json& info = expected["meshInfo"]["meshes"][0];
     const nlohmann::json& sums = expected["mesh"]["sums"];

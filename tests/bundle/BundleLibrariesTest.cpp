@@ -1,7 +1,8 @@
 // The built Linux bundle as the dynamic linker of a host machine sees it: each binary needs only the C
-// and C++ runtimes, zlib and OpenGL, searches no folder outside the bundle, and carries no HDF5,
-// Nettle, libdeflate or OpenCL symbol in its dynamic symbol table (HDF5, Nettle and libdeflate are
-// linked in with their symbols hidden; OpenCL is opened on first use). The check itself is shown on a library built
+// runtime of glibc 2.34 or older, zlib and OpenGL (the C++ runtime and libgcc are linked in, hidden),
+// searches no folder outside the bundle, and carries no HDF5, Nettle, libdeflate, OpenCL or C++
+// runtime symbol in its dynamic symbol table (HDF5, Nettle and libdeflate are linked in with their
+// symbols hidden; OpenCL is opened on first use). The check itself is shown on a library built
 // to break every rule, on search paths, and on damaged ELF files.
 #include "BundleRules.h"
 #include "ElfDynamic.h"
@@ -65,12 +66,35 @@ TEST(BundleLibraries, CheckFindsEachBreach)
     const std::vector<std::string> problems = bundleProblems(binary);
     for (const char* expected :
          {"needs libOpenCL.so.1", "needs libgomp.so.1", "searches /opt/velmar-elsewhere", "exports H5counterexample",
-          "exports nettle_counterexample", "imports libdeflate_counterexample_import", "imports clGetPlatformIDs"}) {
+          "exports nettle_counterexample", "imports libdeflate_counterexample_import", "imports clGetPlatformIDs",
+          "needs libstdc++.so.6", "exports __cxa_counterexample", "needs GLIBCXX_3.4 of libstdc++.so.6",
+          "needs CXXABI_1.3 of libstdc++.so.6", "needs GLIBC_2.36 of libc.so.6"}) {
         EXPECT_NE(std::find(problems.begin(), problems.end(), expected), problems.end())
             << expected << " not among:" << joined(problems);
     }
-    // The runtimes it needs as well are not breaches.
+    // The C runtime and the glibc versions up to 2.34 it needs as well are not breaches.
+    ElfDynamic counterexample;
+    ASSERT_TRUE(readElfDynamicFile(VELMAR_COUNTEREXAMPLE, counterexample, error)) << error;
+    const bool oldGlibcNeeded = std::any_of(counterexample.versions.begin(), counterexample.versions.end(),
+                                            [](const VersionNeed& v) { return v.version == "GLIBC_2.2.5"; });
+    EXPECT_TRUE(oldGlibcNeeded) << "no version needs read";
     EXPECT_EQ(std::find(problems.begin(), problems.end(), "needs libc.so.6"), problems.end());
+    EXPECT_EQ(std::find(problems.begin(), problems.end(), "needs GLIBC_2.2.5 of libc.so.6"), problems.end());
+}
+
+TEST(BundleLibraries, GlibcVersionsUpTo234Only)
+{
+    const struct {
+        const char* version;
+        bool within;
+    } cases[] = {
+        {"GLIBC_2.2.5", true},  {"GLIBC_2.3.4", true},   {"GLIBC_2.17", true},     {"GLIBC_2.34", true},
+        {"GLIBC_2.35", false},  {"GLIBC_2.36", false},   {"GLIBC_2.100", false},   {"GLIBC_3.0", false},
+        {"GLIBC_PRIVATE", false}, {"GLIBC_2", false},    {"GLIBC_2.34a", false},   {"GLIBC_2.3.", false},
+        {"GLIBCXX_3.4", false}, {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(glibcVersionWithin234(c.version), c.within) << "'" << c.version << "'";
 }
 
 TEST(BundleLibraries, SearchPathsInsideTheBundleOnly)
@@ -137,6 +161,7 @@ TEST(BundleLibraries, DamagedElfFilesAreRefused)
     ASSERT_GT(good.size(), sizeof(Elf64_Ehdr));
     ASSERT_NE(sectionHeaderOf(good, SHT_DYNSYM), 0u);
     ASSERT_NE(sectionHeaderOf(good, SHT_DYNAMIC), 0u);
+    ASSERT_NE(sectionHeaderOf(good, SHT_GNU_verneed), 0u);
 
     const struct {
         const char* name;
@@ -161,6 +186,12 @@ TEST(BundleLibraries, DamagedElfFilesAreRefused)
                  s.sh_size = ~std::uint64_t{0} - 15;
              });
          }},
+        {"version needs past the end",
+         [](Bytes& b) { editSection(b, SHT_GNU_verneed, [&](Elf64_Shdr& s) { s.sh_offset = b.size(); }); }},
+        {"version needs cut inside a record", // the records then reach past the section
+         [](Bytes& b) { editSection(b, SHT_GNU_verneed, [](Elf64_Shdr& s) { s.sh_size = 8; }); }},
+        {"version needs name no string table",
+         [](Bytes& b) { editSection(b, SHT_GNU_verneed, [](Elf64_Shdr& s) { s.sh_link = 0; }); }},
         {"dynamic section names no string table",
          [](Bytes& b) { editSection(b, SHT_DYNAMIC, [](Elf64_Shdr& s) { s.sh_link = 0; }); }},
         {"symbol name outside its strings",

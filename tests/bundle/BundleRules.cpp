@@ -9,9 +9,26 @@ namespace {
 // Sonames as Debian's x86-64 libraries carry them. libdl, librt and libpthread are glibc's own (CUDA's
 // static runtime asks for them); OpenGL may come through GLVND's libOpenGL/libGLX or the classic libGL.
 constexpr std::array kAllowedLibraries = {
-    "libc.so.6",  "libm.so.6",       "libstdc++.so.6", "libgcc_s.so.1", "ld-linux-x86-64.so.2", "libdl.so.2",
-    "librt.so.1", "libpthread.so.0", "libz.so.1",      "libGL.so.1",    "libOpenGL.so.0",       "libGLX.so.0",
+    "libc.so.6",  "libm.so.6",  "ld-linux-x86-64.so.2", "libdl.so.2",     "libpthread.so.0",
+    "librt.so.1", "libz.so.1",  "libGL.so.1",           "libOpenGL.so.0", "libGLX.so.0",
 };
+
+// The C++ runtime's symbol versions: a binary asking for one needs a libstdc++ at least that new.
+bool isCxxRuntimeVersion(std::string_view version)
+{
+    return version.starts_with("GLIBCXX_") || version.starts_with("CXXABI_");
+}
+
+// Reads the decimal number at the front of text and drops it; false when there is none.
+bool takeNumber(std::string_view& text, int& value)
+{
+    std::size_t digits = 0;
+    value = 0;
+    while (digits < text.size() && digits < 6 && text[digits] >= '0' && text[digits] <= '9')
+        value = value * 10 + (text[digits++] - '0');
+    text.remove_prefix(digits);
+    return digits > 0;
+}
 
 bool isOpenCLName(std::string_view name)
 {
@@ -22,6 +39,17 @@ bool isForeignSymbol(std::string_view name)
 {
     return name.starts_with("H5") || name.starts_with("nettle_") || name.starts_with("libdeflate_") ||
            isOpenCLName(name);
+}
+
+// The C++ runtime's and libgcc's own symbols (namespaces std, __gnu_cxx and __cxxabiv1, the ABI
+// functions, the unwinder): linked in, they must stay inside the binary, or a host's C++ code could
+// bind to our copy.
+bool isCxxRuntimeSymbol(std::string_view name)
+{
+    constexpr std::array kPrefixes = {"_ZSt",   "_ZNSt",       "_ZNKSt",         "_ZTISt",  "_ZTSSt",
+                                      "_ZTVSt", "_ZN9__gnu_cxx", "_ZN10__cxxabiv1", "__cxa_", "__gxx_",
+                                      "_Unwind_", "__gcc_"};
+    return std::any_of(kPrefixes.begin(), kPrefixes.end(), [&](const char* p) { return name.starts_with(p); });
 }
 
 // Levels from the binary's folder (Contents/Linux-x86-64) up to the bundle's folder.
@@ -55,6 +83,29 @@ bool entryStaysInBundle(std::string_view entry)
 
 } // namespace
 
+bool glibcVersionWithin234(std::string_view version)
+{
+    if (!version.starts_with("GLIBC_"))
+        return false;
+    version.remove_prefix(6);
+    int major = 0, minor = 0;
+    if (!takeNumber(version, major) || version.empty() || version.front() != '.')
+        return false;
+    version.remove_prefix(1);
+    if (!takeNumber(version, minor))
+        return false;
+    // A third part (GLIBC_2.2.5) orders below the next minor, so only the first two count.
+    if (!version.empty() && version.front() == '.') {
+        version.remove_prefix(1);
+        int patch = 0;
+        if (!takeNumber(version, patch))
+            return false;
+    }
+    if (!version.empty())
+        return false;
+    return major < 2 || (major == 2 && minor <= 34);
+}
+
 bool searchPathStaysInBundle(std::string_view value)
 {
     while (true) {
@@ -81,6 +132,13 @@ std::vector<std::string> bundleProblems(const ElfDynamic& binary)
     for (const DynamicSymbol& symbol : binary.symbols) {
         if (isForeignSymbol(symbol.name))
             problems.push_back((symbol.defined ? "exports " : "imports ") + symbol.name);
+        else if (symbol.defined && isCxxRuntimeSymbol(symbol.name))
+            problems.push_back("exports " + symbol.name);
+    }
+    for (const VersionNeed& need : binary.versions) {
+        const bool glibc = need.version.starts_with("GLIBC_");
+        if (isCxxRuntimeVersion(need.version) || (glibc && !glibcVersionWithin234(need.version)))
+            problems.push_back("needs " + need.version + " of " + need.library);
     }
     return problems;
 }

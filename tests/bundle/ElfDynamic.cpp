@@ -128,6 +128,59 @@ bool readDynamicSymbols(std::span<const std::uint8_t> bytes, const std::vector<E
     return true;
 }
 
+// The version needs (.gnu.version_r): sh_info records, each naming a library and a chain of versions.
+// Every record and every link of a chain must lie inside the section; the chains end at a zero link.
+bool readVersionNeeds(std::span<const std::uint8_t> bytes, const std::vector<Elf64_Shdr>& sections,
+                      const Elf64_Shdr& section, ElfDynamic& out, std::string& error)
+{
+    Strings strings;
+    if (!inFile(bytes, section.sh_offset, section.sh_size)) {
+        error = "version needs at byte " + std::to_string(section.sh_offset) + ", " + std::to_string(section.sh_size) +
+                " bytes, do not fit in the file of " + std::to_string(bytes.size()) + " bytes";
+        return false;
+    }
+    if (!stringsOf(bytes, sections, section.sh_link, "version needs", strings, error))
+        return false;
+    const std::span<const std::uint8_t> table = bytes.subspan(section.sh_offset, section.sh_size);
+    const auto fits = [&](std::uint64_t at, std::size_t size, const char* what) {
+        if (inFile(table, at, size))
+            return true;
+        error = std::string("version needs: ") + what + " at byte " + std::to_string(section.sh_offset + at) +
+                " runs past the section's end";
+        return false;
+    };
+    std::uint64_t at = 0;
+    for (std::uint32_t i = 0; i < section.sh_info; ++i) {
+        if (!fits(at, sizeof(Elf64_Verneed), "record"))
+            return false;
+        const auto need = readAt<Elf64_Verneed>(table, at);
+        std::string library;
+        if (!strings.name(need.vn_file, library)) {
+            error = "version needs: library name offset " + std::to_string(need.vn_file) + " outside its strings";
+            return false;
+        }
+        std::uint64_t auxAt = at + need.vn_aux;
+        for (std::uint16_t j = 0; j < need.vn_cnt; ++j) {
+            if (!fits(auxAt, sizeof(Elf64_Vernaux), "version"))
+                return false;
+            const auto aux = readAt<Elf64_Vernaux>(table, auxAt);
+            VersionNeed v{library, {}};
+            if (!strings.name(aux.vna_name, v.version)) {
+                error = "version needs: version name offset " + std::to_string(aux.vna_name) + " outside its strings";
+                return false;
+            }
+            out.versions.push_back(std::move(v));
+            if (aux.vna_next == 0)
+                break;
+            auxAt += aux.vna_next;
+        }
+        if (need.vn_next == 0)
+            break;
+        at += need.vn_next;
+    }
+    return true;
+}
+
 } // namespace
 
 bool readElfDynamic(std::span<const std::uint8_t> bytes, ElfDynamic& out, std::string& error)
@@ -155,6 +208,8 @@ bool readElfDynamic(std::span<const std::uint8_t> bytes, ElfDynamic& out, std::s
         if (section.sh_type == SHT_DYNAMIC && !readDynamicSection(bytes, sections, section, out, error))
             return false;
         if (section.sh_type == SHT_DYNSYM && !readDynamicSymbols(bytes, sections, section, out, error))
+            return false;
+        if (section.sh_type == SHT_GNU_verneed && !readVersionNeeds(bytes, sections, section, out, error))
             return false;
     }
     return true;

@@ -15,7 +15,7 @@
 namespace e2e {
 namespace {
 
-const std::string kPlates = std::string(VELMAR_SHARED_DIR) + "/fixtures/plates";
+const std::string kPlates = kDataDir + "/plates";
 const std::string kShot = kDataDir + "/fbx/demo_shot.fbx";
 
 float linearToSrgb(float v)
@@ -76,8 +76,7 @@ class PlateRewrap : public BundleTest {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(kPlates + "/texture_grid.png"))
-            GTEST_SKIP() << "plates not present at " << kPlates;
+        ASSERT_TRUE(std::filesystem::exists(kPlates + "/texture_grid.png")) << "no plates at " << kPlates;
         BundleTest::SetUp();
     }
 

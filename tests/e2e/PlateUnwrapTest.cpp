@@ -20,18 +20,9 @@ constexpr int kPlateWidth = 960;
 constexpr int kPlateHeight = 540;
 constexpr int kGroundCode = 255; // object id of the ground in objid_NNNN.png
 
-std::string plateDir(int frame)
-{
-    // Frame 13 (an interpolated camera key) ships with the tests; the others are read from the shared
-    // fixtures when present.
-    if (frame == 13)
-        return kDataDir + "/plates";
-    return std::string(VELMAR_SHARED_DIR) + "/fixtures/plates";
-}
-
 std::string frameFile(int frame, const char* stem, const char* ext)
 {
-    return plates::frameFile(plateDir(frame), stem, frame, ext);
+    return plates::frameFile(kDataDir + "/plates", stem, frame, ext);
 }
 
 // One plate frame per test.
@@ -64,8 +55,7 @@ TEST_P(PlateUnwrap, GivesBackTheGroundTextureWhereTheGroundIsSeen)
 {
     const int frame = GetParam();
     const std::string plateFile = frameFile(frame, "plate", "png");
-    if (!std::filesystem::exists(plateFile))
-        GTEST_SKIP() << plateFile << " is not present";
+    ASSERT_TRUE(std::filesystem::exists(plateFile)) << plateFile << " is missing from the test data";
     const velmartool::Raster plate = velmartool::readImageFile(plateFile, 4);
     const velmartool::Raster uv = velmartool::readImageFile(frameFile(frame, "uv", "exr"), 4);
     const velmartool::Raster id = velmartool::readImageFile(frameFile(frame, "objid", "png"), 4);
@@ -190,8 +180,7 @@ TEST_P(PlateUnwrapSurface, ShowsThePlateWhereTheCameraSeesEachSurfacePoint)
 {
     const int frame = GetParam();
     const std::string plateFile = frameFile(frame, "plate", "png");
-    if (!std::filesystem::exists(plateFile))
-        GTEST_SKIP() << plateFile << " is not present";
+    ASSERT_TRUE(std::filesystem::exists(plateFile)) << plateFile << " is missing from the test data";
     const velmartool::Raster plate = velmartool::readImageFile(plateFile, 4);
     const velmartool::Raster uv = velmartool::readImageFile(frameFile(frame, "uv", "exr"), 4);
     const velmartool::Raster id = velmartool::readImageFile(frameFile(frame, "objid", "png"), 4);

@@ -23,7 +23,6 @@ namespace gputest {
 
 inline const std::string kBundlePath = VELMAR_BUNDLE_PATH;
 inline const std::string kDataDir = VELMAR_TEST_DATA_DIR;
-inline const std::string kSharedDir = VELMAR_SHARED_DIR;
 
 inline std::unique_ptr<ofxhost::OpenCLDevice> openCLDevice()
 {

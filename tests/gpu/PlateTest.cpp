@@ -1,6 +1,6 @@
 // The real plates of the demo shot (rendered by an independent renderer) through OpenCL: UV Unwrap of
 // a plate gives back the texture where the ground is seen, UV Rewrap of the texture gives back the
-// plate's ground. Skipped when the shared fixtures are not beside the checkout.
+// plate's ground.
 
 #include "GpuBundleFixture.h"
 
@@ -17,8 +17,8 @@ namespace {
 
 using velmartool::Raster;
 
-const std::string kPlates = kSharedDir + "/fixtures/plates";
-const std::string kShot = kSharedDir + "/fixtures/fbx/demo_shot.fbx";
+const std::string kPlates = kDataDir + "/plates";
+const std::string kShot = kDataDir + "/fbx/demo_shot.fbx";
 constexpr int kW = 960, kH = 540, kTex = 2400;
 
 std::string plateFile(const char* kind, int frame, const char* ext)
@@ -53,8 +53,8 @@ class PlateTest : public GpuBundleTest {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(kPlates + "/texture_grid.png") || !std::filesystem::exists(kShot))
-            GTEST_SKIP() << "the shared plates are not present";
+        ASSERT_TRUE(std::filesystem::exists(kPlates + "/texture_grid.png") && std::filesystem::exists(kShot))
+            << "the plates or the demo shot are missing from the test data";
         GpuBundleTest::SetUp();
     }
 

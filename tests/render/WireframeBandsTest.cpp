@@ -149,8 +149,9 @@ class WireframeBands : public ProcessorTest, public ::testing::WithParamInterfac
 TEST_P(WireframeBands, SharedWorkGivesThePixelsAndLinesOfThePerBandRenderer)
 {
     const SceneCase c = GetParam();
-    if (!c.file.empty() && !std::filesystem::exists(c.file))
-        GTEST_SKIP() << c.file << " is not present";
+    if (!c.file.empty()) {
+        ASSERT_TRUE(std::filesystem::exists(c.file)) << c.file << " is missing from the test data";
+    }
     makeImages(c.width, c.height);
     FloatRGBA p(rig.effect());
     p.setDebugParams(0, 1, 1, 1, 0, 0, 0);
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   {30, 17, 401, 250}},
         SceneCase{"DemoShotFrontOnly", 960, 540, std::string(VELMAR_TEST_DATA_DIR) + "/fbx/demo_shot.fbx", 13.0, 1, {}},
-        SceneCase{"BigGrid", 640, 360, std::string(VELMAR_SHARED_DIR) + "/fixtures/alembic/perf_big.abc", 1.0, 0, {}},
+        SceneCase{"BigGrid", 640, 360, std::string(VELMAR_BUILT_DATA_DIR) + "/alembic/perf_big.abc", 1.0, 0, {}},
         SceneCase{"MillionTriangleGrid", 1920, 1080, std::string(), 0.0, 0, {}},
         SceneCase{"NearTheCameraPlane", 640, 360, std::string(), 0.0, 0, {}, true},
         SceneCase{"NearTheCameraPlaneBackOnly", 640, 360, std::string(), 0.0, 2, {0, 40, 640, 331}, true}),

@@ -166,8 +166,7 @@ class DamagedFixture : public testing::TestWithParam<const char*> {};
 TEST_P(DamagedFixture, TruncatedCopiesFailCleanly)
 {
     const std::string source = scenetest::alembicFixture(GetParam());
-    if (source.empty())
-        GTEST_SKIP() << GetParam() << " is not available here";
+    ASSERT_FALSE(source.empty()) << GetParam() << " is missing from the test data";
     const std::vector<char> bytes = readAll(source);
     const scenetest::ScratchDirectory scratch(std::string("truncated_") + GetParam());
     const std::string path = scratch.file("cut.abc");
@@ -191,8 +190,7 @@ TEST_P(DamagedFixture, TruncatedCopiesFailCleanly)
 TEST_P(DamagedFixture, FlippedBytesFailCleanly)
 {
     const std::string source = scenetest::alembicFixture(GetParam());
-    if (source.empty())
-        GTEST_SKIP() << GetParam() << " is not available here";
+    ASSERT_FALSE(source.empty()) << GetParam() << " is missing from the test data";
     const std::vector<char> bytes = readAll(source);
     const scenetest::ScratchDirectory scratch(std::string("flipped_") + GetParam());
     const std::string path = scratch.file("flip.abc");

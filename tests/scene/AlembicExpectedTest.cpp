@@ -301,8 +301,8 @@ TEST_P(AlembicExpected, LoadersReproduceTheReferenceResults)
     const ExpectedCase& c = GetParam();
     const std::string path = scenetest::alembicFixture(c.fixture);
     const std::string expectedPath = scenetest::alembicExpected(c.expectedFile);
-    if (path.empty() || expectedPath.empty())
-        GTEST_SKIP() << c.fixture << " is not available here";
+    ASSERT_FALSE(path.empty()) << c.fixture << " is missing from the test data";
+    ASSERT_FALSE(expectedPath.empty()) << c.expectedFile << " is missing from the test data";
     const json expected = readJson(expectedPath);
 
     scenetest::clearLog();

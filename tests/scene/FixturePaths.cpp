@@ -25,13 +25,14 @@ std::string firstExisting(const fs::path& a, const fs::path& b)
 std::string alembicFixture(const std::string& fileName)
 {
     return firstExisting(fs::path(VELMAR_TEST_DATA_DIR) / "alembic" / fileName,
-                         fs::path(VELMAR_SHARED_DIR) / "fixtures" / "alembic" / fileName);
+                         fs::path(VELMAR_BUILT_DATA_DIR) / "alembic" / fileName);
 }
 
 std::string alembicExpected(const std::string& fileName)
 {
-    return firstExisting(fs::path(VELMAR_TEST_DATA_DIR) / "alembic" / "expected" / fileName,
-                         fs::path(VELMAR_SHARED_DIR) / "fixtures" / "alembic" / "expected" / fileName);
+    std::error_code ec;
+    const fs::path path = fs::path(VELMAR_TEST_DATA_DIR) / "alembic" / "expected" / fileName;
+    return fs::is_regular_file(path, ec) ? path.string() : std::string();
 }
 
 ScratchDirectory::ScratchDirectory(const std::string& name)

@@ -1,15 +1,15 @@
 #pragma once
 
-// Where the Alembic fixtures and their expected results are: the project's test data first, the
-// shared fixture folder beside the checkout second (it also holds the big files).
+// Where the Alembic fixtures and their expected results are: the project's test data, and for the
+// big grid the copy the build unpacks.
 
 #include <string>
 
 namespace scenetest {
 
-// Full path of an Alembic fixture file, or empty when neither place has it.
+// Full path of an Alembic fixture file, or empty when no such file is there.
 std::string alembicFixture(const std::string& fileName);
-// Full path of an expected-result file (or index.json), or empty when neither place has it.
+// Full path of an expected-result file (or index.json), or empty when there is none.
 std::string alembicExpected(const std::string& fileName);
 // A fresh, empty directory for the files a test writes, removed with everything in it when the
 // object goes (also when the test fails).

@@ -5,7 +5,6 @@
 #include "Raster.h"
 
 #include "../tool/ClaimedSizePng.h"
-#include "SharedFixtures.h"
 
 #include <OpenImageIO/imageio.h>
 #include <zlib.h>
@@ -86,12 +85,11 @@ velmartool::Raster edgeRaster(int channels)
     return r;
 }
 
-TEST_F(BuiltinImageFiles, SharedPngFilesReadAsOpenImageIOReadsThem)
+TEST_F(BuiltinImageFiles, PlatePngFilesReadAsOpenImageIOReadsThem)
 {
     // 16-bit RGBA plate, 8-bit RGB id map and texture, each into four and one channels.
-    const fs::path plates = sharedDir() / "fixtures" / "plates";
-    if (!fs::exists(plates / "plate_0001.png"))
-        GTEST_SKIP() << "the shared plates are not in " << sharedDir();
+    const fs::path plates = fs::path(VELMAR_TEST_DATA_DIR) / "plates";
+    ASSERT_TRUE(fs::exists(plates / "plate_0001.png")) << "no plates in " << plates;
     for (const char* name : {"plate_0001.png", "plate_0075.png", "objid_0050.png", "texture_grid.png"})
         for (int channels : {4, 1}) {
             SCOPED_TRACE(std::string(name) + ", " + std::to_string(channels) + " channel(s)");

@@ -4,8 +4,7 @@
 // (OpenImageIO's colour handling, the standard formula), so float renders are compared bit for bit with
 // the conversion off, and once with it on within the plates' own precision. The HDF5 fixtures, which
 // the Windows bundle reads through its screening program, are compared the same way. Needs the Windows
-// build (scripts/build-windows.sh) and, for the demo shot, the shared plates; skips without them.
-#include "SharedFixtures.h"
+// build (scripts/build-windows.sh); skips without it.
 
 #include <OpenImageIO/imageio.h>
 
@@ -101,14 +100,14 @@ protected:
         windowsTool_ = build / "host" / "tool" / "velmar.exe";
         windowsBundle_ = build / "Velmar.ofx.bundle";
         winePrefix_ = build / "wineprefix";
-        plates_ = sharedDir() / "fixtures" / "plates";
-        scene_ = sharedDir() / "fixtures" / "fbx" / "demo_shot.fbx";
+        plates_ = fs::path(VELMAR_TEST_DATA_DIR) / "plates";
+        scene_ = fs::path(VELMAR_TEST_DATA_DIR) / "fbx" / "demo_shot.fbx";
         if (!fs::exists(windowsTool_) || !fs::exists(windowsBundle_ / "Contents" / "Win64" / "Velmar.ofx"))
             GTEST_SKIP() << "no Windows build at " << build << " (scripts/build-windows.sh makes one)";
         if (std::system("command -v wine >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "Wine is not installed";
-        if (!GetParam().scene && (!fs::exists(scene_) || !fs::exists(plates_ / "plate_0001.png")))
-            GTEST_SKIP() << "the demo shot and its plates are not in " << sharedDir();
+        ASSERT_TRUE(fs::exists(scene_) && fs::exists(plates_ / "plate_0001.png"))
+            << "the demo shot or its plates are missing from " << VELMAR_TEST_DATA_DIR;
         work_ = fs::temp_directory_path() / ("velmar-windows-render-" + std::to_string(::getpid()));
         fs::remove_all(work_);
         fs::create_directories(work_ / "linux");
