@@ -137,7 +137,7 @@ void buildInternalUnwrap(const CameraProjectionBase& o, const Matrix4& view, con
     // The lists are not needed once the texture is filled.
     run.once([&] {
         DebugLog("[OFX] Internal unwrap complete\n");
-        plan.tileBins = TileBins();
+        plan.tileBins.release();
         plan.spans.reset();
     });
 }

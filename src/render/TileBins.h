@@ -105,6 +105,17 @@ public:
         _sharedCount = 0;
     }
 
+    // Frees the lists once every walk is over. The counts of chunks and bins stay: the threads of a
+    // render size their steps from them, and a late one may still be reading them.
+    void release()
+    {
+        _chunkBinNext = {};
+        _chunkSharedNext = {};
+        _own.reset();
+        _shared.reset();
+        _sharedCount = 0;
+    }
+
     std::size_t chunks() const { return _chunks; }
     std::size_t bins() const { return _bins; }
     int tilesX() const { return _tilesX; }
