@@ -88,8 +88,8 @@ void planInternalUnwrap(const CameraProjectionBase& o, int width, int height, In
     run.once([&] {
         plan.width = width;
         plan.height = height;
-        plan.tilesX = width > 0 ? (width + InternalUnwrapPlan::kTileWidth - 1) / InternalUnwrapPlan::kTileWidth : 0;
-        plan.tilesY = height > 0 ? (height + InternalUnwrapPlan::kTileHeight - 1) / InternalUnwrapPlan::kTileHeight : 0;
+        plan.tilesX = width > 0 ? int(tilesOver(width, InternalUnwrapPlan::kTileWidth)) : 0;
+        plan.tilesY = height > 0 ? int(tilesOver(height, InternalUnwrapPlan::kTileHeight)) : 0;
         plan.spans = std::make_unique_for_overwrite<BinSpan[]>(m);
         plan.tileBins.start(m, plan.tilesX, plan.tilesY);
     });

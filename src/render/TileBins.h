@@ -46,6 +46,12 @@ inline std::size_t checkedProduct(std::size_t a, std::size_t b)
     return a * b;
 }
 
+// The tiles of `tile` pixels that cover `pixels` (both positive), rounded up without wrapping.
+inline std::size_t tilesOver(int pixels, int tile)
+{
+    return (std::size_t(pixels) + std::size_t(tile) - 1) / std::size_t(tile);
+}
+
 // a + b, likewise.
 inline std::size_t checkedSum(std::size_t a, std::size_t b)
 {

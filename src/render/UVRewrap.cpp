@@ -49,8 +49,8 @@ void placeRegion(const OfxRectI& rect, const OfxRectI& dstBounds, int width, int
     out.y1 = std::max({rect.y1, 0, dstBounds.y1});
     out.y2 = std::max(out.y1, std::min({rect.y2, height, dstBounds.y2}));
     const bool empty = out.x2 <= out.x1 || out.y2 <= out.y1;
-    out.tilesX = empty ? 0 : (out.x2 - out.x1 + RewrapScene::kTileWidth - 1) / RewrapScene::kTileWidth;
-    out.tilesY = empty ? 0 : (out.y2 - out.y1 + RewrapScene::kTileHeight - 1) / RewrapScene::kTileHeight;
+    out.tilesX = empty ? 0 : int(tilesOver(out.x2 - out.x1, RewrapScene::kTileWidth));
+    out.tilesY = empty ? 0 : int(tilesOver(out.y2 - out.y1, RewrapScene::kTileHeight));
 }
 
 // One chunk of the vertex pass: its vertices through the camera to output pixels, four at a time.

@@ -38,6 +38,8 @@ TEST(TileBinsLayout, SizesAreCheckedBeforeAnythingIsAllocated)
     EXPECT_EQ((BinSpan{0, 0, 65535, 65535}.bins()), k2p32);
     EXPECT_EQ((BinSpan{0, 0, INT_MAX - 1, 1}.bins()), std::size_t(INT_MAX) * 2);
     EXPECT_EQ((BinSpan{1, 0, 0, 0}.bins()), 0u);
+    EXPECT_EQ(tilesOver(INT_MAX, 64), std::size_t(1) << 25);
+    EXPECT_EQ(tilesOver(65, 64), 2u);
     EXPECT_EQ(checkedProduct(k2p32, k2p31), k2p32 * k2p31);
     EXPECT_THROW(checkedProduct(k2p32, k2p32), std::length_error);
     EXPECT_THROW(checkedSum(SIZE_MAX, 1), std::length_error);
