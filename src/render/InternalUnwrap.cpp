@@ -85,44 +85,31 @@ void planInternalUnwrap(const CameraProjectionBase& o, int width, int height, In
                         BuildRunner& run, const std::function<void(std::function<void()>)>& spread)
 {
     const std::size_t m = o.mesh.triangles.size();
-    const std::size_t chunks = chunkCount(m, InternalUnwrapPlan::kTriangleChunk);
     run.once([&] {
         plan.width = width;
         plan.height = height;
-        plan.tilesX = width > 0 ? (width + InternalUnwrapPlan::kTileWidth - 1) / InternalUnwrapPlan::kTileWidth : 0;
-        plan.tilesY = height > 0 ? (height + InternalUnwrapPlan::kTileHeight - 1) / InternalUnwrapPlan::kTileHeight : 0;
+        plan.tilesX = width > 0 ? int(tilesOver(width, InternalUnwrapPlan::kTileWidth)) : 0;
+        plan.tilesY = height > 0 ? int(tilesOver(height, InternalUnwrapPlan::kTileHeight)) : 0;
         plan.spans = std::make_unique_for_overwrite<BinSpan[]>(m);
-        plan.chunkTileCounts.assign(chunks * std::size_t(plan.tiles()), 0);
+        plan.tileBins.start(m, plan.tilesX, plan.tilesY);
     });
     // Each triangle's tiles, counted per chunk.
-    run.teamLoop(chunks, spread, [&](std::size_t chunk) {
-        int* const counts = plan.chunkTileCounts.data() + chunk * std::size_t(plan.tiles());
-        const std::size_t end = std::min(m, (chunk + 1) * InternalUnwrapPlan::kTriangleChunk);
-        for (std::size_t t = chunk * InternalUnwrapPlan::kTriangleChunk; t < end; ++t) {
+    TileBins& bins = plan.tileBins;
+    run.teamLoop(bins.chunks(), spread, [&](std::size_t chunk) {
+        bins.countChunk(chunk, [&](std::size_t t) {
             PixelBox written;
-            plan.spans[t] = BinSpan{1, 0, 0, 0};
-            if (plan.tiles() == 0 || !unwrapTexelBox(o, o.mesh.triangles[t], plan.width, plan.height, written))
-                continue;
-            const BinSpan span{
-                written.x0 / InternalUnwrapPlan::kTileWidth, written.y0 / InternalUnwrapPlan::kTileHeight,
-                written.x1 / InternalUnwrapPlan::kTileWidth, written.y1 / InternalUnwrapPlan::kTileHeight};
+            BinSpan span{1, 0, 0, 0};
+            if (unwrapTexelBox(o, o.mesh.triangles[t], plan.width, plan.height, written))
+                span = BinSpan{written.x0 / InternalUnwrapPlan::kTileWidth, written.y0 / InternalUnwrapPlan::kTileHeight,
+                               written.x1 / InternalUnwrapPlan::kTileWidth, written.y1 / InternalUnwrapPlan::kTileHeight};
             plan.spans[t] = span;
-            forEachBin(span, plan.tilesX, [&](int tile) { ++counts[tile]; });
-        }
+            return span;
+        });
     });
-    // Where each chunk's triangles start in each tile's part of the list.
-    run.once([&] {
-        const std::size_t total = layOutChunkBins(plan.chunkTileCounts, std::size_t(plan.tiles()), plan.tileStart);
-        plan.tileList = std::make_unique_for_overwrite<int[]>(total);
-    });
+    run.once([&] { bins.layOut(); });
     // Each chunk's triangles into their tiles, in mesh order.
-    run.teamLoop(chunks, spread, [&](std::size_t chunk) {
-        int* const next = plan.chunkTileCounts.data() + chunk * std::size_t(plan.tiles());
-        const std::size_t end = std::min(m, (chunk + 1) * InternalUnwrapPlan::kTriangleChunk);
-        for (std::size_t t = chunk * InternalUnwrapPlan::kTriangleChunk; t < end; ++t) {
-            forEachBin(plan.spans[t], plan.tilesX,
-                       [&](int tile) { plan.tileList[std::size_t(next[tile]++)] = int(t); });
-        }
+    run.teamLoop(bins.chunks(), spread, [&](std::size_t chunk) {
+        bins.fileChunk(chunk, [&](std::size_t t) { return plan.spans[t]; }, [](std::size_t t) { return int(t); });
     });
 }
 

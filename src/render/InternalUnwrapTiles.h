@@ -44,24 +44,26 @@ bool setUpUnwrapTexelTriangle(const CameraProjectionBase& o, const Float4x4& vie
 void planInternalUnwrap(const CameraProjectionBase& o, int width, int height, InternalUnwrapPlan& plan,
                         BuildRunner& run, const std::function<void(std::function<void()>)>& spread);
 
-// Fills one tile of the texture (width x height texels of nComponents samples) from the Source.
-template <class T, int nComponents, int max>
+// Fills one tile of the texture (width x height texels of nComponents samples) from the Source; ends
+// early when stopped() says the host asked to stop.
+template <class T, int nComponents, int max, class Stopped>
 void fillInternalUnwrapTile(const CameraProjectionBase& o, const InternalUnwrapPlan& plan, const Float4x4& view,
-                            const Float4x4& projection, int srcWidth, int srcHeight, int tile, T* texture)
+                            const Float4x4& projection, int srcWidth, int srcHeight, std::size_t tile, T* texture,
+                            Stopped&& stopped)
 {
     const int W = plan.width;
-    const int c0 = (tile % plan.tilesX) * InternalUnwrapPlan::kTileWidth;
+    const int c0 = int(tile % std::size_t(plan.tilesX)) * InternalUnwrapPlan::kTileWidth;
     const int c1 = std::min(c0 + InternalUnwrapPlan::kTileWidth, W);
-    const int r0 = (tile / plan.tilesX) * InternalUnwrapPlan::kTileHeight;
+    const int r0 = int(tile / std::size_t(plan.tilesX)) * InternalUnwrapPlan::kTileHeight;
     const int r1 = std::min(r0 + InternalUnwrapPlan::kTileHeight, plan.height);
     // The source columns whose texels land in the tile's columns.
     const int x0 = o.isOrvane ? W - c1 : c0;
     const int x1 = o.isOrvane ? W - 1 - c0 : c1 - 1;
-    for (std::size_t i = plan.tileStart[std::size_t(tile)]; i < plan.tileStart[std::size_t(tile) + 1]; ++i) {
+    const auto meshOrder = [](int t) { return std::size_t(t); };
+    plan.tileBins.walk(tile, meshOrder, [&](int triangle) {
         UnwrapTexelTriangle t;
-        if (!setUpUnwrapTexelTriangle(o, view, projection, o.mesh.triangles[std::size_t(plan.tileList[i])], W,
-                                      plan.height, t))
-            continue;
+        if (!setUpUnwrapTexelTriangle(o, view, projection, o.mesh.triangles[std::size_t(triangle)], W, plan.height, t))
+            return;
         const Float2* c = t.corner;
         for (int y = std::max(t.box.y0, r0); y <= std::min(t.box.y1, r1 - 1); ++y)
             for (int x = std::max(t.box.x0, x0); x <= std::min(t.box.x1, x1); ++x) {
@@ -100,7 +102,7 @@ void fillInternalUnwrapTile(const CameraProjectionBase& o, const InternalUnwrapP
                     to[0] = from[0];
                 }
             }
-    }
+    }, stopped);
 }
 
 // The whole internal unwrap through `run`: logged, cleared, planned and filled tile by tile. Every
@@ -126,8 +128,16 @@ void buildInternalUnwrap(const CameraProjectionBase& o, const Matrix4& view, con
     planInternalUnwrap(o, sourceUsable ? dstWidth : 0, sourceUsable ? dstHeight : 0, plan, run, spread);
     const Float4x4 viewM = toFloat4x4(view);
     const Float4x4 projM = toFloat4x4(projection);
-    run.teamLoop(std::size_t(plan.tiles()), spread, [&](std::size_t tile) {
-        fillInternalUnwrapTile<T, nComponents, max>(o, plan, viewM, projM, srcWidth, srcHeight, int(tile), texture);
+    abortableTileLoop(run, plan.tiles(), spread, plan.abort, [&] { return o.abortRequested(); },
+                      [&](std::size_t tile, const auto& stopped) {
+                          if (!stopped())
+                              fillInternalUnwrapTile<T, nComponents, max>(o, plan, viewM, projM, srcWidth, srcHeight,
+                                                                          tile, texture, stopped);
+                      });
+    // The lists are not needed once the texture is filled.
+    run.once([&] {
+        DebugLog("[OFX] Internal unwrap complete\n");
+        plan.tileBins.release();
+        plan.spans.reset();
     });
-    run.once([&] { DebugLog("[OFX] Internal unwrap complete\n"); });
 }

@@ -50,9 +50,8 @@ void placeRegion(const OfxRectI& rect, const OfxRectI& dstBounds, int width, int
     out.y1 = std::max({rect.y1, 0, dstBounds.y1});
     out.y2 = std::max(out.y1, std::min({rect.y2, height, dstBounds.y2}));
     const bool empty = out.x2 <= out.x1 || out.y2 <= out.y1;
-    out.tilesX = empty ? 0 : (out.x2 - out.x1 + RewrapScene::kTileWidth - 1) / RewrapScene::kTileWidth;
-    out.tilesY = empty ? 0 : (out.y2 - out.y1 + RewrapScene::kTileHeight - 1) / RewrapScene::kTileHeight;
-    out.bins = out.tilesX * out.tilesY;
+    out.tilesX = empty ? 0 : int(tilesOver(out.x2 - out.x1, RewrapScene::kTileWidth));
+    out.tilesY = empty ? 0 : int(tilesOver(out.y2 - out.y1, RewrapScene::kTileHeight));
 }
 
 // One chunk of the vertex pass: its vertices through the camera to output pixels, four at a time.
@@ -189,28 +188,24 @@ void gatherListChunk(std::size_t triangles, std::size_t chunk, RewrapScene& out)
         }
 }
 
-// How many triangles of one chunk of the sorted list each bin receives.
-void countBinChunk(std::size_t chunk, RewrapScene& out)
+// The bins a triangle of the sorted list reaches.
+BinSpan listedSpan(const RewrapScene& scene, std::size_t place)
 {
-    const std::size_t begin = chunk * RewrapScene::kTriangleChunk;
-    const std::size_t end = std::min(out.sortedTriangles.size(), begin + RewrapScene::kTriangleChunk);
-    int* const counts = out.chunkBinCounts.data() + chunk * std::size_t(out.bins);
-    for (std::size_t p = begin; p < end; ++p) {
-        forEachBin(out.binSpans[std::size_t(out.sortedTriangles[p])], out.tilesX, [&](int bin) { ++counts[bin]; });
-    }
+    return scene.binSpans[std::size_t(scene.sortedTriangles[place])];
 }
 
-// One chunk of the sorted list into the bins its triangles reach, in list order.
+// One chunk of the sorted list into the bins its triangles reach, in list order, with their places
+// in the list when a bin's walk will need them.
 void fileBinChunk(std::size_t chunk, RewrapScene& out)
 {
-    const std::size_t begin = chunk * RewrapScene::kTriangleChunk;
-    const std::size_t end = std::min(out.sortedTriangles.size(), begin + RewrapScene::kTriangleChunk);
-    int* const next = out.chunkBinCounts.data() + chunk * std::size_t(out.bins);
-    for (std::size_t p = begin; p < end; ++p) {
-        const int t = out.sortedTriangles[p];
-        forEachBin(out.binSpans[std::size_t(t)], out.tilesX,
-                   [&](int bin) { out.binList[std::size_t(next[bin]++)] = t; });
-    }
+    int* const place = out.listPlace.get();
+    out.tileBins.fileChunk(chunk, [&](std::size_t p) { return listedSpan(out, p); },
+                           [&](std::size_t p) {
+                               const int t = out.sortedTriangles[p];
+                               if (place != nullptr)
+                                   place[std::size_t(t)] = int(p);
+                               return t;
+                           });
 }
 
 // The vertex pass, the triangle pass, the sorted list and the bins, through `run`: loops in chunks that
@@ -235,7 +230,8 @@ void buildRewrapScene(const RewrapInputs& in, const OfxRectI& rect, const OfxRec
         out.chunkRendered.assign(triangleChunks, 0);
         const std::size_t regionPixels = std::size_t(out.x2 - out.x1) * std::size_t(out.y2 - out.y1);
         out.covered = std::make_unique_for_overwrite<unsigned char[]>(regionPixels);
-        out.written = std::make_unique_for_overwrite<int[]>(std::size_t(out.tilesX) * std::size_t(out.y2 - out.y1));
+        out.written = std::make_unique_for_overwrite<std::int64_t[]>(std::size_t(out.tilesX) *
+                                                                     std::size_t(out.y2 - out.y1));
     });
     run.teamLoop(chunkCount(n, RewrapScene::kVertexChunk), spread,
                  [&](std::size_t c) { projectRewrapVertexChunk(in, c, out); });
@@ -258,16 +254,17 @@ void buildRewrapScene(const RewrapInputs& in, const OfxRectI& rect, const OfxRec
     run.once([&] {
         out.sortedTriangles = std::move(sort.values());
         out.sortMs = wholeMsSince(out.listStart);
-        out.chunkBinCounts.assign(
-            chunkCount(out.sortedTriangles.size(), RewrapScene::kTriangleChunk) * std::size_t(out.bins), 0);
+        out.tileBins.start(out.sortedTriangles.size(), out.tilesX, out.tilesY);
     });
-    const std::size_t listChunks = chunkCount(out.sortedTriangles.size(), RewrapScene::kTriangleChunk);
-    run.teamLoop(listChunks, spread, [&](std::size_t c) { countBinChunk(c, out); });
+    TileBins& bins = out.tileBins;
+    run.teamLoop(bins.chunks(), spread,
+                 [&](std::size_t c) { bins.countChunk(c, [&](std::size_t p) { return listedSpan(out, p); }); });
     run.once([&] {
-        out.binList = std::make_unique_for_overwrite<int[]>(
-            layOutChunkBins(out.chunkBinCounts, std::size_t(out.bins), out.binStart));
+        bins.layOut();
+        if (bins.sharedEntries() > 0)
+            out.listPlace = std::make_unique_for_overwrite<int[]>(m);
     });
-    run.teamLoop(listChunks, spread, [&](std::size_t c) { fileBinChunk(c, out); });
+    run.teamLoop(bins.chunks(), spread, [&](std::size_t c) { fileBinChunk(c, out); });
 }
 
 // ---- Render -------------------------------------------------------------------------------------
@@ -306,7 +303,8 @@ RewrapTriangle setUpTriangle(const RewrapInputs& in, const RewrapScene& scene, i
 // so among equal depths the earlier triangle keeps the pixel. Counts the fragments written per row.
 template <class T, int nComponents, class Shader>
 void rasteriseTriangleInBin(const RewrapTriangle& t, int c0, int r0, int c1, int r1, std::uint32_t* depth,
-                            const BandImages<T, nComponents>& images, const Shader& shade, int* writtenPerRow)
+                            const BandImages<T, nComponents>& images, const Shader& shade,
+                            std::int64_t* writtenPerRow)
 {
     const int width = c1 - c0;
     const int xLo = std::max(t.box.x0, c0);
@@ -346,14 +344,15 @@ void rasteriseTriangleInBin(const RewrapTriangle& t, int c0, int r0, int c1, int
     }
 }
 
-// One bin: its pixels of the output cleared, its triangles drawn in list order, and its coverage and
-// counts recorded. Only the thread that claimed the bin touches its pixels.
-template <class T, int nComponents, class Shader>
-void rasteriseRewrapBin(const RewrapInputs& in, RewrapScene& scene, int bin, bool aborted,
+// One bin: its pixels of the output cleared, its triangles drawn in list order (until stopped() says
+// the host asked to stop), and its coverage and counts recorded. Only the thread that claimed the bin
+// touches its pixels.
+template <class T, int nComponents, class Shader, class Stopped>
+void rasteriseRewrapBin(const RewrapInputs& in, RewrapScene& scene, std::size_t bin, Stopped&& stopped,
                         const BandImages<T, nComponents>& images, const Shader& shade)
 {
-    const int tx = bin % scene.tilesX;
-    const int ty = bin / scene.tilesX;
+    const int tx = int(bin % std::size_t(scene.tilesX));
+    const int ty = int(bin / std::size_t(scene.tilesX));
     const int c0 = scene.x1 + tx * RewrapScene::kTileWidth;
     const int c1 = std::min(c0 + RewrapScene::kTileWidth, scene.x2);
     const int r0 = scene.y1 + ty * RewrapScene::kTileHeight;
@@ -362,15 +361,20 @@ void rasteriseRewrapBin(const RewrapInputs& in, RewrapScene& scene, int bin, boo
     // The bin's depth buffer: 8 KiB, on the stack of whichever thread draws the bin.
     std::uint32_t depth[RewrapScene::kTileWidth * RewrapScene::kTileHeight];
     std::fill(depth, depth + std::size_t(r1 - r0) * std::size_t(width), VELMAR_EMPTY_DEPTH_KEY);
-    int* const written = scene.written.get() + std::size_t(tx) * std::size_t(scene.y2 - scene.y1) + (r0 - scene.y1);
+    std::int64_t* const written =
+        scene.written.get() + std::size_t(tx) * std::size_t(scene.y2 - scene.y1) + std::size_t(r0 - scene.y1);
     for (int y = r0; y < r1; ++y) {
         images.clearRow(y, c0, c1);
         written[y - r0] = 0;
     }
-    if (!aborted)
-        for (std::size_t i = scene.binStart[std::size_t(bin)]; i < scene.binStart[std::size_t(bin) + 1]; ++i)
-            rasteriseTriangleInBin(setUpTriangle(in, scene, scene.binList[i]), c0, r0, c1, r1, depth, images, shade,
-                                   written);
+    const int* const place = scene.listPlace.get();
+    if (!stopped())
+        scene.tileBins.walk(
+            bin, [&](int t) { return std::size_t(place[std::size_t(t)]); },
+            [&](int t) {
+                rasteriseTriangleInBin(setUpTriangle(in, scene, t), c0, r0, c1, r1, depth, images, shade, written);
+            },
+            stopped);
     const std::size_t regionWidth = std::size_t(scene.x2 - scene.x1);
     for (int y = r0; y < r1; ++y) {
         const std::uint32_t* from = depth + std::size_t(y - r0) * std::size_t(width);
@@ -384,8 +388,8 @@ void rasteriseRewrapBin(const RewrapInputs& in, RewrapScene& scene, int bin, boo
 
 // What the band's log reports of its own rows.
 struct RewrapBandCounts {
-    int written = 0; // fragments that passed the depth test
-    int covered = 0; // pixels with geometry
+    long long written = 0; // fragments that passed the depth test
+    long long covered = 0; // pixels with geometry
 };
 
 RewrapBandCounts countBand(const RewrapScene& scene, const OfxRectI& window)
@@ -457,7 +461,7 @@ void logRewrapSummary(const RewrapScene& scene, const RewrapBandCounts& counts, 
     DebugLog("[OFX]   - Triangles after sorting/culling: %d\n", int(scene.sortedTriangles.size()));
     DebugLog("[OFX]   - Triangles without UVs: %d\n", scene.noUVCount);
     DebugLog("[OFX]   - Triangles rendered: %d\n", scene.renderedCount);
-    DebugLog("[OFX]   - Pixels written: %d\n", counts.written);
+    DebugLog("[OFX]   - Pixels written: %lld\n", counts.written);
 }
 
 // How many of the window's pixels hold alpha, at its centre and over a sparse grid.
@@ -595,10 +599,11 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
 
     // ---- Render: the bins, by every thread that reaches them ----
     // The host's abort is asked on the band's own thread; the team only reads the answer.
-    const bool aborted = abortRequested();
     std::int64_t stepStart = steadyNowNs();
-    shared.run().teamLoop(std::size_t(scene.bins), spread,
-                          [&](std::size_t bin) { rasteriseRewrapBin(in, scene, int(bin), aborted, images, shader); });
+    abortableTileLoop(shared.run(), scene.tileBins.bins(), spread, scene.abort, [&] { return abortRequested(); },
+                      [&](std::size_t bin, const auto& stopped) {
+                          rasteriseRewrapBin(in, scene, bin, stopped, images, shader);
+                      });
     const long long rasterMs = wholeMsSince(stepStart);
 
     // ---- Finish the band: what lies outside the frame, the counts ----
@@ -608,7 +613,7 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     const long long finishMs = wholeMsSince(stepStart);
     DebugLog("[BENCH] Triangle rasterization (%zu triangles, %d threads): %lld ms\n", scene.sortedTriangles.size(),
              team, rasterMs);
-    DebugLog("[BENCH] Thread buffer merge: %lld ms (%d pixels with geometry)\n", finishMs, counts.covered);
+    DebugLog("[BENCH] Thread buffer merge: %lld ms (%lld pixels with geometry)\n", finishMs, counts.covered);
 
     applyEdgeProcessing(window, dstWidth, dstHeight, T(max));
 

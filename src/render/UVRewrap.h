@@ -3,7 +3,8 @@
 // The band-independent part of UV Rewrap, built once per render with the help of every band (or by a
 // band alone): every vertex through the camera to output pixels, the triangles whose three vertices
 // are visible sorted nearest first, each of them filed into the bins (tiles of pixels) its box
-// reaches, and the internal unwrap when no texture is connected. The bins are then rasterised by every
+// reaches (or, when it reaches many, once into a list every bin walks: see TileBins.h), and the
+// internal unwrap when no texture is connected. The bins are then rasterised by every
 // thread that has nothing else to do, whichever band it came from: one thread owns a bin while it
 // draws it, with a depth buffer of the bin's pixels only, and writes its pixels straight into the
 // output. A small square of the screen reads a small patch of the texture, so its texels stay in the
@@ -17,9 +18,10 @@
 #include <vector>
 
 #include "math/RenderMath.h"
-#include "render/TileBins.h"
 #include "render/InternalUnwrapPlan.h"
 #include "render/NearestFirstSort.h"
+#include "render/TileAbort.h"
+#include "render/TileBins.h"
 
 
 // A vertex as the rasteriser reads it: all it needs of a corner in one place.
@@ -40,7 +42,6 @@ struct RewrapScene {
     // intersected; tiles of kTileWidth x kTileHeight pixels from (x1, y1), bin ty * tilesX + tx.
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     int tilesX = 0, tilesY = 0;
-    int bins = 0;
 
     // Per vertex, and whether it is visible (in front of the camera, finite projection). Left
     // uninitialised when made: the vertex pass writes every entry, on many threads.
@@ -65,17 +66,19 @@ struct RewrapScene {
     std::vector<int> listIndices;
     NearestFirstSort sort;
     std::vector<int> sortedTriangles;
-    // Per chunk of the sorted list (chunk-major): how many of its triangles each bin receives, then
-    // where they start in binList. Per bin, from binStart[b] to binStart[b + 1] in binList: triangle
-    // indices in list order.
-    std::vector<int> chunkBinCounts;
-    std::vector<size_t> binStart;
-    std::unique_ptr<int[]> binList;
+    // The sorted list filed into the bins (entries are mesh indices), and, when some triangles went
+    // to the shared list, each filed triangle's place in the sorted list, by which a bin's walk merges
+    // its own triangles with the shared ones.
+    TileBins tileBins;
+    std::unique_ptr<int[]> listPlace;
+    // The host's abort as the bins' threads see it.
+    TileAbort abort;
 
     // Written by the bins, each over its own pixels: whether a pixel of the region holds geometry, and
-    // per tile column and row (column-major) the fragments that passed the depth test.
+    // per tile column and row (column-major) the fragments that passed the depth test (64 bits: a row
+    // of a tile under many stacked triangles passes more than 2^31).
     std::unique_ptr<unsigned char[]> covered;
-    std::unique_ptr<int[]> written;
+    std::unique_ptr<std::int64_t[]> written;
 
     int noUVCount = 0;
     int renderedCount = 0;

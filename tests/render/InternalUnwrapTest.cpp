@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,81 @@ TEST_F(InternalUnwrap, FaceCullingKeepsTheOppositeWindingOfUVRewrap)
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 ASSERT_EQ(dst.pixels->pixel(x, y), expected) << x << "," << y;
+    }
+}
+
+// Quads whose UVs cover the whole texture reach more tiles than any triangle is filed into: they are
+// drawn from the list every tile walks, merged with each tile's own triangles in mesh order, so every
+// texel ends with what the last triangle over it in mesh order wrote. Three quads, each seeing the
+// Source a whole number of pixels further right (so a texel tells which quad wrote it): two over the
+// whole texture, shifted 1 and 0, and a small one over texels [64, 128) x [32, 64), shifted 2.
+TEST_F(InternalUnwrap, TexelsCoveredByTheWholeTextureQuadsTakeTheLastInMeshOrder)
+{
+    constexpr int kW = 640;
+    constexpr int kH = 360; // 10 x 12 tiles
+    const Vec2 small0(64, 32), small1(128, 64);
+    // A quad over the texels [a, b), seen through the camera `shift` pixels to the right of them.
+    auto quad = [&](Vec2 a, Vec2 b, float shift) {
+        return orthoUVQuad(kW, kH, {{a.x + shift, a.y}, {b.x + shift, a.y}, {b.x + shift, b.y}, {a.x + shift, b.y}},
+                           {{{a.x / kW, a.y / kH}, {b.x / kW, a.y / kH}, {b.x / kW, b.y / kH}, {a.x / kW, b.y / kH}}});
+    };
+    const SceneMesh whole1 = quad(Vec2(0, 0), Vec2(kW, kH), 1.0f);
+    const SceneMesh whole0 = quad(Vec2(0, 0), Vec2(kW, kH), 0.0f);
+    const SceneMesh small2 = quad(small0, small1, 2.0f);
+    auto inSmall = [&](int x, int y) { return x >= 64 && x < 128 && y >= 32 && y < 64; };
+    struct Case {
+        const char* name;
+        std::vector<const SceneMesh*> order;
+        // The shift of the quad that wrote texel (x, y) last, or -1 for none.
+        std::function<int(int, int)> writer;
+    };
+    // The quad shifted by 1 writes no texel of the last column: its centre is seen past the frame.
+    const Case cases[] = {
+        {"whole 1, small 2, whole 0", {&whole1, &small2, &whole0}, [](int, int) { return 0; }},
+        {"whole 0, small 2, whole 1",
+         {&whole0, &small2, &whole1},
+         [&](int x, int y) { return x < kW - 1 ? 1 : (inSmall(x, y) ? 2 : 0); }},
+        {"whole 1, whole 0, small 2", {&whole1, &whole0, &small2}, [&](int x, int y) { return inSmall(x, y) ? 2 : 0; }},
+        {"small 2, whole 1", {&small2, &whole1}, [&](int x, int) { return x < kW - 1 ? 1 : -1; }},
+    };
+    RigImage source = makeRigImage(rig, "Source", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, kW, kH});
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            source.pixels->setPixel(x, y, {x / 1024.0f, y / 1024.0f, 0.5f, 1.0f});
+    RigImage output = makeRigImage(rig, "Output", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, kW, kH});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneMesh mesh;
+        for (const SceneMesh* part : c.order) {
+            const int base = int(mesh.vertices.size());
+            mesh.vertices.insert(mesh.vertices.end(), part->vertices.begin(), part->vertices.end());
+            for (const SceneTriangle& t : part->triangles)
+                mesh.triangles.emplace_back(base + t.i0, base + t.i1, base + t.i2);
+        }
+        mesh.isLoaded = true;
+        FloatRGBA p(rig.effect());
+        useOrthographicCamera(p);
+        p.mesh = mesh;
+        p.setSrcImg(source.ofx.get());
+        p.setDstImg(output.ofx.get());
+        const Matrix4 view = buildBandViewMatrix(p);
+        const Matrix4 projection = buildBandProjectionMatrix(p, kW, kH, float(kW) / kH);
+        std::vector<float> texture(size_t(kW) * kH * 4, -1.0f);
+        p.generateInternalUnwrap(view, projection, kW, kH, kW, kH, texture.data());
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const float* t = texture.data() + (size_t(y) * kW + size_t(x)) * 4;
+                const int shift = c.writer(x, y);
+                if (shift < 0) {
+                    ASSERT_EQ(t[3], 0.0f) << x << "," << y;
+                    continue;
+                }
+                const int expectedX = int(float(kW - 1) * (float(x) + 0.5f + float(shift)) / kW);
+                const int expectedY = int(float(kH - 1) * (float(y) + 0.5f) / kH);
+                ASSERT_EQ(t[0], expectedX / 1024.0f) << x << "," << y;
+                ASSERT_EQ(t[1], expectedY / 1024.0f) << x << "," << y;
+                ASSERT_EQ(t[3], 1.0f) << x << "," << y;
+            }
     }
 }
 

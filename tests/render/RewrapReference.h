@@ -2,7 +2,8 @@
 
 // The direct form of UV Rewrap, to hold the renderer against: one thread, one depth and one colour
 // buffer over the whole frame, triangles in sorted order, first-come wins among equal depths. No band
-// confinement, no teams, no bins.
+// confinement, no teams, no bins. On request it counts the fragments that passed the depth test,
+// which tells the order the triangles were drawn in, not only the winners.
 
 #include <algorithm>
 #include <cstdint>
@@ -18,7 +19,8 @@ namespace rendertest {
 
 template <class T, int nComponents, int max>
 std::vector<T> referenceRewrap(const SceneMesh& mesh, const Matrix4& view, const Matrix4& projection, int width,
-                               int height, const ofxhost::Image& texture, int faceCulling)
+                               int height, const ofxhost::Image& texture, int faceCulling,
+                               long long* fragmentsWritten = nullptr)
 {
     const size_t n = mesh.vertices.size();
     std::vector<Float2> screen(n);
@@ -85,6 +87,8 @@ std::vector<T> referenceRewrap(const SceneMesh& mesh, const Matrix4& view, const
                 if (!(key > depth[at]))
                     continue;
                 depth[at] = key;
+                if (fragmentsWritten != nullptr)
+                    ++*fragmentsWritten;
                 const BaryWeights tw =
                     textureWeights(bw, clipW[size_t(tri.i0)], clipW[size_t(tri.i1)], clipW[size_t(tri.i2)]);
                 const float u = tw.w0 * a.uv.x + tw.w1 * b.uv.x + tw.w2 * cc.uv.x;

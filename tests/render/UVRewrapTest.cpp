@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProcessorFixture.h"
@@ -214,6 +217,150 @@ TYPED_TEST(RewrapAgreement, BoundedFormEqualsTheFullFrameForm)
                 return l.find(" triangles, 8 threads)") != std::string::npos;
             })) << "one band should lead a team of eight";
         }
+    }
+}
+
+// Triangles over the whole frame reach more bins than any is filed into: they are drawn from the list
+// every bin walks, merged with each bin's own triangles in list order. Frame-covering triangles,
+// tilted (so the nearest by mean depth is not the nearest everywhere) and some stacked at equal
+// depths, among smaller ones: the image is the full-frame single-thread form's, exactly.
+TEST(RewrapSharedList, FrameCoveringTrianglesGiveTheFullFrameForm)
+{
+    constexpr int kWidth = 640;
+    constexpr int kHeight = 360; // 10 x 12 bins
+    RenderRig rig;
+    SceneMesh mesh = rewrapMesh(300);
+    std::uint32_t state = 4242u;
+    auto next = [&]() {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1u << 24);
+    };
+    for (int t = 0; t < 40; ++t) {
+        const bool repeat = t % 4 == 3; // the previous corners again, other UVs: equal depths
+        for (int k = 0; k < 3; ++k) {
+            static const float kCorner[3][2] = {{-600.0f, -400.0f}, {1600.0f, -400.0f}, {-600.0f, 1200.0f}};
+            const Vec3 p = repeat ? mesh.vertices[mesh.vertices.size() - 3].position
+                                  : Vec3(kCorner[k][0], kCorner[k][1], next() * 60.0f - 40.0f);
+            mesh.vertices.emplace_back(p, Vec2(next() * 1.2f - 0.1f, next() * 1.2f - 0.1f));
+        }
+        const int base = int(mesh.vertices.size()) - 3;
+        // Spread through the mesh order, so the shared triangles fall between the others in the list.
+        mesh.triangles.insert(mesh.triangles.begin() + std::ptrdiff_t(t * 7), SceneTriangle(base, base + 1, base + 2));
+    }
+    RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, 37, 23});
+    texture.pixels->fillPattern(3);
+    RigImage src = makeRigImage(rig, "Source", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, kWidth, kHeight});
+    RigImage dst = makeRigImage(rig, "Output", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, kWidth, kHeight});
+
+    std::vector<float> reference;
+    long long referenceWritten = 0;
+    const int savedThreads = omp_get_max_threads();
+    struct Case {
+        unsigned bands;
+        int ompThreads;
+    };
+    for (const Case c : {Case{1, 1}, Case{4, 4}, Case{1, 8}}) {
+        SCOPED_TRACE(testing::Message() << c.bands << " bands, " << c.ompThreads << " threads");
+        clearLog();
+        dst.pixels->fill(kSentinel);
+        FloatRGBA p(rig.effect());
+        p.setCameraParams(true, 60.0f, 0, 0, 100.0f, 0, 0, 0);
+        p.setDebugParams(0, 1, 1, 1, 0, 0, 0);
+        p.setUVMode(2);
+        p.mesh = mesh;
+        p.setUVImg(texture.ofx.get());
+        p.setSrcImg(src.ofx.get());
+        p.setDstImg(dst.ofx.get());
+        p.setRenderWindow(OfxRectI{0, 0, kWidth, kHeight});
+        if (reference.empty()) {
+            const Matrix4 view = buildBandViewMatrix(p);
+            const Matrix4 projection = buildBandProjectionMatrix(p, kWidth, kHeight, float(kWidth) / kHeight);
+            reference = referenceRewrap<float, 4, 1>(mesh, view, projection, kWidth, kHeight, *texture.pixels, 0,
+                                                     &referenceWritten);
+        }
+        omp_set_num_threads(c.ompThreads);
+        p.multiThread(c.bands);
+        omp_set_num_threads(savedThreads);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const float* got = static_cast<const float*>(dst.pixels->pixelAddress(x, y));
+                const float* want = reference.data() + (size_t(y) * kWidth + size_t(x)) * 4;
+                for (int ch = 0; ch < 4; ++ch)
+                    ASSERT_EQ(got[ch], want[ch]) << "pixel " << x << "," << y << " channel " << ch;
+            }
+        // The fragments that passed the depth test, over the bands: drawn in another order, a farther
+        // triangle would pass before a nearer one and the count would grow.
+        long long written = 0;
+        const std::string prefix = "[OFX]   - Pixels written: ";
+        for (const std::string& line : loggedLines())
+            if (line.rfind(prefix, 0) == 0)
+                written += std::stoll(line.substr(prefix.size()));
+        EXPECT_EQ(written, referenceWritten);
+    }
+}
+
+// The host's abort stops a frame that would cost many seconds within about a second of the request:
+// every one of many stacked triangles covers every pixel of the frame (and, without a texture, every
+// texel of the internal unwrap). Asked while the tiles are drawn, by bands on the host's threads with
+// OpenMP helpers, and by one band whose helpers draw most tiles.
+TEST(RewrapAbort, AFrameOfStackedFrameCoveringTrianglesStopsWhenTheHostAsks)
+{
+    constexpr int kWidth = 960;
+    constexpr int kHeight = 540;
+    constexpr int kTriangles = 100000; // some 5e10 pixel tests: many seconds on any machine we run on
+    RenderRig rig;
+    SceneMesh mesh;
+    for (int t = 0; t < kTriangles; ++t) {
+        const int base = int(mesh.vertices.size());
+        mesh.vertices.emplace_back(Vec3(-600.0f, -400.0f, 0.0f), Vec2(-0.5f, -0.5f));
+        mesh.vertices.emplace_back(Vec3(1600.0f, -400.0f, 0.0f), Vec2(3.0f, -0.5f));
+        mesh.vertices.emplace_back(Vec3(-600.0f, 1200.0f, 0.0f), Vec2(-0.5f, 3.0f));
+        mesh.triangles.emplace_back(base, base + 1, base + 2);
+    }
+    mesh.isLoaded = true;
+    RigImage texture = makeRigImage(rig, "UVTexture", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, 64, 64});
+    texture.pixels->fillPattern(3);
+    RigImage src = makeRigImage(rig, "Source", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, kWidth, kHeight});
+    src.pixels->fillPattern(1);
+    RigImage dst = makeRigImage(rig, "Output", BitDepth::Float, Components::RGBA, OfxRectI{0, 0, kWidth, kHeight});
+
+    struct Case {
+        const char* name;
+        bool withTexture;
+        unsigned bands;
+    };
+    const Case cases[] = {
+        {"texture, four bands", true, 4},
+        {"texture, one band", true, 1},
+        {"internal unwrap, four bands", false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FloatRGBA p(rig.effect());
+        p.setCameraParams(true, 60.0f, 0, 0, 100.0f, 0, 0, 0);
+        p.setDebugParams(0, 1, 1, 1, 0, 0, 0);
+        p.setUVMode(2);
+        p.mesh = mesh;
+        p.setUVImg(c.withTexture ? texture.ofx.get() : nullptr);
+        p.setSrcImg(src.ofx.get());
+        p.setDstImg(dst.ofx.get());
+        p.setRenderWindow(OfxRectI{0, 0, kWidth, kHeight});
+        std::atomic<bool> finished{false};
+        std::thread render([&] {
+            p.multiThread(c.bands);
+            finished = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const bool finishedEarly = finished;
+        rig.setAbort(true);
+        const auto asked = std::chrono::steady_clock::now();
+        render.join();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        rig.setAbort(false);
+        clearLog();
+        EXPECT_FALSE(finishedEarly) << "the frame should cost more than the wait";
+        EXPECT_LT(seconds, 2.0) << "returned " << seconds << " s after the request";
     }
 }
 
