@@ -254,13 +254,12 @@ TEST(RewrapSharedList, FrameCoveringTrianglesGiveTheFullFrameForm)
 
     std::vector<float> reference;
     long long referenceWritten = 0;
-    const int savedThreads = omp_get_max_threads();
     struct Case {
         unsigned bands;
-        int ompThreads;
+        int threads;
     };
     for (const Case c : {Case{1, 1}, Case{4, 4}, Case{1, 8}}) {
-        SCOPED_TRACE(testing::Message() << c.bands << " bands, " << c.ompThreads << " threads");
+        SCOPED_TRACE(testing::Message() << c.bands << " bands, " << c.threads << " threads");
         clearLog();
         dst.pixels->fill(kSentinel);
         FloatRGBA p(rig.effect());
@@ -278,9 +277,10 @@ TEST(RewrapSharedList, FrameCoveringTrianglesGiveTheFullFrameForm)
             reference = referenceRewrap<float, 4, 1>(mesh, view, projection, kWidth, kHeight, *texture.pixels, 0,
                                                      &referenceWritten);
         }
-        omp_set_num_threads(c.ompThreads);
-        p.multiThread(c.bands);
-        omp_set_num_threads(savedThreads);
+        {
+            const ScopedThreadBudget budget(c.threads);
+            p.multiThread(c.bands);
+        }
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 const float* got = static_cast<const float*>(dst.pixels->pixelAddress(x, y));
