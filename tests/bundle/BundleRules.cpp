@@ -49,6 +49,11 @@ bool isCxxRuntimeSymbol(std::string_view name)
     constexpr std::array kPrefixes = {"_ZSt",   "_ZNSt",       "_ZNKSt",         "_ZTISt",  "_ZTSSt",
                                       "_ZTVSt", "_ZN9__gnu_cxx", "_ZN10__cxxabiv1", "__cxa_", "__gxx_",
                                       "_Unwind_", "__gcc_"};
+    // The C library's own __cxa_ functions are not the C++ runtime's (AddressSanitizer, linked into the
+    // screening program, exports its interceptor of __cxa_atexit).
+    constexpr std::array kCLibrary = {"__cxa_atexit", "__cxa_finalize", "__cxa_thread_atexit_impl"};
+    if (std::find(kCLibrary.begin(), kCLibrary.end(), name) != kCLibrary.end())
+        return false;
     return std::any_of(kPrefixes.begin(), kPrefixes.end(), [&](const char* p) { return name.starts_with(p); });
 }
 
