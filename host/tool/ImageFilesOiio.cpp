@@ -8,12 +8,17 @@
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace velmartool {
 
@@ -79,9 +84,56 @@ private:
     bool writing_ = true;
 };
 
+// How many threads can be started now, up to `wanted`: each is started and kept waiting until the count
+// is known, so the process limit is met the way a pool meets it.
+int startableThreads(int wanted)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool done = false; // guarded by `mutex`
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(wanted));
+    for (int i = 0; i < wanted; ++i) {
+        try {
+            threads.emplace_back([&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                released.wait(lock, [&] { return done; });
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    released.notify_all();
+    for (std::thread& thread : threads)
+        thread.join();
+    return static_cast<int>(threads.size());
+}
+
+// Sets OpenEXR's pool to `threads` (-1: none) and starts it now: OpenImageIO applies "exr_threads" when
+// it next opens an EXR file, so one is opened in memory. False when the pool's threads did not start.
+bool startExrPool(int threads)
+{
+    OIIO::attribute("exr_threads", threads);
+    try {
+        OIIO::Filesystem::IOVecOutput memory;
+        auto output = OIIO::ImageOutput::create("pool.exr");
+        if (!output || !output->set_ioproxy(&memory))
+            return false;
+        const bool opened = output->open("pool.exr", OIIO::ImageSpec(1, 1, 1, OIIO::TypeDesc::HALF));
+        output->geterror();
+        return opened;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 } // namespace
 
-Raster readImageFile(const std::string& path, int channels, std::uint64_t maxDecodedBytes)
+Raster readImageFile(const std::string& path, int channels, const InputMemory& budget)
 {
     // Read through the file opened here, so OpenImageIO never opens the path itself. Destroyed in
     // reverse order: the reader, then the proxy, then the file.
@@ -93,32 +145,52 @@ Raster readImageFile(const std::string& path, int channels, std::uint64_t maxDec
     const OIIO::ImageSpec& spec = input->spec();
     // Refuse sizes no image of ours has, before allocating for them.
     if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0 || spec.width > 32768 || spec.height > 32768 ||
-        spec.nchannels > 64)
+        spec.nchannels > 64 || spec.tile_height < 0 || spec.tile_height > 32768)
         throw std::runtime_error("image '" + path + "' has an unsupported size");
-    checkDecodedSize(path, static_cast<std::uint64_t>(spec.width), static_cast<std::uint64_t>(spec.height),
-                     static_cast<std::uint64_t>(spec.nchannels), maxDecodedBytes);
-
     const int fileChannels = spec.nchannels;
-    // Bottom row first, as OpenFX addresses rows: the file's top row goes to the last row.
-    std::vector<float> file(static_cast<std::size_t>(spec.width) * spec.height * fileChannels);
-    const auto rowStride = static_cast<OIIO::stride_t>(sizeof(float)) * spec.width * fileChannels;
-    float* lastRow = file.data() + static_cast<std::size_t>(spec.height - 1) * spec.width * fileChannels;
-    if (!input->read_image(0, 0, 0, fileChannels, OIIO::TypeDesc::FLOAT, lastRow, OIIO::AutoStride, -rowStride))
-        throw std::runtime_error("cannot read image '" + path + "': " + input->geterror());
-    input->close();
+    const auto width = static_cast<std::size_t>(spec.width);
+    // Rows are decoded a band at a time: a tiled file's tile rows, else one scanline, so a file that runs
+    // out is caught at the row it lacks.
+    const int bandRows = spec.tile_height > 0 ? spec.tile_height : 1;
+    const std::uint64_t bandBytes = static_cast<std::uint64_t>(bandRows) * width * fileChannels * sizeof(float);
+    checkInputMemory(path, static_cast<std::uint64_t>(spec.width), static_cast<std::uint64_t>(spec.height),
+                     static_cast<std::uint64_t>(fileChannels), static_cast<std::uint64_t>(channels), bandBytes,
+                     budget);
 
     Raster raster;
     raster.width = spec.width;
     raster.height = spec.height;
     raster.channels = channels;
     raster.encoding = spec.format.is_floating_point() ? Encoding::SceneLinear : Encoding::Srgb;
-    raster.samples.resize(static_cast<std::size_t>(raster.width) * raster.height * channels);
+    // Sized, not filled: a row's memory is committed when the row arrives.
+    raster.samples.resize(width * static_cast<std::size_t>(raster.height) * channels);
     const int alphaIndex = spec.alpha_channel >= 0 ? spec.alpha_channel : (fileChannels == 4 ? 3 : -1);
-    for (int y = 0; y < raster.height; ++y)
-        for (int x = 0; x < raster.width; ++x) {
-            const float* in = file.data() + (static_cast<std::size_t>(y) * raster.width + x) * fileChannels;
-            storeFilePixel(in, fileChannels, alphaIndex, raster.at(x, y), channels);
+    std::vector<float> band(static_cast<std::size_t>(bandRows) * width * fileChannels);
+    for (int top = 0; top < spec.height; top += bandRows) {
+        const int rows = std::min(bandRows, spec.height - top);
+        // Readers that run out of data (JPEG) fill the row and say so only through the error.
+        if (!input->read_scanlines(0, 0, spec.y + top, spec.y + top + rows, 0, 0, fileChannels,
+                                   OIIO::TypeDesc::FLOAT, band.data()) ||
+            input->has_error()) {
+            std::string reason;
+            for (const char c : input->geterror())
+                reason += c == '\n' ? std::string("; ") : std::string(1, c);
+            while (reason.size() >= 2 && reason.compare(reason.size() - 2, 2, "; ") == 0)
+                reason.resize(reason.size() - 2);
+            throw std::runtime_error("cannot read image '" + path + "' at row " + std::to_string(top) + " of " +
+                                     std::to_string(spec.height) + ": " +
+                                     (reason.empty() ? std::string("the file ends early") : reason));
         }
+        // The file's top row is the raster's last.
+        for (int r = 0; r < rows; ++r) {
+            const float* in = band.data() + static_cast<std::size_t>(r) * width * fileChannels;
+            const int y = raster.height - 1 - (top + r);
+            for (int x = 0; x < raster.width; ++x)
+                storeFilePixel(in + static_cast<std::size_t>(x) * fileChannels, fileChannels, alphaIndex,
+                               raster.at(x, y), channels);
+        }
+    }
+    input->close();
     return raster;
 }
 
@@ -186,8 +258,24 @@ void convertEncoding(Raster& raster, Encoding to)
 
 void configureImageIO()
 {
-    OIIO::attribute("threads", 1);
-    OIIO::attribute("exr_threads", static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    // OpenImageIO sizes its pool from this variable when the pool is first made, which the "threads"
+    // attribute does before it shrinks it: under a low process limit the threads it could not start
+    // hung it. One thread: its pool keeps one worker.
+    setenv("OPENIMAGEIO_THREADS", "1", 1);
+    try {
+        OIIO::attribute("threads", 1);
+    } catch (const std::system_error& e) {
+        throw std::runtime_error(std::string("cannot start a thread for reading and writing images (") + e.what() +
+                                 "): the process limit on threads (ulimit -u) is reached");
+    }
+    // OpenEXR's pool takes half the threads that can start now (the render's pool and the writers need
+    // the rest), up to one per core; fewer when they do not start, and none (files compressed on their
+    // writers' threads) when not even one does.
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int threads = std::min(cores, startableThreads(2 * cores) / 2); threads > 0; threads /= 2)
+        if (startExrPool(threads))
+            return;
+    startExrPool(-1);
 }
 
 } // namespace velmartool
