@@ -224,12 +224,14 @@ TEST_P(FewThreads, RendersWithFewerThreadsOrSaysWhy)
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::vector<std::string> lines = toolLines(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err;
-    EXPECT_EQ(lines[0], "velmar: cannot start a thread for reading and writing images (Resource temporarily "
-                        "unavailable): the process limit on threads (ulimit -u) is reached");
+    EXPECT_EQ(lines[0].rfind("velmar: cannot start", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("(Resource temporarily unavailable)"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("the process limit on threads (ulimit -u)"), std::string::npos) << lines[0];
 }
 
-// Below 5 a library OpenImageIO loads starts threads before the tool's first line runs.
-INSTANTIATE_TEST_SUITE_P(ProcessLimits, FewThreads, ::testing::Values(5, 6, 8, 11),
+// Up to 4, a library OpenImageIO loads cannot start its threads, before the tool's main runs; at 5 the
+// image library's own thread cannot start; from 6 on the run has threads to render with.
+INSTANTIATE_TEST_SUITE_P(ProcessLimits, FewThreads, ::testing::Values(1, 2, 3, 4, 5, 6, 8, 11),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 } // namespace
