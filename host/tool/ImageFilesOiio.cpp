@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -131,6 +132,56 @@ bool startExrPool(int threads)
     }
 }
 
+// What a decoder holds for the whole image before it hands over its first row, from the file's first
+// bytes: a progressive JPEG's coefficients (two bytes per sample of each component, as libjpeg keeps
+// them) and an interlaced PNG's pixels (OpenImageIO reads those whole). 0 for files decoded row by
+// row. Reads from the start of `file` and goes back there.
+struct WholeImageDecode {
+    std::uint64_t width = 0, height = 0, channels = 0;
+    std::uint64_t bytes = 0;
+};
+
+WholeImageDecode wholeImageDecode(std::FILE* file)
+{
+    unsigned char head[1 << 16];
+    const std::size_t size = std::fread(head, 1, sizeof head, file);
+    std::rewind(file);
+    const auto big16 = [&](std::size_t at) { return std::uint64_t{head[at]} << 8 | head[at + 1]; };
+    const auto big32 = [&](std::size_t at) { return big16(at) << 16 | big16(at + 2); };
+    WholeImageDecode decode;
+    if (size >= 29 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0) {
+        if (head[28] == 0)
+            return decode; // not interlaced
+        static const std::uint64_t channelsOf[] = {1, 0, 3, 3, 2, 0, 4}; // by colour type; a palette reads as RGB
+        const unsigned colourType = head[25];
+        decode.width = big32(16);
+        decode.height = big32(20);
+        decode.channels = colourType < 7 ? channelsOf[colourType] : 0;
+        decode.bytes = decode.width * decode.height * decode.channels * (head[24] == 16 ? 2 : 1);
+        return decode;
+    }
+    if (size < 4 || head[0] != 0xff || head[1] != 0xd8)
+        return decode;
+    // The JPEG's markers up to its frame header (SOFn); a header past the first 64 KiB is not looked for.
+    for (std::size_t at = 2; at + 4 <= size && head[at] == 0xff;) {
+        const unsigned marker = head[at + 1];
+        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (frame && at + 10 <= size) {
+            const bool progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
+            if (progressive) {
+                decode.height = big16(at + 5);
+                decode.width = big16(at + 7);
+                decode.channels = head[at + 9];
+                // Blocks of 8 x 8, 64 coefficients of 2 bytes each.
+                decode.bytes = (decode.width + 7) / 8 * ((decode.height + 7) / 8) * 128 * decode.channels;
+            }
+            return decode;
+        }
+        at += 2 + big16(at + 2);
+    }
+    return decode;
+}
+
 } // namespace
 
 Raster readImageFile(const std::string& path, int channels, const InputMemory& budget)
@@ -138,6 +189,11 @@ Raster readImageFile(const std::string& path, int channels, const InputMemory& b
     // Read through the file opened here, so OpenImageIO never opens the path itself. Destroyed in
     // reverse order: the reader, then the proxy, then the file.
     const InputFile opened = openImageInput(path);
+    // A decoder that holds the whole image does so while it opens: its share is counted first.
+    const WholeImageDecode whole = wholeImageDecode(opened.get());
+    if (whole.bytes > 0)
+        checkInputMemory(path, whole.width, whole.height, whole.channels, static_cast<std::uint64_t>(channels),
+                         whole.bytes, budget);
     OIIO::Filesystem::IOFile proxy(opened.get(), OIIO::Filesystem::IOProxy::Read);
     auto input = OIIO::ImageInput::open(path, nullptr, &proxy);
     if (!input)
@@ -154,8 +210,8 @@ Raster readImageFile(const std::string& path, int channels, const InputMemory& b
     const int bandRows = spec.tile_height > 0 ? spec.tile_height : 1;
     const std::uint64_t bandBytes = static_cast<std::uint64_t>(bandRows) * width * fileChannels * sizeof(float);
     checkInputMemory(path, static_cast<std::uint64_t>(spec.width), static_cast<std::uint64_t>(spec.height),
-                     static_cast<std::uint64_t>(fileChannels), static_cast<std::uint64_t>(channels), bandBytes,
-                     budget);
+                     static_cast<std::uint64_t>(fileChannels), static_cast<std::uint64_t>(channels),
+                     bandBytes + whole.bytes, budget);
 
     Raster raster;
     raster.width = spec.width;

@@ -35,10 +35,13 @@ void writeBytes(const fs::path& path, const Bytes& bytes)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A valid 64 x 64 image of the file type the name says, made by OpenImageIO, as bytes.
-Bytes validImage(const fs::path& path, int channels)
+// A valid 64 x 64 image of the file type the name says, made by OpenImageIO, as bytes; `progressive`
+// for a JPEG in several scans.
+Bytes validImage(const fs::path& path, int channels, bool progressive)
 {
     OIIO::ImageSpec spec(64, 64, channels, OIIO::TypeDesc::UINT8);
+    if (progressive)
+        spec.attribute("jpeg:progressive", 1);
     std::vector<unsigned char> pixels(static_cast<std::size_t>(64) * 64 * channels);
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<unsigned char>(i * 7 + i / 193);
@@ -73,10 +76,11 @@ std::uint32_t crc(const Bytes& b, std::size_t from, std::size_t size)
 }
 
 // The header's size claims, patched into a valid file; its pixel data stays that of 64 x 64.
-Bytes claimPng(Bytes b, std::uint32_t side)
+Bytes claimPng(Bytes b, std::uint32_t side, bool interlaced = false)
 {
     putBig32(b, 16, side); // IHDR width, height, then its checksum over type and data
     putBig32(b, 20, side);
+    b.at(28) = interlaced ? 1 : 0;
     putBig32(b, 29, crc(b, 12, 17));
     return b;
 }
@@ -120,6 +124,7 @@ struct HostileCase {
     const char* name;
     const char* extension;
     int channels;
+    bool progressive; // a JPEG in several scans
     std::function<Bytes(Bytes)> damage;
     const char* rows; // the row the read fails at, of how many (or only how many)
 };
@@ -136,7 +141,7 @@ TEST_P(HostileInput, FailsItsFrameAtTheFirstMissingRowWithoutAllocatingTheClaim)
     const HostileCase& c = GetParam();
     const fs::path valid = dir_ / (std::string("valid.") + c.extension);
     const fs::path source = dir_ / (std::string("in_0001.") + c.extension);
-    writeBytes(source, c.damage(validImage(valid, c.channels)));
+    writeBytes(source, c.damage(validImage(valid, c.channels, c.progressive)));
     const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "1", "--source",
                                  (dir_ / (std::string("in_####.") + c.extension)).string(), "--out",
                                  (dir_ / "frames").string(), "--log", (dir_ / "render.log").string()},
@@ -157,16 +162,23 @@ INSTANTIATE_TEST_SUITE_P(
     Files, HostileInput,
     ::testing::Values(
         // Headers that claim 8192 x 8192 over the pixel data of 64 x 64: within the default budget.
-        HostileCase{"png_claiming_8192", "png", 4, [](Bytes b) { return claimPng(std::move(b), 8192); },
+        HostileCase{"png_claiming_8192", "png", 4, false, [](Bytes b) { return claimPng(std::move(b), 8192); },
                     "0 of 8192"},
-        HostileCase{"jpeg_claiming_8192", "jpg", 3, [](Bytes b) { return claimJpeg(std::move(b), 8192); },
+        HostileCase{"jpeg_claiming_8192", "jpg", 3, false, [](Bytes b) { return claimJpeg(std::move(b), 8192); },
                     "0 of 8192"},
-        HostileCase{"tiff_claiming_8192", "tif", 4, [](Bytes b) { return claimTiff(std::move(b), 8192); },
+        HostileCase{"tiff_claiming_8192", "tif", 4, false, [](Bytes b) { return claimTiff(std::move(b), 8192); },
                     "0 of 8192"},
+        // Decoders that hold the whole image before the first row (counted in the budget, 256 MiB of
+        // an interlaced PNG's bytes and at most 384 MiB of a progressive JPEG's coefficients here).
+        HostileCase{"interlaced_png_claiming_8192", "png", 4, false,
+                    [](Bytes b) { return claimPng(std::move(b), 8192, true); }, "0 of 8192"},
+        HostileCase{"progressive_jpeg_claiming_8192", "jpg", 3, true,
+                    [](Bytes b) { return claimJpeg(std::move(b), 8192); }, "0 of 8192"},
         // Whole headers over half the file.
-        HostileCase{"png_cut_in_half", "png", 4, cut, " of 64"},
-        HostileCase{"jpeg_cut_in_half", "jpg", 3, cut, " of 64"},
-        HostileCase{"tiff_cut_in_half", "tif", 4, cut, " of 64"}),
+        HostileCase{"png_cut_in_half", "png", 4, false, cut, " of 64"},
+        HostileCase{"jpeg_cut_in_half", "jpg", 3, false, cut, " of 64"},
+        HostileCase{"progressive_jpeg_cut_in_half", "jpg", 3, true, cut, " of 64"},
+        HostileCase{"tiff_cut_in_half", "tif", 4, false, cut, " of 64"}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, TheInputBudgetCoversTheRasterAndTheEffectsImage)
@@ -196,6 +208,20 @@ TEST_F(ToolTest, TheInputBudgetCoversTheRasterAndTheEffectsImage)
                             "(--max-input-memory); no frame was rendered");
     const RunResult enough = render("21M");
     EXPECT_EQ(enough.exitCode, 0) << enough.err;
+
+    // An interlaced PNG is decoded whole before its first row: 8192 x 8192 RGBA takes 256 MiB more,
+    // counted from the header before the decoder allocates it.
+    const fs::path interlaced = dir_ / "interlaced.png";
+    writeBytes(interlaced, claimPng(validImage(dir_ / "small.png", 4, false), 8192, true));
+    const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "1", "--source", interlaced.string(),
+                                 "--out", (dir_ / "frames").string(), "--log", (dir_ / "render.log").string(),
+                                 "--max-input-memory", "1400M"},
+                                dir_);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("' is 8192x8192 with 4 channels: 1.5 GiB to read and hold, over the 1.367 GiB input limit"),
+              std::string::npos)
+        << r.err;
+    EXPECT_LT(r.peakMemoryKb, 256 * 1024);
 }
 
 // A run under a limit on processes and threads: it renders with the threads it can start, or stops
