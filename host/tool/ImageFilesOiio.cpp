@@ -205,9 +205,9 @@ Raster readImageFile(const std::string& path, int channels, const InputMemory& b
         throw std::runtime_error("image '" + path + "' has an unsupported size");
     const int fileChannels = spec.nchannels;
     const auto width = static_cast<std::size_t>(spec.width);
-    // Rows are decoded a band at a time: a tiled file's tile rows, else one scanline, so a file that runs
-    // out is caught at the row it lacks.
-    const int bandRows = spec.tile_height > 0 ? spec.tile_height : 1;
+    // Rows are decoded a band at a time: a tiled file's tile rows, else 16 scanlines (a read per row
+    // costs a fifth more), so a file that runs out is caught in the band that lacks rows.
+    const int bandRows = spec.tile_height > 0 ? spec.tile_height : 16;
     const std::uint64_t bandBytes = static_cast<std::uint64_t>(bandRows) * width * fileChannels * sizeof(float);
     checkInputMemory(path, static_cast<std::uint64_t>(spec.width), static_cast<std::uint64_t>(spec.height),
                      static_cast<std::uint64_t>(fileChannels), static_cast<std::uint64_t>(channels),
@@ -233,8 +233,8 @@ Raster readImageFile(const std::string& path, int channels, const InputMemory& b
                 reason += c == '\n' ? std::string("; ") : std::string(1, c);
             while (reason.size() >= 2 && reason.compare(reason.size() - 2, 2, "; ") == 0)
                 reason.resize(reason.size() - 2);
-            throw std::runtime_error("cannot read image '" + path + "' at row " + std::to_string(top) + " of " +
-                                     std::to_string(spec.height) + ": " +
+            throw std::runtime_error("cannot read image '" + path + "' at rows " + std::to_string(top) + " to " +
+                                     std::to_string(top + rows - 1) + " of " + std::to_string(spec.height) + ": " +
                                      (reason.empty() ? std::string("the file ends early") : reason));
         }
         // The file's top row is the raster's last.

@@ -126,7 +126,7 @@ struct HostileCase {
     int channels;
     bool progressive; // a JPEG in several scans
     std::function<Bytes(Bytes)> damage;
-    const char* rows; // the row the read fails at, of how many (or only how many)
+    const char* rows; // the band of rows the read fails in, of how many (or only how many)
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os)
@@ -136,7 +136,7 @@ void PrintTo(const HostileCase& c, std::ostream* os)
 
 class HostileInput : public ToolTest, public ::testing::WithParamInterface<HostileCase> {};
 
-TEST_P(HostileInput, FailsItsFrameAtTheFirstMissingRowWithoutAllocatingTheClaim)
+TEST_P(HostileInput, FailsItsFrameWhereRowsAreMissingWithoutAllocatingTheClaim)
 {
     const HostileCase& c = GetParam();
     const fs::path valid = dir_ / (std::string("valid.") + c.extension);
@@ -150,7 +150,7 @@ TEST_P(HostileInput, FailsItsFrameAtTheFirstMissingRowWithoutAllocatingTheClaim)
     EXPECT_NE(r.out.find("[velmar] 0 frames written, 1 failed"), std::string::npos) << r.out;
     const std::vector<std::string> lines = toolLines(r.err);
     ASSERT_EQ(lines.size(), 2u) << r.err;
-    EXPECT_EQ(lines[0].rfind("velmar: frame 1 failed: cannot read image '" + source.string() + "' at row ", 0), 0u)
+    EXPECT_EQ(lines[0].rfind("velmar: frame 1 failed: cannot read image '" + source.string() + "' at rows ", 0), 0u)
         << lines[0];
     EXPECT_NE(lines[0].find(std::string(c.rows) + ": "), std::string::npos) << lines[0];
     // Only rows that arrived take memory: far below the claim (a claimed 8192 x 8192 takes 1 GiB as
@@ -163,17 +163,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Headers that claim 8192 x 8192 over the pixel data of 64 x 64: within the default budget.
         HostileCase{"png_claiming_8192", "png", 4, false, [](Bytes b) { return claimPng(std::move(b), 8192); },
-                    "0 of 8192"},
+                    "0 to 15 of 8192"},
         HostileCase{"jpeg_claiming_8192", "jpg", 3, false, [](Bytes b) { return claimJpeg(std::move(b), 8192); },
-                    "0 of 8192"},
+                    "0 to 15 of 8192"},
         HostileCase{"tiff_claiming_8192", "tif", 4, false, [](Bytes b) { return claimTiff(std::move(b), 8192); },
-                    "0 of 8192"},
+                    "0 to 15 of 8192"},
         // Decoders that hold the whole image before the first row (counted in the budget, 256 MiB of
         // an interlaced PNG's bytes and at most 384 MiB of a progressive JPEG's coefficients here).
         HostileCase{"interlaced_png_claiming_8192", "png", 4, false,
-                    [](Bytes b) { return claimPng(std::move(b), 8192, true); }, "0 of 8192"},
+                    [](Bytes b) { return claimPng(std::move(b), 8192, true); }, "0 to 15 of 8192"},
         HostileCase{"progressive_jpeg_claiming_8192", "jpg", 3, true,
-                    [](Bytes b) { return claimJpeg(std::move(b), 8192); }, "0 of 8192"},
+                    [](Bytes b) { return claimJpeg(std::move(b), 8192); }, "0 to 15 of 8192"},
         // Whole headers over half the file.
         HostileCase{"png_cut_in_half", "png", 4, false, cut, " of 64"},
         HostileCase{"jpeg_cut_in_half", "jpg", 3, false, cut, " of 64"},
