@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ToolTest, TheInputBudgetCoversTheRasterAndTheEffectsImage)
 {
     // 1024 x 1024 grey: 4 MiB as the file's one float channel, but the tool holds it as four floats
-    // (16 MiB) and as the effect's byte RGBA image (4 MiB), and decodes a row of floats (4 KiB).
+    // (16 MiB) and as the effect's byte RGBA image (4 MiB), and decodes 16 rows of floats (64 KiB).
     const fs::path grey = dir_ / "grey.png";
     {
         OIIO::ImageSpec spec(1024, 1024, 1, OIIO::TypeDesc::UINT8);
@@ -204,7 +204,7 @@ TEST_F(ToolTest, TheInputBudgetCoversTheRasterAndTheEffectsImage)
     const std::vector<std::string> lines = toolLines(under.err);
     ASSERT_EQ(lines.size(), 1u) << under.err;
     EXPECT_EQ(lines[0], "velmar: error: image '" + grey.string() +
-                            "' is 1024x1024 with 1 channel: 20 MiB to read and hold, over the 16 MiB input limit "
+                            "' is 1024x1024 with 1 channel: 20.06 MiB to read and hold, over the 16 MiB input limit "
                             "(--max-input-memory); no frame was rendered");
     const RunResult enough = render("21M");
     EXPECT_EQ(enough.exitCode, 0) << enough.err;
