@@ -22,6 +22,9 @@ struct InputMemory {
     std::uint64_t heldBytesPerPixel; // the caller's, besides the raster
 };
 
+// An input file open for reading, or the reason it is not. Only a regular file is kept open. The open
+// never waits (a named pipe would block it until a writer came) and the check is made on the opened
+// descriptor, so a path swapped for a pipe or a device after any earlier look cannot reach a reader.
 class InputFile {
 public:
     explicit InputFile(const std::string& path);

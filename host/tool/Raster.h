@@ -58,9 +58,10 @@ struct Raster {
 // there is one, else the mean of the colour channels). The raster's encoding is the file's: scene-linear
 // for float samples, sRGB for integer ones (builds without OpenImageIO read PNG only). Only a regular
 // file is read (InputFile). An image that would take more than the budget (the reader's buffer, the
-// raster and what the caller holds besides) is refused from its header; the pixels are decoded row by
-// row into the raster, and a file that ends or breaks before its last row is an error at the first row
-// it lacks. Throws std::runtime_error with the reason.
+// raster and what the caller holds besides) is refused from its header; the pixels are decoded a few
+// rows at a time into the raster, whose memory is committed as they arrive, and a file that ends or
+// breaks before its last row is an error where rows are first missing. Throws std::runtime_error with
+// the reason.
 Raster readImageFile(const std::string& path, int channels, const InputMemory& budget = {});
 
 // Sample type a file of that name gets: float for EXR, else 8 or 16 bits (`integerBits`; JPEG always 8).
