@@ -28,11 +28,15 @@ constexpr std::uint32_t kMaxSide = 32768;
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-std::vector<unsigned char> readWholeFile(const std::string& path)
+// The file's bytes, which count against the input budget like the pixels decoded from them.
+std::vector<unsigned char> readWholeFile(const std::string& path, std::uint64_t maxBytes)
 {
     const InputFile file = openImageInput(path);
     if (file.size() > (std::uint64_t{1} << 31))
         throw std::runtime_error("image '" + path + "' is too large");
+    if (file.size() > maxBytes)
+        throw std::runtime_error("image '" + path + "' is a file of " + byteSize(file.size()) + ", over the " +
+                                 byteSize(maxBytes) + " input limit (--max-input-memory)");
     std::vector<unsigned char> bytes;
     bytes.reserve(static_cast<std::size_t>(file.size()));
     unsigned char chunk[1 << 16];
@@ -235,7 +239,7 @@ void checkShape(const std::string& path, const PixelView& view)
 
 Raster readPng(const std::string& path, int channels, const InputMemory& budget)
 {
-    const std::vector<unsigned char> bytes = readWholeFile(path);
+    const std::vector<unsigned char> bytes = readWholeFile(path, budget.maxBytes);
     const auto bad = [&](const std::string& why) { return std::runtime_error("image '" + path + "': " + why); };
     if (bytes.size() < 8 || !std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin()))
         throw bad("not a PNG file (this build reads PNG images only)");

@@ -494,6 +494,13 @@ TEST_F(BuiltinImageFiles, APngTooLargeToDecodeIsRefusedFromItsHeader)
         pixels * (4 * sizeof(float) + held) + fs::file_size(small) + 2 * (raster.width * 4 + 1);
     EXPECT_THROW(velmartool::builtin::readPng(small.string(), 4, {bytes - 1, held}), std::runtime_error);
     EXPECT_EQ(velmartool::builtin::readPng(small.string(), 4, {bytes, held}).width, raster.width);
+    // A file larger than the limit is not read in.
+    try {
+        velmartool::builtin::readPng(small.string(), 4, fs::file_size(small) - 1);
+        ADD_FAILURE() << "read without an error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("' is a file of "), std::string::npos) << e.what();
+    }
 }
 
 // Memory this process has held at its peak, in KiB.
