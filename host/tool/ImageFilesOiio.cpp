@@ -150,9 +150,10 @@ WholeImageDecode wholeImageDecode(std::FILE* file)
     const auto big32 = [&](std::size_t at) { return big16(at) << 16 | big16(at + 2); };
     WholeImageDecode decode;
     if (size >= 29 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0) {
-        if (head[28] == 0)
-            return decode; // not interlaced
-        static const std::uint64_t channelsOf[] = {1, 0, 3, 3, 2, 0, 4}; // by colour type; a palette reads as RGB
+        if (head[28] == 0) // not interlaced
+            return decode;
+        // Channels by colour type; a palette reads as RGB.
+        static const std::uint64_t channelsOf[] = {1, 0, 3, 3, 2, 0, 4};
         const unsigned colourType = head[25];
         decode.width = big32(16);
         decode.height = big32(20);
@@ -221,13 +222,17 @@ Raster readImageFile(const std::string& path, int channels, const InputMemory& b
     // Sized, not filled: a row's memory is committed when the row arrives.
     raster.samples.resize(width * static_cast<std::size_t>(raster.height) * channels);
     const int alphaIndex = spec.alpha_channel >= 0 ? spec.alpha_channel : (fileChannels == 4 ? 3 : -1);
-    std::vector<float> band(static_cast<std::size_t>(bandRows) * width * fileChannels);
+    Samples band(static_cast<std::size_t>(bandRows) * width * fileChannels); // unset, as the raster
     for (int top = 0; top < spec.height; top += bandRows) {
         const int rows = std::min(bandRows, spec.height - top);
         // Readers that run out of data (JPEG) fill the row and say so only through the error.
-        if (!input->read_scanlines(0, 0, spec.y + top, spec.y + top + rows, 0, 0, fileChannels,
-                                   OIIO::TypeDesc::FLOAT, band.data()) ||
-            input->has_error()) {
+        // A tiled file is read by its tiles (its reader's read_scanlines divides by zero on one).
+        const bool read = spec.tile_width > 0 ? input->read_tiles(0, 0, spec.x, spec.x + spec.width, spec.y + top,
+                                                                  spec.y + top + rows, spec.z, spec.z + 1, 0,
+                                                                  fileChannels, OIIO::TypeDesc::FLOAT, band.data())
+                                              : input->read_scanlines(0, 0, spec.y + top, spec.y + top + rows, 0, 0,
+                                                                      fileChannels, OIIO::TypeDesc::FLOAT, band.data());
+        if (!read || input->has_error()) {
             std::string reason;
             for (const char c : input->geterror())
                 reason += c == '\n' ? std::string("; ") : std::string(1, c);

@@ -1,6 +1,7 @@
 // Inputs and limits an attacker or a careless user gives the tool: image headers that claim far more
 // pixels than their files hold, files cut short, a memory budget that must cover every copy the tool
 // keeps of an input, and a process limit that leaves few threads to start.
+#include "Raster.h"
 #include "ToolRun.h"
 
 #include <OpenImageIO/imageio.h>
@@ -35,13 +36,17 @@ void writeBytes(const fs::path& path, const Bytes& bytes)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A valid 64 x 64 image of the file type the name says, made by OpenImageIO, as bytes; `progressive`
-// for a JPEG in several scans.
-Bytes validImage(const fs::path& path, int channels, bool progressive)
+// How a file lays out its pixels: in scanlines, a JPEG in several scans, a TIFF in tiles of 64 x 64.
+enum class Layout { Plain, Progressive, Tiled };
+
+// A valid 64 x 64 image of the file type the name says, made by OpenImageIO, as bytes.
+Bytes validImage(const fs::path& path, int channels, Layout layout)
 {
     OIIO::ImageSpec spec(64, 64, channels, OIIO::TypeDesc::UINT8);
-    if (progressive)
+    if (layout == Layout::Progressive)
         spec.attribute("jpeg:progressive", 1);
+    if (layout == Layout::Tiled)
+        spec.tile_width = spec.tile_height = 64;
     std::vector<unsigned char> pixels(static_cast<std::size_t>(64) * 64 * channels);
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<unsigned char>(i * 7 + i / 193);
@@ -124,7 +129,7 @@ struct HostileCase {
     const char* name;
     const char* extension;
     int channels;
-    bool progressive; // a JPEG in several scans
+    Layout layout;
     std::function<Bytes(Bytes)> damage;
     const char* rows; // the band of rows the read fails in, of how many (or only how many)
 };
@@ -141,7 +146,7 @@ TEST_P(HostileInput, FailsItsFrameWhereRowsAreMissingWithoutAllocatingTheClaim)
     const HostileCase& c = GetParam();
     const fs::path valid = dir_ / (std::string("valid.") + c.extension);
     const fs::path source = dir_ / (std::string("in_0001.") + c.extension);
-    writeBytes(source, c.damage(validImage(valid, c.channels, c.progressive)));
+    writeBytes(source, c.damage(validImage(valid, c.channels, c.layout)));
     const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "1", "--source",
                                  (dir_ / (std::string("in_####.") + c.extension)).string(), "--out",
                                  (dir_ / "frames").string(), "--log", (dir_ / "render.log").string()},
@@ -162,24 +167,70 @@ INSTANTIATE_TEST_SUITE_P(
     Files, HostileInput,
     ::testing::Values(
         // Headers that claim 8192 x 8192 over the pixel data of 64 x 64: within the default budget.
-        HostileCase{"png_claiming_8192", "png", 4, false, [](Bytes b) { return claimPng(std::move(b), 8192); },
+        HostileCase{"png_claiming_8192", "png", 4, Layout::Plain, [](Bytes b) { return claimPng(std::move(b), 8192); },
                     "0 to 15 of 8192"},
-        HostileCase{"jpeg_claiming_8192", "jpg", 3, false, [](Bytes b) { return claimJpeg(std::move(b), 8192); },
-                    "0 to 15 of 8192"},
-        HostileCase{"tiff_claiming_8192", "tif", 4, false, [](Bytes b) { return claimTiff(std::move(b), 8192); },
-                    "0 to 15 of 8192"},
+        HostileCase{"jpeg_claiming_8192", "jpg", 3, Layout::Plain,
+                    [](Bytes b) { return claimJpeg(std::move(b), 8192); }, "0 to 15 of 8192"},
+        HostileCase{"tiff_claiming_8192", "tif", 4, Layout::Plain,
+                    [](Bytes b) { return claimTiff(std::move(b), 8192); }, "0 to 15 of 8192"},
+        HostileCase{"tiled_tiff_claiming_8192", "tif", 4, Layout::Tiled,
+                    [](Bytes b) { return claimTiff(std::move(b), 8192); }, "0 to 63 of 8192"},
         // Decoders that hold the whole image before the first row (counted in the budget, 256 MiB of
         // an interlaced PNG's bytes and at most 384 MiB of a progressive JPEG's coefficients here).
-        HostileCase{"interlaced_png_claiming_8192", "png", 4, false,
+        HostileCase{"interlaced_png_claiming_8192", "png", 4, Layout::Plain,
                     [](Bytes b) { return claimPng(std::move(b), 8192, true); }, "0 to 15 of 8192"},
-        HostileCase{"progressive_jpeg_claiming_8192", "jpg", 3, true,
+        HostileCase{"progressive_jpeg_claiming_8192", "jpg", 3, Layout::Progressive,
                     [](Bytes b) { return claimJpeg(std::move(b), 8192); }, "0 to 15 of 8192"},
         // Whole headers over half the file.
-        HostileCase{"png_cut_in_half", "png", 4, false, cut, " of 64"},
-        HostileCase{"jpeg_cut_in_half", "jpg", 3, false, cut, " of 64"},
-        HostileCase{"progressive_jpeg_cut_in_half", "jpg", 3, true, cut, " of 64"},
-        HostileCase{"tiff_cut_in_half", "tif", 4, false, cut, " of 64"}),
+        HostileCase{"png_cut_in_half", "png", 4, Layout::Plain, cut, " of 64"},
+        HostileCase{"jpeg_cut_in_half", "jpg", 3, Layout::Plain, cut, " of 64"},
+        HostileCase{"progressive_jpeg_cut_in_half", "jpg", 3, Layout::Progressive, cut, " of 64"},
+        HostileCase{"tiff_cut_in_half", "tif", 4, Layout::Plain, cut, " of 64"}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// Whole files of every layout the band reader meets come out as OpenImageIO reads them whole: sizes
+// that are no multiple of the band, tiles, several scans.
+TEST_F(ToolTest, WholeFilesReadInBandsGiveTheImageReadWhole)
+{
+    struct Layout {
+        const char* name;
+        int channels;
+        const char* attribute; // set to 1, or empty
+        int tile;              // 0: scanlines
+    };
+    for (const Layout& l : {Layout{"plain.png", 4, "", 0}, Layout{"plain.tif", 3, "", 0},
+                            Layout{"tiled.tif", 4, "", 16}, Layout{"progressive.jpg", 3, "jpeg:progressive", 0}}) {
+        SCOPED_TRACE(l.name);
+        const fs::path path = dir_ / l.name;
+        OIIO::ImageSpec spec(100, 70, l.channels, OIIO::TypeDesc::UINT8);
+        if (*l.attribute)
+            spec.attribute(l.attribute, 1);
+        spec.tile_width = spec.tile_height = l.tile;
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(100) * 70 * l.channels);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<unsigned char>(i * 13 + i / 300);
+        auto out = OIIO::ImageOutput::create(path.string());
+        ASSERT_TRUE(out && out->open(path.string(), spec) && out->write_image(OIIO::TypeDesc::UINT8, pixels.data()) &&
+                    out->close());
+
+        auto in = OIIO::ImageInput::open(path.string());
+        ASSERT_TRUE(in);
+        std::vector<float> whole(pixels.size());
+        ASSERT_TRUE(in->read_image(0, 0, 0, l.channels, OIIO::TypeDesc::FLOAT, whole.data()));
+        const velmartool::Raster raster = velmartool::readImageFile(path.string(), 4);
+        ASSERT_EQ(raster.width, 100);
+        ASSERT_EQ(raster.height, 70);
+        int differences = 0;
+        for (int y = 0; y < 70; ++y) // the file's top row is the raster's last
+            for (int x = 0; x < 100; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const float expected =
+                        c < l.channels ? whole[(static_cast<std::size_t>(y) * 100 + x) * l.channels + c] : 1.0f;
+                    differences += raster.at(x, 69 - y)[c] != expected;
+                }
+        EXPECT_EQ(differences, 0);
+    }
+}
 
 TEST_F(ToolTest, TheInputBudgetCoversTheRasterAndTheEffectsImage)
 {
@@ -212,11 +263,11 @@ TEST_F(ToolTest, TheInputBudgetCoversTheRasterAndTheEffectsImage)
     // An interlaced PNG is decoded whole before its first row: 8192 x 8192 RGBA takes 256 MiB more,
     // counted from the header before the decoder allocates it.
     const fs::path interlaced = dir_ / "interlaced.png";
-    writeBytes(interlaced, claimPng(validImage(dir_ / "small.png", 4, false), 8192, true));
-    const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "1", "--source", interlaced.string(),
-                                 "--out", (dir_ / "frames").string(), "--log", (dir_ / "render.log").string(),
-                                 "--max-input-memory", "1400M"},
-                                dir_);
+    writeBytes(interlaced, claimPng(validImage(dir_ / "small.png", 4, Layout::Plain), 8192, true));
+    const RunResult r =
+        runTool({"render", "--bundle", kBundlePath, "--frames", "1", "--source", interlaced.string(), "--out",
+                 (dir_ / "frames").string(), "--log", (dir_ / "render.log").string(), "--max-input-memory", "1400M"},
+                dir_);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("' is 8192x8192 with 4 channels: 1.5 GiB to read and hold, over the 1.367 GiB input limit"),
               std::string::npos)

@@ -195,8 +195,9 @@ TEST_F(ToolTest, TheNextRunRemovesTheTemporaryFilesOfKilledRunsOnly)
     touch(dead);
     touch(alive);
     // Names that are not the tool's temporary files, however close.
-    const std::vector<std::string> others = {".velmar-x1-1.partial", ".velmar--1.partial", ".velmar-1-1.partial.keep",
-                                             "velmar-1-1.partial", ".f_0001.png.1-1.partial", "notes.txt"};
+    const std::vector<std::string> others = {".velmar-x1-1.partial",     ".velmar--1.partial",
+                                             ".velmar-1-1.partial.keep", "velmar-1-1.partial",
+                                             ".f_0001.png.1-1.partial",  "notes.txt"};
     for (const std::string& name : others)
         touch(name);
 
@@ -235,10 +236,10 @@ TEST_F(ToolTest, AFolderARunWasKilledInHoldsOnlyWholeFramesAfterTheNextRun)
 
 struct TargetCase {
     const char* name;
-    std::string frameName;                                       // --name, one frame
+    std::string frameName;                                                       // --name, one frame
     std::function<void(const fs::path& out, const fs::path& elsewhere)> prepare; // before the run
     int exitCode;
-    const char* message; // the failure line's reason, or empty
+    const char* message;                                                       // the failure line's reason, or empty
     std::function<void(const fs::path& out, const fs::path& elsewhere)> check; // after the run
 };
 
@@ -264,7 +265,8 @@ TEST_P(FrameTarget, IsWrittenOrRefusedAsItsKindSays)
     const std::vector<std::string> lines = toolLines(r.err);
     if (*c.message) {
         ASSERT_EQ(lines.size(), 2u) << r.err;
-        EXPECT_EQ(lines[0], "velmar: frame 1 failed: cannot write '" + (out / c.frameName).string() + "': " + c.message);
+        EXPECT_EQ(lines[0],
+                  "velmar: frame 1 failed: cannot write '" + (out / c.frameName).string() + "': " + c.message);
     } else {
         EXPECT_TRUE(lines.empty()) << r.err;
     }
@@ -309,8 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         TargetCase{"name_of_255_bytes", kLongName, [](const fs::path&, const fs::path&) {}, 0, "",
                    [](const fs::path& out, const fs::path&) { expectWholeImage(out / kLongName, 32, 18); }},
-        TargetCase{"name_of_239_bytes", std::string(235, 'n') + ".png", [](const fs::path&, const fs::path&) {}, 0,
-                   "",
+        TargetCase{"name_of_239_bytes", std::string(235, 'n') + ".png", [](const fs::path&, const fs::path&) {}, 0, "",
                    [](const fs::path& out, const fs::path&) {
                        expectWholeImage(out / (std::string(235, 'n') + ".png"), 32, 18);
                    }}),

@@ -490,8 +490,7 @@ TEST_F(BuiltinImageFiles, APngTooLargeToDecodeIsRefusedFromItsHeader)
     velmartool::builtin::writePng(small.string(), velmartool::viewOf(raster), 8);
     const std::uint64_t pixels = static_cast<std::uint64_t>(raster.width) * raster.height;
     const std::uint64_t held = 3; // bytes per pixel the caller keeps
-    const std::uint64_t bytes =
-        pixels * (4 * sizeof(float) + held) + fs::file_size(small) + 2 * (raster.width * 4 + 1);
+    const std::uint64_t bytes = pixels * (4 * sizeof(float) + held) + fs::file_size(small) + 2 * (raster.width * 4 + 1);
     EXPECT_THROW(velmartool::builtin::readPng(small.string(), 4, {bytes - 1, held}), std::runtime_error);
     EXPECT_EQ(velmartool::builtin::readPng(small.string(), 4, {bytes, held}).width, raster.width);
     // A file larger than the limit is not read in.
