@@ -157,6 +157,9 @@ WholeImageDecode wholeImageDecode(std::FILE* file)
         const unsigned colourType = head[25];
         decode.width = big32(16);
         decode.height = big32(20);
+        // Larger sides are refused once the file is open, before any pixel is read.
+        if (decode.width > 32768 || decode.height > 32768)
+            return {};
         decode.channels = colourType < 7 ? channelsOf[colourType] : 0;
         decode.bytes = decode.width * decode.height * decode.channels * (head[24] == 16 ? 2 : 1);
         return decode;
