@@ -28,11 +28,15 @@ constexpr std::uint32_t kMaxSide = 32768;
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-std::vector<unsigned char> readWholeFile(const std::string& path)
+// The file's bytes, which count against the input budget like the pixels decoded from them.
+std::vector<unsigned char> readWholeFile(const std::string& path, std::uint64_t maxBytes)
 {
     const InputFile file = openImageInput(path);
     if (file.size() > (std::uint64_t{1} << 31))
         throw std::runtime_error("image '" + path + "' is too large");
+    if (file.size() > maxBytes)
+        throw std::runtime_error("image '" + path + "' is a file of " + byteSize(file.size()) + ", over the " +
+                                 byteSize(maxBytes) + " input limit (--max-input-memory)");
     std::vector<unsigned char> bytes;
     bytes.reserve(static_cast<std::size_t>(file.size()));
     unsigned char chunk[1 << 16];
@@ -122,30 +126,79 @@ unsigned char paeth(int a, int b, int c)
     return static_cast<unsigned char>(pb <= pc ? b : c);
 }
 
-// Undoes the per-row filters in place; `data` holds height rows of (1 + rowBytes) bytes.
-void unfilter(std::vector<unsigned char>& data, std::size_t rowBytes, std::size_t height, std::size_t bpp,
-              const std::string& path)
+// Undoes one row's filter in place; `up` is the row above, already unfiltered (null for the first).
+void unfilterRow(unsigned char* row, const unsigned char* up, int filter, std::size_t rowBytes, std::size_t bpp,
+                 const std::string& path)
 {
-    const std::size_t stride = rowBytes + 1;
-    for (std::size_t y = 0; y < height; ++y) {
-        unsigned char* row = data.data() + y * stride + 1;
-        const unsigned char* up = y > 0 ? data.data() + (y - 1) * stride + 1 : nullptr;
-        const int filter = row[-1];
-        for (std::size_t i = 0; i < rowBytes; ++i) {
-            const int a = i >= bpp ? row[i - bpp] : 0;
-            const int b = up ? up[i] : 0;
-            const int c = up && i >= bpp ? up[i - bpp] : 0;
-            switch (filter) {
-            case 0: break;
-            case 1: row[i] = static_cast<unsigned char>(row[i] + a); break;
-            case 2: row[i] = static_cast<unsigned char>(row[i] + b); break;
-            case 3: row[i] = static_cast<unsigned char>(row[i] + (a + b) / 2); break;
-            case 4: row[i] = static_cast<unsigned char>(row[i] + paeth(a, b, c)); break;
-            default: throw std::runtime_error("image '" + path + "' has an unknown PNG row filter");
-            }
+    for (std::size_t i = 0; i < rowBytes; ++i) {
+        const int a = i >= bpp ? row[i - bpp] : 0;
+        const int b = up ? up[i] : 0;
+        const int c = up && i >= bpp ? up[i - bpp] : 0;
+        switch (filter) {
+        case 0: break;
+        case 1: row[i] = static_cast<unsigned char>(row[i] + a); break;
+        case 2: row[i] = static_cast<unsigned char>(row[i] + b); break;
+        case 3: row[i] = static_cast<unsigned char>(row[i] + (a + b) / 2); break;
+        case 4: row[i] = static_cast<unsigned char>(row[i] + paeth(a, b, c)); break;
+        default: throw std::runtime_error("image '" + path + "' has an unknown PNG row filter");
         }
     }
 }
+
+// The image data of a PNG file, inflated a row at a time from its IDAT chunks where they lie in the
+// file's bytes: only the rows decoded so far take memory, whatever the header claims.
+class RowInflater {
+public:
+    RowInflater(const std::vector<unsigned char>& bytes, std::vector<std::pair<std::size_t, std::size_t>> chunks)
+        : bytes_(bytes), chunks_(std::move(chunks))
+    {
+        ok_ = inflateInit(&stream_) == Z_OK;
+    }
+    ~RowInflater() { inflateEnd(&stream_); }
+    RowInflater(const RowInflater&) = delete;
+    RowInflater& operator=(const RowInflater&) = delete;
+
+    // Fills `out` with the next `size` bytes; false when the data ends first or is damaged.
+    bool read(unsigned char* out, std::size_t size) { return inflateInto(out, size) == size && ok_ && !failed_; }
+
+    // The stream ends here, with nothing left over (a stream holding more than the image is damaged).
+    bool endsHere()
+    {
+        unsigned char extra = 0;
+        return inflateInto(&extra, 1) == 0 && ended_ && !failed_;
+    }
+
+private:
+    std::size_t inflateInto(unsigned char* out, std::size_t size)
+    {
+        stream_.next_out = out;
+        stream_.avail_out = static_cast<uInt>(size);
+        while (ok_ && !ended_ && !failed_ && stream_.avail_out > 0) {
+            if (stream_.avail_in == 0) {
+                if (next_ == chunks_.size())
+                    break;
+                const auto [offset, length] = chunks_[next_++];
+                stream_.next_in = const_cast<unsigned char*>(bytes_.data() + offset);
+                stream_.avail_in = static_cast<uInt>(length);
+                continue;
+            }
+            const int result = inflate(&stream_, Z_NO_FLUSH);
+            if (result == Z_STREAM_END)
+                ended_ = true;
+            else if (result != Z_OK && result != Z_BUF_ERROR)
+                failed_ = true;
+        }
+        return size - stream_.avail_out;
+    }
+
+    const std::vector<unsigned char>& bytes_;
+    std::vector<std::pair<std::size_t, std::size_t>> chunks_; // offset and length of each IDAT's data
+    std::size_t next_ = 0;
+    z_stream stream_{};
+    bool ok_ = false;
+    bool ended_ = false;
+    bool failed_ = false;
+};
 
 // A view's row (0 = top) as float samples, converted as OpenImageIO converts them.
 void viewRow(const PixelView& view, int row, std::vector<float>& out)
@@ -182,24 +235,18 @@ void checkShape(const std::string& path, const PixelView& view)
         throw std::runtime_error("cannot write '" + path + "': unsupported image shape");
 }
 
-// Files store the top row first; rasters the bottom row first.
-std::size_t fileRow(const Raster& raster, int y)
-{
-    return static_cast<std::size_t>(raster.height - 1 - y);
-}
-
 } // namespace
 
-Raster readPng(const std::string& path, int channels, std::uint64_t maxDecodedBytes)
+Raster readPng(const std::string& path, int channels, const InputMemory& budget)
 {
-    const std::vector<unsigned char> bytes = readWholeFile(path);
+    const std::vector<unsigned char> bytes = readWholeFile(path, budget.maxBytes);
     const auto bad = [&](const std::string& why) { return std::runtime_error("image '" + path + "': " + why); };
     if (bytes.size() < 8 || !std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin()))
         throw bad("not a PNG file (this build reads PNG images only)");
 
     std::uint32_t width = 0, height = 0;
     int bitDepth = 0, colourType = -1;
-    std::vector<unsigned char> compressed;
+    std::vector<std::pair<std::size_t, std::size_t>> imageChunks;
     bool ended = false;
     // The colour chunks before the image data decide how alpha is associated, as libpng reports them to
     // OpenImageIO: a valid sRGB chunk means no gamma; else the first gAMA chunk of the right size gives
@@ -229,7 +276,7 @@ Raster readPng(const std::string& path, int channels, std::uint64_t maxDecodedBy
             if (data[12] != 0)
                 throw bad("interlaced PNG images are not supported by this build");
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
-            compressed.insert(compressed.end(), data, data + length);
+            imageChunks.emplace_back(static_cast<std::size_t>(data - bytes.data()), std::size_t{length});
             imageData = true;
         } else if (std::memcmp(type, "sRGB", 4) == 0 && !imageData) {
             srgb = srgb || (length == 1 && data[0] < 4);
@@ -260,31 +307,34 @@ Raster readPng(const std::string& path, int channels, std::uint64_t maxDecodedBy
     }
     if (bitDepth != 8 && bitDepth != 16)
         throw bad("PNG images of " + std::to_string(bitDepth) + " bits per sample are not supported by this build");
-    checkDecodedSize(path, width, height, static_cast<std::uint64_t>(fileChannels), maxDecodedBytes);
-
     const std::size_t bytesPerSample = static_cast<std::size_t>(bitDepth) / 8;
     const std::size_t bpp = bytesPerSample * static_cast<std::size_t>(fileChannels);
     const std::size_t rowBytes = bpp * width;
-    std::vector<unsigned char> pixels((rowBytes + 1) * height);
-    uLongf produced = static_cast<uLongf>(pixels.size());
-    if (uncompress(pixels.data(), &produced, compressed.data(), static_cast<uLong>(compressed.size())) != Z_OK ||
-        produced != pixels.size())
-        throw bad("the PNG image data is damaged or has the wrong size");
-    unfilter(pixels, rowBytes, height, bpp, path);
+    // The file's bytes are held while two rows are decoded at a time.
+    checkInputMemory(path, width, height, static_cast<std::uint64_t>(fileChannels),
+                     static_cast<std::uint64_t>(channels), bytes.size() + 2 * (rowBytes + 1), budget);
 
     Raster raster;
     raster.width = static_cast<int>(width);
     raster.height = static_cast<int>(height);
     raster.channels = channels;
     raster.encoding = Encoding::Srgb; // integer samples
+    // Sized, not filled: a row's memory is committed when the row arrives.
     raster.samples.resize(static_cast<std::size_t>(width) * height * static_cast<std::size_t>(channels));
     const int alphaIndex = fileChannels == 2 || fileChannels == 4 ? fileChannels - 1 : -1;
     if (srgb)
         gamma = 1.0f;
+    RowInflater data(bytes, std::move(imageChunks));
+    std::vector<unsigned char> filtered(rowBytes + 1), previous(rowBytes + 1);
     std::uint32_t stored[4];
     float in[4];
-    for (int y = 0; y < raster.height; ++y) {
-        const unsigned char* row = pixels.data() + fileRow(raster, y) * (rowBytes + 1) + 1;
+    for (std::uint32_t fileY = 0; fileY < height; ++fileY) {
+        if (!data.read(filtered.data(), filtered.size()))
+            throw bad("the PNG image data is damaged or ends at row " + std::to_string(fileY) + " of " +
+                      std::to_string(height));
+        unsigned char* row = filtered.data() + 1;
+        unfilterRow(row, fileY > 0 ? previous.data() + 1 : nullptr, filtered[0], rowBytes, bpp, path);
+        const int y = raster.height - 1 - static_cast<int>(fileY);
         for (int x = 0; x < raster.width; ++x) {
             for (int c = 0; c < fileChannels; ++c) {
                 const unsigned char* s =
@@ -298,7 +348,10 @@ Raster readPng(const std::string& path, int channels, std::uint64_t maxDecodedBy
                                        : toFloat(static_cast<std::uint8_t>(stored[c]));
             storeFilePixel(in, fileChannels, alphaIndex, raster.at(x, y), channels);
         }
+        filtered.swap(previous);
     }
+    if (!data.endsHere())
+        throw bad("the PNG image data is damaged or has the wrong size");
     return raster;
 }
 

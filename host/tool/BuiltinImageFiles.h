@@ -18,10 +18,11 @@
 namespace velmartool::builtin {
 
 // 8- or 16-bit grey, grey+alpha, RGB or RGBA, not interlaced; colour comes multiplied by alpha.
-// Channels are mapped as readImageFile says, and a header whose image would take more than
-// `maxDecodedBytes` as float samples is refused before the pixels are allocated. Throws
-// std::runtime_error naming the file and the reason.
-Raster readPng(const std::string& path, int channels, std::uint64_t maxDecodedBytes = kDefaultMaxInputBytes);
+// Channels are mapped as readImageFile says: a header whose image would take more than the budget (the
+// file's bytes, the raster and what the caller holds besides) is refused before the pixels are
+// allocated, and the rows are inflated one at a time, so image data that ends early is an error at its
+// first missing row. Throws std::runtime_error naming the file and the reason.
+Raster readPng(const std::string& path, int channels, const InputMemory& budget = {});
 
 // The bytes of a PNG file: `bits` 8 or 16; grey, RGB or RGBA as the pixels have 1, 3 or 4 channels,
 // RGBA colour divided by alpha as PNG keeps it. Throws std::runtime_error naming `path`.

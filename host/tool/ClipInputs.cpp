@@ -61,7 +61,14 @@ std::pair<int, int> ClipInputs::connectFrame(int frame)
 
 void ClipInputs::connect(const Clip& clip, int frame)
 {
-    Raster raster = readImageFile(expandFramePattern(clip.pattern, frame), clip.channels, options_.maxInputBytes);
+    // The budget covers the host image made from the raster too; the frame before's image goes first,
+    // so one input never holds two.
+    const std::uint64_t imageBytesPerPixel =
+        static_cast<std::uint64_t>(ofxhost::bytesPerSample(depth_)) * ofxhost::componentCount(clip.components);
+    if (!clip.still())
+        instance_.disconnect(clip.name);
+    Raster raster = readImageFile(expandFramePattern(clip.pattern, frame), clip.channels,
+                                  InputMemory(options_.maxInputBytes, imageBytesPerPixel));
     if (clip.colour && options_.colourManaged)
         convertEncoding(raster, working_);
     if (clip.name == "Source")

@@ -8,9 +8,9 @@
 
 namespace velmartool {
 
-Raster readImageFile(const std::string& path, int channels, std::uint64_t maxDecodedBytes)
+Raster readImageFile(const std::string& path, int channels, const InputMemory& budget)
 {
-    return builtin::readPng(path, channels, maxDecodedBytes);
+    return builtin::readPng(path, channels, budget);
 }
 
 void encodeImageFile(PartialFile& file, const PixelView& pixels, int integerBits)

@@ -91,19 +91,22 @@ std::string byteSize(std::uint64_t bytes)
     return text;
 }
 
-void checkDecodedSize(const std::string& path, std::uint64_t width, std::uint64_t height, std::uint64_t channels,
-                      std::uint64_t maxBytes)
+void checkInputMemory(const std::string& path, std::uint64_t width, std::uint64_t height, std::uint64_t channels,
+                      std::uint64_t rasterChannels, std::uint64_t readerBytes, const InputMemory& budget)
 {
-    // Width and height come from 32-bit header fields, so their product fits; nothing is multiplied
-    // further before it is compared.
-    const std::uint64_t samples = width * height;
-    if (channels == 0 || samples <= maxBytes / sizeof(float) / channels)
-        return;
+    // Width and height come from 32-bit header fields and the per-pixel bytes are small, so only the
+    // last product can overflow; it is checked before it is formed.
     constexpr std::uint64_t most = ~std::uint64_t{0};
-    const std::uint64_t bytes = samples > most / sizeof(float) / channels ? most : samples * channels * sizeof(float);
+    const std::uint64_t pixels = width * height;
+    const std::uint64_t perPixel = rasterChannels * sizeof(float) + budget.heldBytesPerPixel;
+    std::uint64_t bytes = most;
+    if (perPixel == 0 || pixels <= (most - readerBytes) / perPixel)
+        bytes = pixels * perPixel + readerBytes;
+    if (bytes <= budget.maxBytes)
+        return;
     throw std::runtime_error("image '" + path + "' is " + std::to_string(width) + "x" + std::to_string(height) +
                              " with " + std::to_string(channels) + (channels == 1 ? " channel" : " channels") + ": " +
-                             byteSize(bytes) + " decoded, over the " + byteSize(maxBytes) +
+                             byteSize(bytes) + " to read and hold, over the " + byteSize(budget.maxBytes) +
                              " input limit (--max-input-memory)");
 }
 

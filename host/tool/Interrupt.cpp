@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <iterator>
 
 namespace velmartool {
 
@@ -13,12 +14,29 @@ std::atomic<int> received{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 using Handler = void (*)(int);
-Handler previousInt = SIG_DFL;
-Handler previousTerm = SIG_DFL;
+
+// The signals that stop a run between frames. SIGPIPE comes from a reader of the tool's output going
+// away (`velmar ... | head`), SIGQUIT from Ctrl-\; by default both would end the process in the middle
+// of a file being written.
+#if defined(_WIN32)
+constexpr int kWatched[] = {SIGINT, SIGTERM};
+#else
+constexpr int kWatched[] = {SIGINT, SIGTERM, SIGPIPE, SIGQUIT};
+#endif
+Handler previous[std::size(kWatched)] = {};
 
 void noteSignal(int signal)
 {
-    received.store(signal);
+    if (received.load() == 0)
+        received.store(signal);
+#if !defined(_WIN32)
+    // Every later write to the closed pipe raises SIGPIPE again: it stays noted, not fatal, and the
+    // write fails with EPIPE instead.
+    if (signal == SIGPIPE) {
+        std::signal(SIGPIPE, SIG_IGN);
+        return;
+    }
+#endif
     // The next one takes the default action (Windows resets the handler by itself).
     std::signal(signal, SIG_DFL);
 }
@@ -26,10 +44,10 @@ void noteSignal(int signal)
 // A signal the process was started ignoring (a background job's SIGINT) stays ignored.
 Handler watch(int signal)
 {
-    const Handler previous = std::signal(signal, noteSignal);
-    if (previous == SIG_IGN)
+    const Handler before = std::signal(signal, noteSignal);
+    if (before == SIG_IGN)
         std::signal(signal, SIG_IGN);
-    return previous;
+    return before;
 }
 
 } // namespace
@@ -37,14 +55,14 @@ Handler watch(int signal)
 InterruptWatch::InterruptWatch()
 {
     received.store(0);
-    previousInt = watch(SIGINT);
-    previousTerm = watch(SIGTERM);
+    for (std::size_t i = 0; i < std::size(kWatched); ++i)
+        previous[i] = watch(kWatched[i]);
 }
 
 InterruptWatch::~InterruptWatch()
 {
-    std::signal(SIGINT, previousInt == SIG_ERR ? SIG_DFL : previousInt);
-    std::signal(SIGTERM, previousTerm == SIG_ERR ? SIG_DFL : previousTerm);
+    for (std::size_t i = 0; i < std::size(kWatched); ++i)
+        std::signal(kWatched[i], previous[i] == SIG_ERR ? SIG_DFL : previous[i]);
 }
 
 int InterruptWatch::signal() const
@@ -54,7 +72,15 @@ int InterruptWatch::signal() const
 
 const char* InterruptWatch::name(int signal)
 {
-    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+#if !defined(_WIN32)
+    case SIGPIPE: return "SIGPIPE";
+    case SIGQUIT: return "SIGQUIT";
+#endif
+    default: return "a signal";
+    }
 }
 
 } // namespace velmartool

@@ -2,10 +2,11 @@
 
 namespace velmartool {
 
-// While alive, the first SIGINT or SIGTERM does not end the process: it is noted, so a run can stop
-// starting frames and let the files being written finish. A second one ends the process at once, as
-// the signal does by default (a file then being written is left under its temporary name, never under
-// its own). The handlers before are restored at the end.
+// While alive, the first SIGINT, SIGTERM, SIGQUIT or SIGPIPE does not end the process: it is noted, so
+// a run can stop starting frames and let the files being written finish. A second SIGINT, SIGTERM or
+// SIGQUIT ends the process at once, as the signal does by default (a file then being written is left
+// under its temporary name, never under its own, and the next run in its folder removes it); further
+// SIGPIPEs are ignored. The handlers before are restored at the end.
 class InterruptWatch {
 public:
     InterruptWatch();
@@ -13,10 +14,10 @@ public:
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
 
-    // SIGINT or SIGTERM once received, else 0.
+    // The first of those signals received, else 0.
     int signal() const;
 
-    // "SIGINT", "SIGTERM".
+    // "SIGINT", "SIGTERM", "SIGQUIT", "SIGPIPE".
     static const char* name(int signal);
 };
 

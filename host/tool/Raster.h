@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmartool {
@@ -13,12 +16,35 @@ namespace velmartool {
 // (8- and 16-bit display formats and images).
 enum class Encoding { SceneLinear, Srgb };
 
+// Leaves new elements unset, so sizing a buffer touches none of its memory: the system commits the
+// pages as they are written. A reader sizes its raster from the header and fills it row by row, and a
+// header that claims more rows than the file holds costs only the rows that were there.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    using std::allocator<T>::allocator;
+    template <class U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using Samples = std::vector<float, UnsetAllocator<float>>;
+
 // A float image of 1 or 4 channels, rows bottom to top as OpenFX addresses them.
 struct Raster {
     int width = 0;
     int height = 0;
     int channels = 4;
-    std::vector<float> samples;         // width * height * channels
+    Samples samples;                    // width * height * channels
     Encoding encoding = Encoding::Srgb; // of the colour channels; a 1-channel raster is data
 
     float* at(int x, int y) { return samples.data() + (static_cast<std::size_t>(y) * width + x) * channels; }
@@ -31,9 +57,12 @@ struct Raster {
 // Reads an image file into a raster of `channels` (4: RGB gets alpha 1, grey is spread; 1: alpha when
 // there is one, else the mean of the colour channels). The raster's encoding is the file's: scene-linear
 // for float samples, sRGB for integer ones (builds without OpenImageIO read PNG only). Only a regular
-// file is read (InputFile), and an image whose float samples would take more than `maxDecodedBytes` is
-// refused from its header, before its pixels are allocated. Throws std::runtime_error with the reason.
-Raster readImageFile(const std::string& path, int channels, std::uint64_t maxDecodedBytes = kDefaultMaxInputBytes);
+// file is read (InputFile). An image that would take more than the budget (the reader's buffer, the
+// raster and what the caller holds besides) is refused from its header; the pixels are decoded a few
+// rows at a time into the raster, whose memory is committed as they arrive, and a file that ends or
+// breaks before its last row is an error where rows are first missing. Throws std::runtime_error with
+// the reason.
+Raster readImageFile(const std::string& path, int channels, const InputMemory& budget = {});
 
 // Sample type a file of that name gets: float for EXR, else 8 or 16 bits (`integerBits`; JPEG always 8).
 bool writesFloatSamples(const std::string& path);

@@ -124,7 +124,9 @@ const std::vector<Case>& cases()
          small({"--frames", "1", "--source", (kDemoData / "demo_shot" / "plate_0001.png").string(),
                 "--max-input-memory", "1M"}),
          1, Stream::Err,
-         "plate_0001.png' is 960x540 with 3 channels: 5.933 MiB decoded, over the 1 MiB input limit "
+         // 960 x 540 pixels as four floats (the raster) and four bytes (the image the effect gets), and 16
+         // rows of the file's three channels as floats being decoded: 10,552,320 bytes.
+         "plate_0001.png' is 960x540 with 3 channels: 10.06 MiB to read and hold, over the 1 MiB input limit "
          "(--max-input-memory); no frame was rendered"},
         // A frame that fails to render or to be written: its reason, and a FAILED progress line.
         {"frame failing to render", small({"--frames", "1", "--source", "{dir}/missing_####.exr"}), 1, Stream::Out,

@@ -1,6 +1,8 @@
 #include "ToolRun.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,6 +35,17 @@ RunResult runTool(const std::vector<std::string>& args, const fs::path& workDir,
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    // Looked up before the fork: the child may only make async-signal-safe calls.
+    uid_t limitedUid = 0;
+    gid_t limitedGid = 0;
+    if (control.processLimit > 0 && geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr)
+            return {};
+        limitedUid = nobody->pw_uid;
+        limitedGid = nobody->pw_gid;
+    }
+
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -47,6 +60,14 @@ RunResult runTool(const std::vector<std::string>& args, const fs::path& workDir,
             const rlimit size{static_cast<rlim_t>(control.fileSizeLimit), static_cast<rlim_t>(control.fileSizeLimit)};
             signal(SIGXFSZ, SIG_IGN);
             if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+                _exit(126);
+        }
+        if (control.processLimit > 0) {
+            if (limitedUid != 0 && (setgroups(0, nullptr) != 0 || setgid(limitedGid) != 0 || setuid(limitedUid) != 0))
+                _exit(126);
+            const rlimit processes{static_cast<rlim_t>(control.processLimit),
+                                   static_cast<rlim_t>(control.processLimit)};
+            if (setrlimit(RLIMIT_NPROC, &processes) != 0)
                 _exit(126);
         }
         dup2(in, 0);

@@ -22,6 +22,10 @@ struct RunControl {
     // The largest file the tool may write, in bytes (0: no limit): a write past it fails with EFBIG, a
     // disk filling up at that size.
     long long fileSizeLimit = 0;
+    // The most processes and threads the tool's user may have (RLIMIT_NPROC; 0: no limit). The limit
+    // does not hold for root, so a run as root runs the tool as "nobody", whose only processes are
+    // then the tool's: its output folder must be writable by all.
+    long long processLimit = 0;
 };
 
 struct RunResult {

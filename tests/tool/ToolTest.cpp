@@ -250,7 +250,8 @@ TEST_F(Tool, AStillInputIsReadOnceAndASequenceOnceAFrame)
 
 TEST_F(Tool, AnInputTooLargeToDecodeIsRefusedFromItsHeaderOnce)
 {
-    // 40 bytes that claim 32768 x 32768 RGBA at 16 bits: 16 GiB as the tool's float samples.
+    // 40 bytes that claim 32768 x 32768 RGBA at 16 bits: 16 GiB as the tool's float samples, 4 GiB more
+    // as the byte RGBA image the effect gets, and 8 MiB for 16 rows being decoded.
     const fs::path huge = dir_ / "huge.png";
     pngfixture::writeClaimedSizePng(huge, 32768, 32768, 16, 6);
     const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "1-3", "--size", "32x18",
@@ -260,7 +261,7 @@ TEST_F(Tool, AnInputTooLargeToDecodeIsRefusedFromItsHeaderOnce)
     const std::vector<std::string> lines = toolLines(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err;
     EXPECT_EQ(lines[0], "velmar: error: image '" + huge.string() +
-                            "' is 32768x32768 with 4 channels: 16 GiB decoded, over the 4 GiB input limit "
+                            "' is 32768x32768 with 4 channels: 20.01 GiB to read and hold, over the 4 GiB input limit "
                             "(--max-input-memory); no frame was rendered");
     EXPECT_FALSE(fs::exists(dir_ / "frames" / "velmar_0001.png"));
     // Nothing was allocated for the claim.

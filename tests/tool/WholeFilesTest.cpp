@@ -5,10 +5,14 @@
 #include <OpenImageIO/imageio.h>
 
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <ostream>
 
@@ -164,9 +168,154 @@ TEST_P(Interrupted, StopsBetweenFramesAndLeavesOnlyWholeOnes)
     }
 }
 
+// SIGPIPE: whoever read the tool's output went away (`velmar ... | head`); SIGQUIT: Ctrl-\.
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
-                         ::testing::Values(SignalCase{SIGINT, 130, "SIGINT"}, SignalCase{SIGTERM, 143, "SIGTERM"}),
+                         ::testing::Values(SignalCase{SIGINT, 130, "SIGINT"}, SignalCase{SIGTERM, 143, "SIGTERM"},
+                                           SignalCase{SIGPIPE, 141, "SIGPIPE"}, SignalCase{SIGQUIT, 131, "SIGQUIT"}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// The process id of a process that has ended.
+long long endedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(ToolTest, TheNextRunRemovesTheTemporaryFilesOfKilledRunsOnly)
+{
+    const fs::path out = dir_ / "frames";
+    fs::create_directories(out);
+    const auto touch = [&](const std::string& name) { std::ofstream(out / name) << "part of a frame"; };
+    const std::string dead = ".velmar-" + std::to_string(endedProcess()) + "-3.partial";
+    const std::string alive = ".velmar-" + std::to_string(getpid()) + "-1.partial"; // a run still writing
+    touch(dead);
+    touch(alive);
+    // Names that are not the tool's temporary files, however close.
+    const std::vector<std::string> others = {".velmar-x1-1.partial",     ".velmar--1.partial",
+                                             ".velmar-1-1.partial.keep", "velmar-1-1.partial",
+                                             ".f_0001.png.1-1.partial",  "notes.txt"};
+    for (const std::string& name : others)
+        touch(name);
+
+    const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "1", "--size", "32x18", "--name",
+                                 "f_####.png", "--out", out.string(), "--log", (dir_ / "render.log").string()},
+                                dir_);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, std::string> expected;
+    for (const std::string& name : others)
+        expected[name] = "part of a frame";
+    expected[alive] = "part of a frame";
+    std::map<std::string, std::string> files = filesIn(out);
+    EXPECT_EQ(files.erase("f_0001.png"), 1u);
+    EXPECT_TRUE(files == expected) << namesOf(files);
+}
+
+TEST_F(ToolTest, AFolderARunWasKilledInHoldsOnlyWholeFramesAfterTheNextRun)
+{
+    const fs::path out = dir_ / "frames";
+    const auto render = [&](const std::string& frames, const RunControl& control) {
+        return runTool({"render", "--bundle", kBundlePath, "--frames", frames, "--size", "1280x720", "--depth", "float",
+                        "--name", "f_####.exr", "--out", out.string(), "--log", (dir_ / "render.log").string()},
+                       dir_, std::chrono::seconds(120), control);
+    };
+    RunControl kill;
+    kill.signal = SIGKILL;
+    kill.signalAfter = "[velmar] frame 2 ";
+    const RunResult killed = render("1-12", kill);
+    ASSERT_EQ(killed.exitCode, -1) << killed.err;
+    ASSERT_TRUE(render("20", {}).exitCode == 0);
+    for (const auto& [name, bytes] : filesIn(out)) {
+        EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+        expectWholeImage(out / name, 1280, 720);
+    }
+}
+
+struct TargetCase {
+    const char* name;
+    std::string frameName;                                                       // --name, one frame
+    std::function<void(const fs::path& out, const fs::path& elsewhere)> prepare; // before the run
+    int exitCode;
+    const char* message;                                                       // the failure line's reason, or empty
+    std::function<void(const fs::path& out, const fs::path& elsewhere)> check; // after the run
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FrameTarget : public ToolTest, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(FrameTarget, IsWrittenOrRefusedAsItsKindSays)
+{
+    const TargetCase& c = GetParam();
+    const fs::path out = dir_ / "frames";
+    const fs::path elsewhere = dir_ / "elsewhere";
+    fs::create_directories(out);
+    fs::create_directories(elsewhere);
+    c.prepare(out, elsewhere);
+    const RunResult r = runTool({"render", "--bundle", kBundlePath, "--frames", "1", "--size", "32x18", "--name",
+                                 c.frameName, "--out", out.string(), "--log", (dir_ / "render.log").string()},
+                                dir_);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    const std::vector<std::string> lines = toolLines(r.err);
+    if (*c.message) {
+        ASSERT_EQ(lines.size(), 2u) << r.err;
+        EXPECT_EQ(lines[0],
+                  "velmar: frame 1 failed: cannot write '" + (out / c.frameName).string() + "': " + c.message);
+    } else {
+        EXPECT_TRUE(lines.empty()) << r.err;
+    }
+    c.check(out, elsewhere);
+    // No temporary file stays anywhere.
+    for (const fs::path& folder : {out, elsewhere})
+        for (const auto& [name, bytes] : filesIn(folder))
+            EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+}
+
+const std::string kLongName = std::string(251, 'n') + ".png"; // 255 bytes, the longest a name can be
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FrameTarget,
+    ::testing::Values(
+        TargetCase{"read_only_frame", "f_0001.png",
+                   [](const fs::path& out, const fs::path&) {
+                       std::ofstream(out / "f_0001.png") << "kept";
+                       fs::permissions(out / "f_0001.png", fs::perms::owner_read | fs::perms::group_read);
+                   },
+                   1, "the file is read-only",
+                   [](const fs::path& out, const fs::path&) { EXPECT_EQ(slurp(out / "f_0001.png"), "kept"); }},
+        TargetCase{"symlink_to_a_frame_elsewhere", "f_0001.png",
+                   [](const fs::path& out, const fs::path&) {
+                       std::ofstream(out / "../elsewhere/shot.png") << "old";
+                       fs::create_symlink("../elsewhere/shot.png", out / "f_0001.png");
+                   },
+                   0, "",
+                   [](const fs::path& out, const fs::path& elsewhere) {
+                       EXPECT_TRUE(fs::is_symlink(out / "f_0001.png"));
+                       EXPECT_EQ(fs::read_symlink(out / "f_0001.png"), "../elsewhere/shot.png");
+                       expectWholeImage(elsewhere / "shot.png", 32, 18);
+                   }},
+        TargetCase{"symlink_to_a_missing_file", "f_0001.png",
+                   [](const fs::path& out, const fs::path& elsewhere) {
+                       fs::create_symlink(elsewhere / "new.png", out / "f_0001.png");
+                   },
+                   0, "",
+                   [](const fs::path& out, const fs::path& elsewhere) {
+                       EXPECT_TRUE(fs::is_symlink(out / "f_0001.png"));
+                       expectWholeImage(elsewhere / "new.png", 32, 18);
+                   }},
+        TargetCase{"name_of_255_bytes", kLongName, [](const fs::path&, const fs::path&) {}, 0, "",
+                   [](const fs::path& out, const fs::path&) { expectWholeImage(out / kLongName, 32, 18); }},
+        TargetCase{"name_of_239_bytes", std::string(235, 'n') + ".png", [](const fs::path&, const fs::path&) {}, 0, "",
+                   [](const fs::path& out, const fs::path&) {
+                       expectWholeImage(out / (std::string(235, 'n') + ".png"), 32, 18);
+                   }}),
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tooltest

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +43,9 @@ protected:
     fs::path dir_;
 };
 
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+// Two float arrays (a raster's samples, a file's) hold the same bits.
+template <class A, class B>
+bool sameBits(const A& a, const B& b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
@@ -258,7 +261,7 @@ TEST_F(BuiltinImageFiles, PngAlphaIsAssociatedAsOpenImageIOAssociatesIt)
     std::ofstream(path, std::ios::binary) << pngBytes(1, 1, 8, 4, {200, 100, 50, 128});
     const velmartool::Raster one = velmartool::builtin::readPng(path.string(), 4);
     const float level = 1.0f / 255.0f;
-    EXPECT_EQ(one.samples, (std::vector<float>{100 * level, 50 * level, 25 * level, 128 * level}));
+    EXPECT_EQ(one.samples, (velmartool::Samples{100 * level, 50 * level, 25 * level, 128 * level}));
 }
 
 TEST_F(BuiltinImageFiles, PngWritesUnassociateAlphaAsOpenImageIODoes)
@@ -475,16 +478,62 @@ TEST_F(BuiltinImageFiles, APngTooLargeToDecodeIsRefusedFromItsHeader)
         ADD_FAILURE() << "read without an error";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "image '" + huge.string() +
-                                             "' is 32768x32768 with 4 channels: 16 GiB decoded, over the 4 GiB input "
-                                             "limit (--max-input-memory)");
+                                             "' is 32768x32768 with 4 channels: 16 GiB to read and hold, over the 4 "
+                                             "GiB input limit (--max-input-memory)");
     }
-    // The limit is the caller's, and an image of exactly that size is read.
+    // The limit is the caller's and counts what it holds besides, the raster, the file's bytes and two
+    // rows being decoded; an image of exactly that size is read.
     velmartool::Raster raster = edgeRaster(4);
     const fs::path small = dir_ / "small.png";
     velmartool::builtin::writePng(small.string(), velmartool::viewOf(raster), 8);
-    const std::uint64_t bytes = static_cast<std::uint64_t>(raster.width) * raster.height * 4 * sizeof(float);
-    EXPECT_THROW(velmartool::builtin::readPng(small.string(), 4, bytes - 1), std::runtime_error);
-    EXPECT_EQ(velmartool::builtin::readPng(small.string(), 4, bytes).width, raster.width);
+    const std::uint64_t pixels = static_cast<std::uint64_t>(raster.width) * raster.height;
+    const std::uint64_t held = 3; // bytes per pixel the caller keeps
+    const std::uint64_t bytes = pixels * (4 * sizeof(float) + held) + fs::file_size(small) + 2 * (raster.width * 4 + 1);
+    EXPECT_THROW(velmartool::builtin::readPng(small.string(), 4, {bytes - 1, held}), std::runtime_error);
+    EXPECT_EQ(velmartool::builtin::readPng(small.string(), 4, {bytes, held}).width, raster.width);
+    // A file larger than the limit is not read in.
+    try {
+        velmartool::builtin::readPng(small.string(), 4, fs::file_size(small) - 1);
+        ADD_FAILURE() << "read without an error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("' is a file of "), std::string::npos) << e.what();
+    }
+}
+
+// Memory this process has held at its peak, in KiB.
+long peakKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST_F(BuiltinImageFiles, APngWhoseDataEndsBeforeItsRowsFailsAtTheFirstMissingRow)
+{
+    // Within the limit but a lie: 16384 x 16384 RGBA (4 GiB as floats) over one byte of image data.
+    // The raster is sized, not filled, so the rows never read cost nothing.
+    const fs::path lying = dir_ / "lying.png";
+    pngfixture::writeClaimedSizePng(lying, 16384, 16384, 8, 6);
+    const long before = peakKb();
+    try {
+        velmartool::builtin::readPng(lying.string(), 4, std::uint64_t{8} << 30);
+        ADD_FAILURE() << "read without an error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "image '" + lying.string() + "': the PNG image data is damaged or ends at row 0 of 16384");
+    }
+    EXPECT_LT(peakKb() - before, 64 * 1024);
+
+    // A header that claims 10 rows over image data of 4: the error names the first row that is not there.
+    const fs::path short4 = dir_ / "short.png";
+    std::ofstream(short4, std::ios::binary) << pngBytes(3, 10, 8, 4, std::vector<std::uint16_t>(3 * 4 * 4, 77));
+    try {
+        velmartool::builtin::readPng(short4.string(), 4);
+        ADD_FAILURE() << "read without an error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "image '" + short4.string() + "': the PNG image data is damaged or ends at row 4 of 10");
+    }
 }
 
 TEST_F(BuiltinImageFiles, APipeNamedAsAPngIsRefusedWithoutWaiting)
