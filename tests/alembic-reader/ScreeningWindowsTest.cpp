@@ -21,6 +21,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace abcread;
@@ -278,6 +279,46 @@ TEST_F(Screening, TheBytesOpenedAreTheBytesScreened)
         std::error_code ec;
         fs::remove(fs::u8path(path), ec);
     }
+}
+
+// The file's version on Windows (its volume, file index, size, last-write and change times): an
+// unchanged archive is read from disk once, and one rewritten with the same bytes and its last-write
+// time put back, or grown, is read again.
+int reads = 0;
+void countRead(const std::string&)
+{
+    ++reads;
+}
+
+TEST_F(Screening, AnUnchangedFileIsReadOnce)
+{
+    const std::string path = copyFixture("camera_static_hdf5.abc", "scene.abc");
+    const std::vector<std::uint8_t> bytes = abctest::readFile(path);
+    detail::ScreeningHooks counting;
+    counting.afterRead = countRead;
+    detail::setScreeningHooks(counting);
+    // A file changed within the last moments is read again each time, so each change settles first.
+    const auto settle = [] { std::this_thread::sleep_for(250ms); };
+    settle();
+    reads = 0;
+    ASSERT_TRUE(open(path).valid);
+    ASSERT_TRUE(open(path).valid);
+    EXPECT_EQ(reads, 1) << "an unchanged file was read again";
+
+    const fs::file_time_type written = fs::last_write_time(fs::u8path(path));
+    std::ofstream(fs::u8path(path), std::ios::binary | std::ios::in)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    fs::last_write_time(fs::u8path(path), written);
+    settle();
+    reads = 0;
+    EXPECT_TRUE(open(path).valid);
+    EXPECT_EQ(reads, 1) << "rewritten in place with its last-write time put back, and not read again";
+
+    std::ofstream(fs::u8path(path), std::ios::binary | std::ios::app).put('\0');
+    settle();
+    reads = 0;
+    open(path);
+    EXPECT_EQ(reads, 1) << "grown by a byte, and not read again";
 }
 
 // Copies of a real archive with bytes overwritten: some crash the HDF5 library (1.10), which then

@@ -520,14 +520,14 @@ void keep(const FileReader& file, const FileVersion& before, const Content& cont
     kept = KeptFile{before, content.digest, intact ? content.image : FileImage{}};
 }
 
-} // namespace
-
-std::shared_ptr<ArchiveReader> openScreenedHdf5Archive(const std::string& path, std::string* why)
+// The file's bytes, read now or kept from an earlier read of the same version, and whether they may be
+// opened. The file is closed on return: on Windows an open file cannot be replaced, and a re-export
+// of the scene must not fail because a frame is being read.
+std::optional<Content> screenedContent(const std::string& path, const ScreeningHooks& h, std::string* why)
 {
     FileReader file;
     if (!file.open(path) || !hasHdf5Signature(file))
-        return nullptr;
-    const ScreeningHooks h = currentHooks();
+        return std::nullopt;
     FileVersion version{};
     const bool versioned = file.version(version);
     std::optional<Content> content = versioned ? keptContent(version) : std::nullopt;
@@ -536,7 +536,7 @@ std::shared_ptr<ArchiveReader> openScreenedHdf5Archive(const std::string& path, 
         content.emplace();
         content->image = readHdf5FileImage(file, path, why);
         if (content->image.size == 0)
-            return nullptr;
+            return std::nullopt;
         if (h.afterRead)
             h.afterRead(path);
         content->digest = contentDigest(content->image.data, content->image.size);
@@ -546,6 +546,17 @@ std::shared_ptr<ArchiveReader> openScreenedHdf5Archive(const std::string& path, 
     if (readNow && versioned && remembered)
         keep(file, version, *content, intact);
     if (!intact)
+        return std::nullopt;
+    return content;
+}
+
+} // namespace
+
+std::shared_ptr<ArchiveReader> openScreenedHdf5Archive(const std::string& path, std::string* why)
+{
+    const ScreeningHooks h = currentHooks();
+    const std::optional<Content> content = screenedContent(path, h, why);
+    if (!content)
         return nullptr;
     if (h.beforeOpen)
         h.beforeOpen(path);
