@@ -12,6 +12,9 @@ namespace {
 // handler may touch it.
 std::atomic<int> received{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// The render abort flag the first signal raises (InterruptWatch::abortOnSignal); likewise lock-free.
+std::atomic<std::atomic<bool>*> abortFlag{nullptr};
+static_assert(std::atomic<std::atomic<bool>*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 using Handler = void (*)(int);
 
@@ -29,6 +32,8 @@ void noteSignal(int signal)
 {
     if (received.load() == 0)
         received.store(signal);
+    if (std::atomic<bool>* flag = abortFlag.load())
+        flag->store(true);
 #if !defined(_WIN32)
     // Every later write to the closed pipe raises SIGPIPE again: it stays noted, not fatal, and the
     // write fails with EPIPE instead.
@@ -61,8 +66,16 @@ InterruptWatch::InterruptWatch()
 
 InterruptWatch::~InterruptWatch()
 {
+    abortFlag.store(nullptr);
     for (std::size_t i = 0; i < std::size(kWatched); ++i)
         std::signal(kWatched[i], previous[i] == SIG_ERR ? SIG_DFL : previous[i]);
+}
+
+void InterruptWatch::abortOnSignal(std::atomic<bool>* flag)
+{
+    abortFlag.store(flag);
+    if (flag && received.load() != 0)
+        flag->store(true);
 }
 
 int InterruptWatch::signal() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 namespace velmartool {
 
 // While alive, the first SIGINT, SIGTERM, SIGQUIT or SIGPIPE does not end the process: it is noted, so
@@ -16,6 +18,11 @@ public:
 
     // The first of those signals received, else 0.
     int signal() const;
+
+    // From now on the first of those signals also raises `flag` (a render's abort flag), so a frame
+    // being rendered stops as soon as the plug-in next asks the host, not only after it is done. The
+    // flag must outlive this watch, or be replaced by nullptr first.
+    void abortOnSignal(std::atomic<bool>* flag);
 
     // "SIGINT", "SIGTERM", "SIGQUIT", "SIGPIPE".
     static const char* name(int signal);

@@ -475,8 +475,10 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
             writing.pop_front();
         };
 
-        // From here a first SIGINT or SIGTERM stops the run between frames; the files being written finish.
-        const InterruptWatch interrupt;
+        // From here a first SIGINT or SIGTERM stops the run: the frame being rendered is abandoned (the
+        // plug-in sees the host's abort), no new one starts, and the files being written finish.
+        InterruptWatch interrupt;
+        interrupt.abortOnSignal(&instance->abortFlag());
         for (const FrameRange& range : options.frames) {
             // Counted in long long: a range ending at INT_MAX must not wrap around.
             for (long long f = range.first; f <= range.last && !interrupt.signal(); ++f) {

@@ -16,9 +16,11 @@ inline const std::filesystem::path kTestData = VELMAR_TEST_DATA_DIR;
 
 // What happens to the tool while it runs, besides the time limit.
 struct RunControl {
-    // Sent once, when standard output first holds `signalAfter`.
+    // Sent once, when standard output first holds `signalAfter`, or (with `signalAfter` empty) once
+    // `signalAt` has passed since the start.
     int signal = 0;
     std::string signalAfter;
+    std::chrono::milliseconds signalAt{0};
     // The largest file the tool may write, in bytes (0: no limit): a write past it fails with EFBIG, a
     // disk filling up at that size.
     long long fileSizeLimit = 0;

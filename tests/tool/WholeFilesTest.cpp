@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <sstream>
 
 namespace tooltest {
 namespace {
@@ -173,6 +174,57 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
                          ::testing::Values(SignalCase{SIGINT, 130, "SIGINT"}, SignalCase{SIGTERM, 143, "SIGTERM"},
                                            SignalCase{SIGPIPE, 141, "SIGPIPE"}, SignalCase{SIGQUIT, 131, "SIGQUIT"}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// An ASCII FBX scene whose every triangle covers the whole frame: a camera at (100, 200, 300) looking
+// down -Z and `triangles` stacked triangles in front of it, so one UV Rewrap frame takes minutes.
+std::string stackedTrianglesScene(int triangles)
+{
+    std::ostringstream vertices, corners, uvs;
+    for (int i = 0; i < triangles; ++i) {
+        const double z = 290.0 - (i % 997) * 0.03, x = 100.0, y = 200.0, l = 1e5;
+        vertices << (i ? "," : "") << x - l << ',' << y - l << ',' << z << ',' << x + 3 * l << ',' << y - l << ','
+                 << z << ',' << x - l << ',' << y + 3 * l << ',' << z;
+        corners << (i ? "," : "") << 3 * i << ',' << 3 * i + 1 << ',' << -(3 * i + 2) - 1;
+        uvs << (i ? "," : "") << "0,0,1,0,0,1";
+    }
+    return "; FBX 7.4.0 project file\n"
+           "FBXHeaderExtension:  {\n FBXHeaderVersion: 1003\n FBXVersion: 7400\n}\n"
+           "GlobalSettings:  {\n Version: 1000\n Properties70:  {\n"
+           "  P: \"UnitScaleFactor\", \"double\", \"Number\", \"\",1\n }\n}\n"
+           "Objects:  {\n"
+           " Model: 1000, \"Model::Cam\", \"Camera\" {\n  Properties70:  {\n"
+           "   P: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",100,200,300\n  }\n }\n"
+           " NodeAttribute: 2000, \"NodeAttribute::Cam\", \"Camera\" {\n  Properties70:  {\n"
+           "   P: \"FocalLength\", \"Number\", \"\", \"A\",35\n  }\n }\n"
+           " Geometry: 3000, \"Geometry::Stack\", \"Mesh\" {\n"
+           "  Vertices: *" + std::to_string(9 * triangles) + " {\n   a: " + vertices.str() + "\n  }\n"
+           "  PolygonVertexIndex: *" + std::to_string(3 * triangles) + " {\n   a: " + corners.str() + "\n  }\n"
+           "  LayerElementUV: 0 {\n   Version: 101\n   Name: \"UVMap\"\n"
+           "   MappingInformationType: \"ByPolygonVertex\"\n   ReferenceInformationType: \"Direct\"\n"
+           "   UV: *" + std::to_string(6 * triangles) + " {\n    a: " + uvs.str() + "\n   }\n  }\n }\n"
+           " Model: 4000, \"Model::Stack\", \"Mesh\" {\n  Properties70:  {\n  }\n }\n"
+           "}\n"
+           "Connections:  {\n C: \"OO\",1000,0\n C: \"OO\",2000,1000\n C: \"OO\",4000,0\n C: \"OO\",3000,4000\n}\n";
+}
+
+// Ctrl-C during a frame that would take minutes: the frame is abandoned through the host's abort, not
+// finished first, and nothing of it is written.
+TEST_F(ToolTest, AnInterruptStopsTheFrameBeingRendered)
+{
+    const fs::path scene = dir_ / "stacked.fbx";
+    std::ofstream(scene) << stackedTrianglesScene(60000);
+    const fs::path out = dir_ / "frames";
+    RunControl control;
+    control.signal = SIGINT;
+    control.signalAt = std::chrono::seconds(3);
+    const RunResult r = runTool({"render", "--bundle", kBundlePath, "--scene", scene.string(), "--set", "uvMode=2",
+                                 "--frames", "1-2", "--out", out.string(), "--log", (dir_ / "render.log").string()},
+                                dir_, std::chrono::seconds(40), control);
+    ASSERT_FALSE(r.timedOut) << "the frame being rendered was not abandoned";
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_NE(r.err.find("velmar: interrupted by SIGINT"), std::string::npos) << r.err;
+    EXPECT_TRUE(filesIn(out).empty());
+}
 
 // The process id of a process that has ended.
 long long endedProcess()

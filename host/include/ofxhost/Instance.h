@@ -137,6 +137,8 @@ public:
     RenderResult render(const RenderRequest& request = {});
 
     void setAbort(bool abort) { effect_->abortRequested = abort; }
+    // What the plug-in's abort query answers; a signal handler may raise it (it is lock-free).
+    std::atomic<bool>& abortFlag() { return effect_->abortRequested; }
     // Hook used by the OpenCL support: maps host images to device buffers during GPU renders.
     GpuRenderState& gpuState() { return effect_->gpu; }
 
