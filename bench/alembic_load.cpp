@@ -20,8 +20,7 @@ namespace {
 
 std::string bigScene()
 {
-    const std::filesystem::path path =
-        std::filesystem::path(VELMAR_BUILT_DATA_DIR) / "alembic" / "perf_big.abc";
+    const std::filesystem::path path = std::filesystem::path(VELMAR_BUILT_DATA_DIR) / "alembic" / "perf_big.abc";
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec) ? path.string() : std::string();
 }

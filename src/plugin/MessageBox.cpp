@@ -146,7 +146,9 @@ void drawMessageBox(OFX::Image* image, const OfxRectI& rect, const OfxRectI& cli
 
     switch (image->getPixelDepth()) {
     case OFX::eBitDepthUByte: paintMessageBox<unsigned char>(*image, rect, clip, text, length, dotScale, 255); break;
-    case OFX::eBitDepthUShort: paintMessageBox<unsigned short>(*image, rect, clip, text, length, dotScale, 65535); break;
+    case OFX::eBitDepthUShort:
+        paintMessageBox<unsigned short>(*image, rect, clip, text, length, dotScale, 65535);
+        break;
     case OFX::eBitDepthFloat: paintMessageBox<float>(*image, rect, clip, text, length, dotScale, 1.0f); break;
     default: break;
     }

@@ -100,8 +100,9 @@ void planInternalUnwrap(const CameraProjectionBase& o, int width, int height, In
             PixelBox written;
             BinSpan span{1, 0, 0, 0};
             if (unwrapTexelBox(o, o.mesh.triangles[t], plan.width, plan.height, written))
-                span = BinSpan{written.x0 / InternalUnwrapPlan::kTileWidth, written.y0 / InternalUnwrapPlan::kTileHeight,
-                               written.x1 / InternalUnwrapPlan::kTileWidth, written.y1 / InternalUnwrapPlan::kTileHeight};
+                span =
+                    BinSpan{written.x0 / InternalUnwrapPlan::kTileWidth, written.y0 / InternalUnwrapPlan::kTileHeight,
+                            written.x1 / InternalUnwrapPlan::kTileWidth, written.y1 / InternalUnwrapPlan::kTileHeight};
             plan.spans[t] = span;
             return span;
         });
@@ -109,7 +110,8 @@ void planInternalUnwrap(const CameraProjectionBase& o, int width, int height, In
     run.once([&] { bins.layOut(); });
     // Each chunk's triangles into their tiles, in mesh order.
     run.teamLoop(bins.chunks(), spread, [&](std::size_t chunk) {
-        bins.fileChunk(chunk, [&](std::size_t t) { return plan.spans[t]; }, [](std::size_t t) { return int(t); });
+        bins.fileChunk(
+            chunk, [&](std::size_t t) { return plan.spans[t]; }, [](std::size_t t) { return int(t); });
     });
 }
 

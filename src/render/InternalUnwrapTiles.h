@@ -60,49 +60,53 @@ void fillInternalUnwrapTile(const CameraProjectionBase& o, const InternalUnwrapP
     const int x0 = o.isOrvane ? W - c1 : c0;
     const int x1 = o.isOrvane ? W - 1 - c0 : c1 - 1;
     const auto meshOrder = [](int t) { return std::size_t(t); };
-    plan.tileBins.walk(tile, meshOrder, [&](int triangle) {
-        UnwrapTexelTriangle t;
-        if (!setUpUnwrapTexelTriangle(o, view, projection, o.mesh.triangles[std::size_t(triangle)], W, plan.height, t))
-            return;
-        const Float2* c = t.corner;
-        for (int y = std::max(t.box.y0, r0); y <= std::min(t.box.y1, r1 - 1); ++y)
-            for (int x = std::max(t.box.x0, x0); x <= std::min(t.box.x1, x1); ++x) {
-                const BaryWeights w =
-                    barycentricWeights(c[0], c[1], c[2], t.denominator, float(x) + 0.5f, float(y) + 0.5f);
-                if (!barycentricInside(w, 0.0f))
-                    continue;
-                // The surface point is linear in UV space, its screen position is not: interpolate
-                // the point in view space and project it.
-                const Float3* v = t.viewPoint;
-                const Float3 point = makeFloat3(w.w0 * v[0].x + w.w1 * v[1].x + w.w2 * v[2].x,
-                                                w.w0 * v[0].y + w.w1 * v[1].y + w.w2 * v[2].y,
-                                                w.w0 * v[0].z + w.w1 * v[1].z + w.w2 * v[2].z);
-                const Float3 q = transformPointDivided(projection, point);
-                const Float2 screenPoint = ndcToUnitYDown(makeFloat2(q.x, q.y));
-                const float sx = screenPoint.x;
-                const float sy = screenPoint.y;
-                if (!(sx >= 0.0f && sx <= 1.0f && sy >= 0.0f && sy <= 1.0f))
-                    continue;
-                // sy runs down from the top of the view while image rows run up: the top of the view
-                // is the Source's top row, as in UV Unwrap. Source pixels are addressed at their
-                // image coordinates; one the Source does not hold leaves the texel as it is.
-                const int ix = std::clamp(int(float(srcWidth - 1) * sx), 0, srcWidth - 1);
-                const int iy = std::clamp(int(float(srcHeight - 1) * (1.0f - sy)), 0, srcHeight - 1);
-                const T* from = static_cast<const T*>(o.srcImg->getPixelAddress(ix, iy));
-                if (from == nullptr)
-                    continue;
-                const int cx = o.isOrvane ? W - 1 - x : x;
-                T* to = texture + (std::size_t(y) * std::size_t(W) + std::size_t(cx)) * nComponents;
-                if constexpr (nComponents == 4) {
-                    to[0] = from[0];
-                    to[1] = from[1];
-                    to[2] = from[2];
-                    to[3] = T(max);
-                } else {
-                    to[0] = from[0];
+    plan.tileBins.walk(
+        tile, meshOrder,
+        [&](int triangle) {
+            UnwrapTexelTriangle t;
+            if (!setUpUnwrapTexelTriangle(o, view, projection, o.mesh.triangles[std::size_t(triangle)], W, plan.height,
+                                          t))
+                return;
+            const Float2* c = t.corner;
+            for (int y = std::max(t.box.y0, r0); y <= std::min(t.box.y1, r1 - 1); ++y)
+                for (int x = std::max(t.box.x0, x0); x <= std::min(t.box.x1, x1); ++x) {
+                    const BaryWeights w =
+                        barycentricWeights(c[0], c[1], c[2], t.denominator, float(x) + 0.5f, float(y) + 0.5f);
+                    if (!barycentricInside(w, 0.0f))
+                        continue;
+                    // The surface point is linear in UV space, its screen position is not: interpolate
+                    // the point in view space and project it.
+                    const Float3* v = t.viewPoint;
+                    const Float3 point = makeFloat3(w.w0 * v[0].x + w.w1 * v[1].x + w.w2 * v[2].x,
+                                                    w.w0 * v[0].y + w.w1 * v[1].y + w.w2 * v[2].y,
+                                                    w.w0 * v[0].z + w.w1 * v[1].z + w.w2 * v[2].z);
+                    const Float3 q = transformPointDivided(projection, point);
+                    const Float2 screenPoint = ndcToUnitYDown(makeFloat2(q.x, q.y));
+                    const float sx = screenPoint.x;
+                    const float sy = screenPoint.y;
+                    if (!(sx >= 0.0f && sx <= 1.0f && sy >= 0.0f && sy <= 1.0f))
+                        continue;
+                    // sy runs down from the top of the view while image rows run up: the top of the view
+                    // is the Source's top row, as in UV Unwrap. Source pixels are addressed at their
+                    // image coordinates; one the Source does not hold leaves the texel as it is.
+                    const int ix = std::clamp(int(float(srcWidth - 1) * sx), 0, srcWidth - 1);
+                    const int iy = std::clamp(int(float(srcHeight - 1) * (1.0f - sy)), 0, srcHeight - 1);
+                    const T* from = static_cast<const T*>(o.srcImg->getPixelAddress(ix, iy));
+                    if (from == nullptr)
+                        continue;
+                    const int cx = o.isOrvane ? W - 1 - x : x;
+                    T* to = texture + (std::size_t(y) * std::size_t(W) + std::size_t(cx)) * nComponents;
+                    if constexpr (nComponents == 4) {
+                        to[0] = from[0];
+                        to[1] = from[1];
+                        to[2] = from[2];
+                        to[3] = T(max);
+                    } else {
+                        to[0] = from[0];
+                    }
                 }
-            }
-    }, stopped);
+        },
+        stopped);
 }
 
 // The whole internal unwrap through `run`: logged, cleared, planned and filled tile by tile. Every
@@ -128,12 +132,13 @@ void buildInternalUnwrap(const CameraProjectionBase& o, const Matrix4& view, con
     planInternalUnwrap(o, sourceUsable ? dstWidth : 0, sourceUsable ? dstHeight : 0, plan, run, spread);
     const Float4x4 viewM = toFloat4x4(view);
     const Float4x4 projM = toFloat4x4(projection);
-    abortableTileLoop(run, plan.tiles(), spread, plan.abort, [&] { return o.abortRequested(); },
-                      [&](std::size_t tile, const auto& stopped) {
-                          if (!stopped())
-                              fillInternalUnwrapTile<T, nComponents, max>(o, plan, viewM, projM, srcWidth, srcHeight,
-                                                                          tile, texture, stopped);
-                      });
+    abortableTileLoop(
+        run, plan.tiles(), spread, plan.abort, [&] { return o.abortRequested(); },
+        [&](std::size_t tile, const auto& stopped) {
+            if (!stopped())
+                fillInternalUnwrapTile<T, nComponents, max>(o, plan, viewM, projM, srcWidth, srcHeight, tile, texture,
+                                                            stopped);
+        });
     // The lists are not needed once the texture is filled.
     run.once([&] {
         DebugLog("[OFX] Internal unwrap complete\n");

@@ -199,13 +199,14 @@ BinSpan listedSpan(const RewrapScene& scene, std::size_t place)
 void fileBinChunk(std::size_t chunk, RewrapScene& out)
 {
     int* const place = out.listPlace.get();
-    out.tileBins.fileChunk(chunk, [&](std::size_t p) { return listedSpan(out, p); },
-                           [&](std::size_t p) {
-                               const int t = out.sortedTriangles[p];
-                               if (place != nullptr)
-                                   place[std::size_t(t)] = int(p);
-                               return t;
-                           });
+    out.tileBins.fileChunk(
+        chunk, [&](std::size_t p) { return listedSpan(out, p); },
+        [&](std::size_t p) {
+            const int t = out.sortedTriangles[p];
+            if (place != nullptr)
+                place[std::size_t(t)] = int(p);
+            return t;
+        });
 }
 
 // The vertex pass, the triangle pass, the sorted list and the bins, through `run`: loops in chunks that
@@ -230,8 +231,8 @@ void buildRewrapScene(const RewrapInputs& in, const OfxRectI& rect, const OfxRec
         out.chunkRendered.assign(triangleChunks, 0);
         const std::size_t regionPixels = std::size_t(out.x2 - out.x1) * std::size_t(out.y2 - out.y1);
         out.covered = std::make_unique_for_overwrite<unsigned char[]>(regionPixels);
-        out.written = std::make_unique_for_overwrite<std::int64_t[]>(std::size_t(out.tilesX) *
-                                                                     std::size_t(out.y2 - out.y1));
+        out.written =
+            std::make_unique_for_overwrite<std::int64_t[]>(std::size_t(out.tilesX) * std::size_t(out.y2 - out.y1));
     });
     run.teamLoop(chunkCount(n, RewrapScene::kVertexChunk), spread,
                  [&](std::size_t c) { projectRewrapVertexChunk(in, c, out); });
@@ -303,8 +304,7 @@ RewrapTriangle setUpTriangle(const RewrapInputs& in, const RewrapScene& scene, i
 // so among equal depths the earlier triangle keeps the pixel. Counts the fragments written per row.
 template <class T, int nComponents, class Shader>
 void rasteriseTriangleInBin(const RewrapTriangle& t, int c0, int r0, int c1, int r1, std::uint32_t* depth,
-                            const BandImages<T, nComponents>& images, const Shader& shade,
-                            std::int64_t* writtenPerRow)
+                            const BandImages<T, nComponents>& images, const Shader& shade, std::int64_t* writtenPerRow)
 {
     const int width = c1 - c0;
     const int xLo = std::max(t.box.x0, c0);
@@ -600,10 +600,9 @@ void CameraProjectionProcessor<T, nComponents, max>::renderUVRewrap(const OfxRec
     // ---- Render: the bins, by every thread that reaches them ----
     // The host's abort is asked on the band's own thread; the team only reads the answer.
     std::int64_t stepStart = steadyNowNs();
-    abortableTileLoop(shared.run(), scene.tileBins.bins(), spread, scene.abort, [&] { return abortRequested(); },
-                      [&](std::size_t bin, const auto& stopped) {
-                          rasteriseRewrapBin(in, scene, bin, stopped, images, shader);
-                      });
+    abortableTileLoop(
+        shared.run(), scene.tileBins.bins(), spread, scene.abort, [&] { return abortRequested(); },
+        [&](std::size_t bin, const auto& stopped) { rasteriseRewrapBin(in, scene, bin, stopped, images, shader); });
     const long long rasterMs = wholeMsSince(stepStart);
 
     // ---- Finish the band: what lies outside the frame, the counts ----

@@ -88,10 +88,10 @@ TEST(BundleLibraries, GlibcVersionsUpTo234Only)
         const char* version;
         bool within;
     } cases[] = {
-        {"GLIBC_2.2.5", true},  {"GLIBC_2.3.4", true},   {"GLIBC_2.17", true},     {"GLIBC_2.34", true},
-        {"GLIBC_2.35", false},  {"GLIBC_2.36", false},   {"GLIBC_2.100", false},   {"GLIBC_3.0", false},
-        {"GLIBC_PRIVATE", false}, {"GLIBC_2", false},    {"GLIBC_2.34a", false},   {"GLIBC_2.3.", false},
-        {"GLIBCXX_3.4", false}, {"", false},
+        {"GLIBC_2.2.5", true},    {"GLIBC_2.3.4", true}, {"GLIBC_2.17", true},   {"GLIBC_2.34", true},
+        {"GLIBC_2.35", false},    {"GLIBC_2.36", false}, {"GLIBC_2.100", false}, {"GLIBC_3.0", false},
+        {"GLIBC_PRIVATE", false}, {"GLIBC_2", false},    {"GLIBC_2.34a", false}, {"GLIBC_2.3.", false},
+        {"GLIBCXX_3.4", false},   {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(glibcVersionWithin234(c.version), c.within) << "'" << c.version << "'";

@@ -9,8 +9,8 @@ namespace {
 // Sonames as Debian's x86-64 libraries carry them. libdl, librt and libpthread are glibc's own (CUDA's
 // static runtime asks for them); OpenGL may come through GLVND's libOpenGL/libGLX or the classic libGL.
 constexpr std::array kAllowedLibraries = {
-    "libc.so.6",  "libm.so.6",  "ld-linux-x86-64.so.2", "libdl.so.2",     "libpthread.so.0",
-    "librt.so.1", "libz.so.1",  "libGL.so.1",           "libOpenGL.so.0", "libGLX.so.0",
+    "libc.so.6",  "libm.so.6", "ld-linux-x86-64.so.2", "libdl.so.2",     "libpthread.so.0",
+    "librt.so.1", "libz.so.1", "libGL.so.1",           "libOpenGL.so.0", "libGLX.so.0",
 };
 
 // The C++ runtime's symbol versions: a binary asking for one needs a libstdc++ at least that new.
@@ -46,9 +46,8 @@ bool isForeignSymbol(std::string_view name)
 // bind to our copy.
 bool isCxxRuntimeSymbol(std::string_view name)
 {
-    constexpr std::array kPrefixes = {"_ZSt",   "_ZNSt",       "_ZNKSt",         "_ZTISt",  "_ZTSSt",
-                                      "_ZTVSt", "_ZN9__gnu_cxx", "_ZN10__cxxabiv1", "__cxa_", "__gxx_",
-                                      "_Unwind_", "__gcc_"};
+    constexpr std::array kPrefixes = {"_ZSt",          "_ZNSt",           "_ZNKSt", "_ZTISt", "_ZTSSt",   "_ZTVSt",
+                                      "_ZN9__gnu_cxx", "_ZN10__cxxabiv1", "__cxa_", "__gxx_", "_Unwind_", "__gcc_"};
     // The C library's own __cxa_ functions are not the C++ runtime's (AddressSanitizer, linked into the
     // screening program, exports its interceptor of __cxa_atexit).
     constexpr std::array kCLibrary = {"__cxa_atexit", "__cxa_finalize", "__cxa_thread_atexit_impl"};

@@ -40,7 +40,8 @@ TEST(RuntimeCompat, FindsTheObjectAsGlibcDoes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(c.address, nullptr);
-        struct dl_find_object ours {}, theirs {};
+        struct dl_find_object ours {
+        }, theirs{};
         ASSERT_EQ(glibc(c.address, &theirs), 0);
         ASSERT_EQ(_dl_find_object(c.address, &ours), 0);
         EXPECT_EQ(ours.dlfo_map_start, theirs.dlfo_map_start);

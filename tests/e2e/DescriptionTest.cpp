@@ -82,21 +82,21 @@ TEST_F(Description, DescribeLogsTheHostsGpuCapabilities)
     stop();
     ofxhost::LogCapture log;
     start(options);
-    const std::string expected = std::string("[OFX] === BasicExamplePluginFactory::describe called ===\n"
-                                 "[OFX] === HOST GPU CAPABILITIES ===\n"
-                                 "[OFX] Host: org.example.gpuless\n"
-                                 "[OFX] Host supports OpenCL: NO\n"
-                                 "[OFX] Host supports CUDA: YES\n"
-                                 "[OFX] Host supports CUDA Stream: NO\n"
-                                 "[OFX] Host supports Metal: NO\n"
-                                 "[OFX] === END HOST GPU CAPABILITIES ===\n"
-                                 "[OFX] === GPU SUPPORT CONFIGURATION ===\n"
-                                 "[OFX] METAL: DISABLED (HAVE_METAL not defined)\n"
-                                 "[OFX] OPENCL: ENABLED (HAVE_OPENCL=1)\n") +
-                                 std::string(VELMAR_BUNDLE_HAS_CUDA
-                                                   ? "[OFX] CUDA: ENABLED (HAVE_CUDA=1) with stream support\n"
-                                                   : "[OFX] CUDA: DISABLED (this build has no CUDA kernels)\n") +
-                                 "[OFX] === END GPU SUPPORT CONFIGURATION ===\n";
+    const std::string expected =
+        std::string("[OFX] === BasicExamplePluginFactory::describe called ===\n"
+                    "[OFX] === HOST GPU CAPABILITIES ===\n"
+                    "[OFX] Host: org.example.gpuless\n"
+                    "[OFX] Host supports OpenCL: NO\n"
+                    "[OFX] Host supports CUDA: YES\n"
+                    "[OFX] Host supports CUDA Stream: NO\n"
+                    "[OFX] Host supports Metal: NO\n"
+                    "[OFX] === END HOST GPU CAPABILITIES ===\n"
+                    "[OFX] === GPU SUPPORT CONFIGURATION ===\n"
+                    "[OFX] METAL: DISABLED (HAVE_METAL not defined)\n"
+                    "[OFX] OPENCL: ENABLED (HAVE_OPENCL=1)\n") +
+        std::string(VELMAR_BUNDLE_HAS_CUDA ? "[OFX] CUDA: ENABLED (HAVE_CUDA=1) with stream support\n"
+                                           : "[OFX] CUDA: DISABLED (this build has no CUDA kernels)\n") +
+        "[OFX] === END GPU SUPPORT CONFIGURATION ===\n";
     EXPECT_EQ(countOf(log.debugText(), expected), 1) << log.debugText();
     EXPECT_EQ(countOf(log.stop(), expected), 1);
 }

@@ -96,8 +96,9 @@ TEST_F(InstanceActions, RegionsOfInterestFollowWhatEachModeReads)
         {"projection off", 1, false, true, true, Window, None, Window},
     };
     const OfxRectD roi{5.0, 6.0, 70.0, 40.0};
-    const std::map<std::string, OfxRectD> wholes{
-        {"Source", {0, 0, 100, 50}}, {"UVTexture", {0, 0, 64, 32}}, {"Matte", {0, 0, 80, 40}}};
+    const std::map<std::string, OfxRectD> wholes{{"Source", {0, 0, 100, 50}},
+                                                 {"UVTexture", {0, 0, 64, 32}},
+                                                 {"Matte", {0, 0, 80, 40}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto instance = makeInstance();
@@ -105,13 +106,14 @@ TEST_F(InstanceActions, RegionsOfInterestFollowWhatEachModeReads)
         if (c.texture)
             instance->connect("UVTexture", sourceImage(64, 32));
         if (c.matte)
-            instance->connect("Matte", ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::Alpha, 80, 40));
+            instance->connect("Matte",
+                              ofxhost::makeImage(ofxhost::BitDepth::Float, ofxhost::Components::Alpha, 80, 40));
         instance->setParam("uvMode", c.uvMode);
         instance->setParam("enableProjection", c.projection);
         std::map<std::string, OfxRectD> rois;
         ASSERT_EQ(instance->regionsOfInterest(0.0, {1.0, 1.0}, roi, rois), kOfxStatOK);
-        for (const auto& [clip, ask] : {std::pair{"Source", c.source}, std::pair{"UVTexture", c.uvTexture},
-                                        std::pair{"Matte", c.matteAsk}}) {
+        for (const auto& [clip, ask] :
+             {std::pair{"Source", c.source}, std::pair{"UVTexture", c.uvTexture}, std::pair{"Matte", c.matteAsk}}) {
             SCOPED_TRACE(clip);
             ASSERT_EQ(rois.count(clip), ask == None ? 0u : 1u);
             if (ask == None)

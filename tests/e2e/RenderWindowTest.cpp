@@ -35,8 +35,8 @@ const struct {
     BitDepth depth;
     Components components;
 } kFormats[] = {
-    {"byte RGBA", BitDepth::Byte, Components::RGBA},   {"short RGBA", BitDepth::Short, Components::RGBA},
-    {"float RGBA", BitDepth::Float, Components::RGBA}, {"byte Alpha", BitDepth::Byte, Components::Alpha},
+    {"byte RGBA", BitDepth::Byte, Components::RGBA},     {"short RGBA", BitDepth::Short, Components::RGBA},
+    {"float RGBA", BitDepth::Float, Components::RGBA},   {"byte Alpha", BitDepth::Byte, Components::Alpha},
     {"short Alpha", BitDepth::Short, Components::Alpha}, {"float Alpha", BitDepth::Float, Components::Alpha},
 };
 
@@ -104,8 +104,7 @@ TEST_P(RenderWindow, EveryWindowAndTileShowsThePixelsOfTheWholeFrame)
             SCOPED_TRACE(std::string(mode.name) + ", " + format.name);
             auto instance = instanceFor(mode, format.depth, format.components);
             ofxhost::LogCapture log; // the plug-in's log stays out of the test output
-            const ofxhost::ImagePtr whole =
-                render(*instance, format.depth, format.components, std::nullopt, false);
+            const ofxhost::ImagePtr whole = render(*instance, format.depth, format.components, std::nullopt, false);
             // The frame is not left as it was: the case draws something to compare.
             int drawn = 0;
             for (int y = 0; y < kHeight; ++y)

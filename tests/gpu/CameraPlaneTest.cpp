@@ -124,11 +124,11 @@ protected:
         void* out = cl_->image(kW, kH, {0.3f, 0.3f, 0.3f, 0.3f});
         const bool ok =
             uvMode == 2
-                ? RunOpenCLUVRewrap(cl_->queue(), kW, kH, kTexture, kTexture, &view.m[0][0], &projection.m[0][0], 1,
-                                    1, 1, 0, 0, 0, vertices.data(), 3, indices, 1,
+                ? RunOpenCLUVRewrap(cl_->queue(), kW, kH, kTexture, kTexture, &view.m[0][0], &projection.m[0][0], 1, 1,
+                                    1, 0, 0, 0, vertices.data(), 3, indices, 1,
                                     buffer(*texture.pixels, kTexture, kTexture), out, 0, true)
-                : RunOpenCLUVUnwrap(cl_->queue(), kW, kH, kW, kH, &view.m[0][0], &projection.m[0][0], 1, 1, 1, 0, 0,
-                                    0, vertices.data(), 3, indices, 1, buffer(*src.pixels, kW, kH), out, true, 0);
+                : RunOpenCLUVUnwrap(cl_->queue(), kW, kH, kW, kH, &view.m[0][0], &projection.m[0][0], 1, 1, 1, 0, 0, 0,
+                                    vertices.data(), 3, indices, 1, buffer(*src.pixels, kW, kH), out, true, 0);
         EXPECT_TRUE(ok);
         const std::vector<float> values = cl_->read(out, kW, kH);
         std::vector<Pixel> gpu;

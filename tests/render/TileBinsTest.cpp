@@ -19,7 +19,7 @@ TEST(TileBinsLayout, PlacesPastTwoToThe31stComeOutWhole)
 {
     // Two chunks, three bins.
     std::vector<std::size_t> counts = {k2p31 - 1, 0, k2p32, // chunk 0
-                                       1, 5, 7};            // chunk 1
+                                       1,         5, 7};    // chunk 1
     std::vector<std::size_t> binStart;
     const std::size_t total = layOutChunkBins(counts, 3, binStart);
     EXPECT_EQ(total, k2p31 + 5 + k2p32 + 7);
@@ -107,7 +107,8 @@ TEST(TileBinsWalk, EachBinMeetsTheItemsReachingItInListOrder)
             bins.countChunk(k, [&](std::size_t p) { return spans[p]; });
         bins.layOut();
         for (std::size_t k = 0; k < bins.chunks(); ++k)
-            bins.fileChunk(k, [&](std::size_t p) { return spans[p]; }, entryOf);
+            bins.fileChunk(
+                k, [&](std::size_t p) { return spans[p]; }, entryOf);
         EXPECT_EQ(bins.sharedEntries(), sharedExpected);
         EXPECT_LE(bins.ownEntries(), c.items * TileBins::kSharedSpan);
 
@@ -138,7 +139,8 @@ TEST(TileBinsWalk, AStopEndsTheWalk)
     bins.start(kItems, 10, 10);
     bins.countChunk(0, [&](std::size_t p) { return spans[p]; });
     bins.layOut();
-    bins.fileChunk(0, [&](std::size_t p) { return spans[p]; }, [](std::size_t p) { return int(p); });
+    bins.fileChunk(
+        0, [&](std::size_t p) { return spans[p]; }, [](std::size_t p) { return int(p); });
     std::size_t met = 0;
     int asked = 0;
     const bool whole = bins.walk(

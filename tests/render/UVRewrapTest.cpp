@@ -355,8 +355,7 @@ TEST(RewrapAbort, AFrameOfStackedFrameCoveringTrianglesStopsWhenTheHostAsks)
         rig.setAbort(true);
         const auto asked = std::chrono::steady_clock::now();
         render.join();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
         rig.setAbort(false);
         clearLog();
         EXPECT_FALSE(finishedEarly) << "the frame should cost more than the wait";

@@ -86,9 +86,8 @@ RunResult runTool(const std::vector<std::string>& args, const fs::path& workDir,
         const pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == pid)
             break;
-        const bool due = control.signalAfter.empty()
-                             ? std::chrono::steady_clock::now() - start >= control.signalAt
-                             : slurp(outFile).find(control.signalAfter) != std::string::npos;
+        const bool due = control.signalAfter.empty() ? std::chrono::steady_clock::now() - start >= control.signalAt
+                                                     : slurp(outFile).find(control.signalAfter) != std::string::npos;
         if (control.signal != 0 && !signalled && due) {
             kill(pid, control.signal);
             signalled = true;

@@ -182,8 +182,8 @@ std::string stackedTrianglesScene(int triangles)
     std::ostringstream vertices, corners, uvs;
     for (int i = 0; i < triangles; ++i) {
         const double z = 290.0 - (i % 997) * 0.03, x = 100.0, y = 200.0, l = 1e5;
-        vertices << (i ? "," : "") << x - l << ',' << y - l << ',' << z << ',' << x + 3 * l << ',' << y - l << ','
-                 << z << ',' << x - l << ',' << y + 3 * l << ',' << z;
+        vertices << (i ? "," : "") << x - l << ',' << y - l << ',' << z << ',' << x + 3 * l << ',' << y - l << ',' << z
+                 << ',' << x - l << ',' << y + 3 * l << ',' << z;
         corners << (i ? "," : "") << 3 * i << ',' << 3 * i + 1 << ',' << -(3 * i + 2) - 1;
         uvs << (i ? "," : "") << "0,0,1,0,0,1";
     }
@@ -197,11 +197,17 @@ std::string stackedTrianglesScene(int triangles)
            " NodeAttribute: 2000, \"NodeAttribute::Cam\", \"Camera\" {\n  Properties70:  {\n"
            "   P: \"FocalLength\", \"Number\", \"\", \"A\",35\n  }\n }\n"
            " Geometry: 3000, \"Geometry::Stack\", \"Mesh\" {\n"
-           "  Vertices: *" + std::to_string(9 * triangles) + " {\n   a: " + vertices.str() + "\n  }\n"
-           "  PolygonVertexIndex: *" + std::to_string(3 * triangles) + " {\n   a: " + corners.str() + "\n  }\n"
+           "  Vertices: *" +
+           std::to_string(9 * triangles) + " {\n   a: " + vertices.str() +
+           "\n  }\n"
+           "  PolygonVertexIndex: *" +
+           std::to_string(3 * triangles) + " {\n   a: " + corners.str() +
+           "\n  }\n"
            "  LayerElementUV: 0 {\n   Version: 101\n   Name: \"UVMap\"\n"
            "   MappingInformationType: \"ByPolygonVertex\"\n   ReferenceInformationType: \"Direct\"\n"
-           "   UV: *" + std::to_string(6 * triangles) + " {\n    a: " + uvs.str() + "\n   }\n  }\n }\n"
+           "   UV: *" +
+           std::to_string(6 * triangles) + " {\n    a: " + uvs.str() +
+           "\n   }\n  }\n }\n"
            " Model: 4000, \"Model::Stack\", \"Mesh\" {\n  Properties70:  {\n  }\n }\n"
            "}\n"
            "Connections:  {\n C: \"OO\",1000,0\n C: \"OO\",2000,1000\n C: \"OO\",4000,0\n C: \"OO\",3000,4000\n}\n";

@@ -74,10 +74,9 @@ bool FileReader::version(FileVersion& out) const
         return false;
     constexpr std::int64_t kUnixEpochIn100ns = 116444736000000000;
     const auto ns = [](std::int64_t fileTime) { return (fileTime - kUnixEpochIn100ns) * 100; };
-    out = FileVersion{info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
-                      (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
-                      ns(basic.LastWriteTime.QuadPart), ns(basic.ChangeTime.QuadPart)};
+    out = FileVersion{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                      (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow, ns(basic.LastWriteTime.QuadPart),
+                      ns(basic.ChangeTime.QuadPart)};
     return true;
 }
 
