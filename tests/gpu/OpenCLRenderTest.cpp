@@ -6,6 +6,9 @@
 
 #include <dlfcn.h>
 
+#include <array>
+#include <vector>
+
 namespace gputest {
 namespace {
 
@@ -83,35 +86,24 @@ TEST_F(GpuBundleTest, WireframeEdgesLieWithinAPixelOfTheCpuRoad)
     }
 }
 
-TEST_F(GpuBundleTest, CudaFlagWithoutADeviceFailsTheRenderAndLeavesTheOutput)
+// A GPU render that cannot run fails the action and leaves the output as it was: a flag without its
+// queue or stream, and a CUDA stream with no device behind it (this host has none).
+TEST_F(GpuBundleTest, AGpuRenderThatCannotRunFailsAndLeavesTheOutput)
 {
-    auto inst = instance();
-    auto src = ofxhost::makeImage(BitDepth::Float, Components::RGBA, 32, 18);
-    src->fill({0.5f, 0.5f, 0.5f, 1.0f});
-    inst->connect("Source", src);
-    inst->setParam("alembicFile", kDemoScene);
-    auto out = ofxhost::makeImage(BitDepth::Float, Components::RGBA, 32, 18);
-    out->fill({0.25f, 0.25f, 0.25f, 0.25f});
-    inst->setOutput(out);
-    ofxhost::RenderRequest request;
-    request.time = 20.0;
-    request.cuda = true;
-    request.cudaStream = reinterpret_cast<void*>(0x1000); // this host has no CUDA device behind it
-    ofxhost::LogCapture log;
-    EXPECT_EQ(inst->render(request).status, kOfxStatFailed);
-    EXPECT_EQ(log.countInDebug("[CUDA GPU] Wireframe mode - processing geometry\n"), 1) << log.debugText();
-    EXPECT_EQ(log.countInDebug("[CUDA GPU] Wireframe FAILED!\n"), 1) << log.debugText();
-    EXPECT_EQ(inst->output()->pixel(5, 5), (std::array<float, 4>{0.25f, 0.25f, 0.25f, 0.25f}));
-}
-
-TEST_F(GpuBundleTest, AGpuFlagWithoutItsQueueOrStreamFailsTheRender)
-{
+    enum class Road { OpenCLWithoutQueue, CudaWithoutStream, CudaWithoutDevice };
     const struct {
         const char* name;
-        bool openCL;
-        const char* line;
-    } cases[] = {{"OpenCL", true, "[OpenCL GPU] Error: No OpenCL command queue provided\n"},
-                 {"CUDA", false, "[CUDA GPU] Error: No CUDA stream provided\n"}};
+        Road road;
+        std::vector<const char*> lines;
+    } cases[] = {
+        {"OpenCL without a queue",
+         Road::OpenCLWithoutQueue,
+         {"[OpenCL GPU] Error: No OpenCL command queue provided\n"}},
+        {"CUDA without a stream", Road::CudaWithoutStream, {"[CUDA GPU] Error: No CUDA stream provided\n"}},
+        {"CUDA without a device",
+         Road::CudaWithoutDevice,
+         {"[CUDA GPU] Wireframe mode - processing geometry\n", "[CUDA GPU] Wireframe FAILED!\n"}},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto inst = instance();
@@ -123,18 +115,21 @@ TEST_F(GpuBundleTest, AGpuFlagWithoutItsQueueOrStreamFailsTheRender)
         out->fill({0.25f, 0.25f, 0.25f, 0.25f});
         inst->setOutput(out);
         ofxhost::RenderRequest request;
-        if (c.openCL) {
+        if (c.road == Road::OpenCLWithoutQueue) {
             device_->attach(*inst);
             request = device_->request(20.0);
             request.openCLQueue = nullptr;
         } else {
             request.time = 20.0;
             request.cuda = true;
+            if (c.road == Road::CudaWithoutDevice)
+                request.cudaStream = reinterpret_cast<void*>(0x1000);
         }
         ofxhost::LogCapture log;
         EXPECT_EQ(inst->render(request).status, kOfxStatFailed);
         device_->detach(*inst);
-        EXPECT_EQ(log.countInDebug(c.line), 1) << log.debugText();
+        for (const char* line : c.lines)
+            EXPECT_EQ(log.countInDebug(line), 1) << line << log.debugText();
         EXPECT_EQ(inst->output()->pixel(5, 5), (std::array<float, 4>{0.25f, 0.25f, 0.25f, 0.25f}));
     }
 }
