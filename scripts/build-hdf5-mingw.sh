@@ -8,9 +8,7 @@
 # Usage: scripts/build-hdf5-mingw.sh    VELMAR_HDF5_MINGW_DIR names another folder; VELMAR_JOBS the jobs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-debian_version="$(dpkg-query -W -f='${Version}' libhdf5-dev)" # e.g. 1.10.8+repack1-1
-upstream="${debian_version%%[+-]*}"
-cache="${XDG_CACHE_HOME:-${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.cache}"
+. "$root/scripts/hdf5-common.sh"
 dest="${VELMAR_HDF5_MINGW_DIR:-$cache/velmar/hdf5-$upstream-mingw}"
 mingw=x86_64-w64-mingw32
 
@@ -24,18 +22,7 @@ options=(-DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DONLY_SHARED_LIBS=OFF -
   -DHDF5_ENABLE_EMBEDDED_LIBINFO=OFF -DHDF5_NO_PACKAGES=ON -DDEFAULT_API_VERSION=v18
   -DCMAKE_BUILD_TYPE=Release)
 stamp="hdf5 $debian_version $mingw ${options[*]}"
-if [ -f "$dest/velmar-build.txt" ] && [ "$(cat "$dest/velmar-build.txt")" = "$stamp" ]; then
-  echo "$dest"
-  exit 0
-fi
-
-mkdir -p "$(dirname "$dest")"
-exec 9>"$dest.lock" # concurrent builds wait for one another
-flock 9
-if [ -f "$dest/velmar-build.txt" ] && [ "$(cat "$dest/velmar-build.txt")" = "$stamp" ]; then
-  echo "$dest"
-  exit 0
-fi
+hdf5_use_cached_build "$dest" "$stamp"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmar-hdf5-mingw.XXXXXX")"
 cleanup() {
@@ -45,32 +32,9 @@ cleanup() {
 trap cleanup EXIT
 echo "build-hdf5-mingw: building HDF5 $debian_version for $mingw (static) into $dest" >&2
 
-# Fetches Debian's source package into the current folder. When apt knows no source packages, a
-# source list of Debian's main repository is used for this fetch alone, with its own package lists,
-# so the system's apt configuration is left as it was.
-fetch_source() {
-  local -a apt=()
-  if ! apt-get source --print-uris -qq hdf5 >/dev/null 2>&1; then
-    local codename
-    codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-    mkdir -p "$work/apt/lists/partial" "$work/apt/parts"
-    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: $codename" \
-      "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" >"$work/apt/parts/debian-src.sources"
-    apt=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$work/apt/parts"
-      -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=")
-    apt-get "${apt[@]}" update -qq >>source.log 2>&1 || { cat source.log >&2; return 1; }
-  fi
-  # The installed revision; else the archive's current one, if it is still the same upstream version.
-  if ! apt-get "${apt[@]}" source -qq "hdf5=$debian_version" >>source.log 2>&1; then
-    apt-get "${apt[@]}" source -qq hdf5 >>source.log 2>&1 || { cat source.log >&2; return 1; }
-  fi
-}
-
 (
   cd "$work"
-  fetch_source
-  src="$(find . -maxdepth 1 -type d -name "hdf5-$upstream*" | head -n 1)"
-  [ -n "$src" ] || { echo "build-hdf5-mingw: Debian's hdf5 source is not version $upstream" >&2; exit 1; }
+  src="$(hdf5_fetch_source "$work" build-hdf5-mingw)"
   # The emulator CMake runs the Windows test programs with: Wine in this build's own prefix.
   printf '%s\n' '#!/bin/sh' "exec \"$root/scripts/wine-run.sh\" \"$work/wineprefix\" \"\$@\"" >run-windows.sh
   chmod +x run-windows.sh

@@ -11,10 +11,7 @@
 #                                           another folder; VELMAR_JOBS the jobs.
 set -euo pipefail
 variant="${1:-pic}"
-debian_version="$(dpkg-query -W -f='${Version}' libhdf5-dev)" # e.g. 1.10.8+repack1-1
-upstream="${debian_version%%[+-]*}"
-# The user's cache folder (CI may run without HOME set: then the account's home).
-cache="${XDG_CACHE_HOME:-${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.cache}"
+. "$(dirname "$0")/hdf5-common.sh"
 case "$variant" in
   pic) dest="${VELMAR_HDF5_DIR:-$cache/velmar/hdf5-$upstream-pic}" ;;
   asan) dest="${VELMAR_HDF5_ASAN_DIR:-$cache/velmar/hdf5-$upstream-asan}" ;;
@@ -35,40 +32,14 @@ if [ "$variant" = asan ]; then
   cflags="-fsanitize=address -fno-omit-frame-pointer"
 fi
 stamp="hdf5 $debian_version ${options[*]}${cflags:+ CFLAGS=$cflags}"
-if [ -f "$dest/velmar-build.txt" ] && [ "$(cat "$dest/velmar-build.txt")" = "$stamp" ]; then
-  echo "$dest"
-  exit 0
-fi
-
-mkdir -p "$(dirname "$dest")"
-exec 9>"$dest.lock" # concurrent builds wait for one another
-flock 9
-if [ -f "$dest/velmar-build.txt" ] && [ "$(cat "$dest/velmar-build.txt")" = "$stamp" ]; then
-  echo "$dest"
-  exit 0
-fi
+hdf5_use_cached_build "$dest" "$stamp"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmar-hdf5.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-# The source package comes from Debian's deb-src index, fetched for this one download into a sources
-# list, package lists and cache of our own under $work: the system's apt sources, lists and caches
-# stay as they were, and no root is needed.
-codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
-echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $codename main" \
-  >"$work/apt/sources.list"
-apt_own=(-o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
-  -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" -o APT::Sandbox::User="$(id -un)")
 echo "build-hdf5: building HDF5 $debian_version (static, -fPIC${cflags:+, $cflags}) into $dest" >&2
 (
   cd "$work"
-  apt-get "${apt_own[@]}" update -qq >source.log 2>&1 || { cat source.log >&2; exit 1; }
-  # The installed revision; else the archive's current one, if it is still the same upstream version.
-  if ! apt-get "${apt_own[@]}" source -qq "hdf5=$debian_version" >>source.log 2>&1; then
-    apt-get "${apt_own[@]}" source -qq hdf5 >>source.log 2>&1 || { cat source.log >&2; exit 1; }
-  fi
-  src="$(find . -maxdepth 1 -type d -name "hdf5-$upstream*" | head -n 1)"
-  [ -n "$src" ] || { echo "build-hdf5: Debian's hdf5 source is not version $upstream" >&2; exit 1; }
+  src="$(hdf5_fetch_source "$work" build-hdf5)"
   mkdir build && cd build
   [ -z "$cflags" ] || export CFLAGS="$cflags"
   "../$src/configure" --prefix="$work/install" "${options[@]}" >configure.log 2>&1 ||
